@@ -1,0 +1,48 @@
+# One static library per source folder. Sources are picked up by glob so that
+# adding a file never needs a CMake edit; CONFIGURE_DEPENDS re-globs on build.
+function(pvmon_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  set(_has_cpp FALSE)
+  foreach(f IN LISTS _src)
+    if(f MATCHES "\\.cpp$")
+      set(_has_cpp TRUE)
+    endif()
+  endforeach()
+  if(_has_cpp)
+    add_library(${name} STATIC ${_src})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_compile_options(${name} PRIVATE -Wall -Wextra)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# Every tests/<kind>/tst_*.cpp is one Qt Test program registered with CTest as
+# <kind>.<name>. Files in tests/support and tests/<kind>/support are shared.
+function(pvmon_tests kind)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  foreach(t IN LISTS _tests)
+    get_filename_component(_n ${t} NAME_WE)
+    set(_target ${kind}_${_n})
+    add_executable(${_target} ${t} ${_support})
+    target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests
+                               ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${_target} PRIVATE Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${kind}.${_n} COMMAND ${_target})
+    set_tests_properties(${kind}.${_n} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PVMON_BUILD_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+  endforeach()
+endfunction()

@@ -1,0 +1,17 @@
+#pragma once
+// The three-language text table: 1 English, 2 Simplified Chinese, 3 Traditional Chinese.
+
+#include <QString>
+
+constexpr int LangRows = 4;      // row 0 unused
+constexpr int LangColumns = 1025;  // column 0 unused; 1..556 hold texts
+
+// Fills the table from compiled constants. Called once at start-up; cannot fail.
+void InitLangTable();
+// The entry of the current language; empty for an unfilled entry. No fallback.
+const QString &LangText(int index);
+// The text of one language regardless of the current one (language 1..3).
+const QString &LangTextIn(int language, int index);
+
+// 0 until the settings are loaded, then 1..3.
+extern int CurrentLanguage;
