@@ -2,6 +2,48 @@
 
 #include "i18n/lang_table.h"
 
+#include <QRegularExpression>
+
+namespace {
+
+// Empty in English; the last four carry Chinese text only.
+const QList<int> EnglishEmpty = {87, 118, 122, 124, 125, 126, 127, 152, 212, 213, 236, 237, 330, 549};
+const QList<int> ChineseOnly = {212, 213, 330, 549};
+
+bool emptyEverywhere(int index)
+{
+    return index == 13 || (EnglishEmpty.contains(index) && !ChineseOnly.contains(index));
+}
+
+QString leadingBlanks(const QString &s)
+{
+    qsizetype n = 0;
+    while (n < s.size() && s.at(n).isSpace())
+        ++n;
+    return s.left(n);
+}
+
+QString trailingBlanks(const QString &s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return s.mid(n);
+}
+
+// Accelerator letters, upper-cased, in order; "&&" is a literal ampersand and no marker.
+QString acceleratorLetters(QString s)
+{
+    s.remove(QStringLiteral("&&"));
+    QString letters;
+    static const QRegularExpression marker(QStringLiteral("&([A-Za-z])"));
+    for (const auto &m : marker.globalMatch(s))
+        letters += m.captured(1).toUpper();
+    return letters;
+}
+
+} // namespace
+
 class TstLangTable : public QObject
 {
     Q_OBJECT
@@ -17,6 +59,9 @@ private slots:
     void lookupFollowsCurrentLanguage();
     void outOfRangeReadsAsEmpty_data();
     void outOfRangeReadsAsEmpty();
+    void everyLanguageFillsTheSameEntries();
+    void chineseKeepsMarkersAndBlanks_data();
+    void chineseKeepsMarkersAndBlanks();
 };
 
 void TstLangTable::initTestCase()
@@ -150,6 +195,52 @@ void TstLangTable::outOfRangeReadsAsEmpty()
     CurrentLanguage = language;
     QVERIFY(LangText(index).isEmpty());
     CurrentLanguage = 0;
+}
+
+void TstLangTable::everyLanguageFillsTheSameEntries()
+{
+    for (int index = 1; index <= 556; ++index) {
+        QVERIFY2(LangTextIn(1, index).isEmpty() == (index == 13 || EnglishEmpty.contains(index)),
+                 qPrintable(QStringLiteral("index %1, English").arg(index)));
+        for (int language = 2; language <= 3; ++language)
+            QVERIFY2(LangTextIn(language, index).isEmpty() == emptyEverywhere(index),
+                     qPrintable(QStringLiteral("index %1, language %2").arg(index).arg(language)));
+    }
+}
+
+void TstLangTable::chineseKeepsMarkersAndBlanks_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Simplified") << 2;
+    QTest::newRow("Traditional") << 3;
+}
+
+void TstLangTable::chineseKeepsMarkersAndBlanks()
+{
+    QFETCH(int, language);
+    static const QRegularExpression captionMarker(QStringLiteral("\\(&([A-Za-z])\\)"));
+    for (int index = 1; index <= 556; ++index) {
+        const QString &en = LangTextIn(1, index);
+        const QString &zh = LangTextIn(language, index);
+        if (en.isEmpty())
+            continue;
+        const QByteArray where = QStringLiteral("%1: \"%2\" / \"%3\"").arg(index).arg(en, zh).toUtf8();
+        QVERIFY2(leadingBlanks(zh) == leadingBlanks(en), where.constData());
+        QVERIFY2(trailingBlanks(zh) == trailingBlanks(en), where.constData());
+        QVERIFY2(zh.count(QStringLiteral("&&")) == en.count(QStringLiteral("&&")), where.constData());
+        // A caption's marker moves behind the Chinese caption as "(&X)".
+        QVERIFY2(acceleratorLetters(zh) == acceleratorLetters(en), where.constData());
+        QString inParentheses;
+        for (const auto &m : captionMarker.globalMatch(zh))
+            inParentheses += m.captured(1).toUpper();
+        QVERIFY2(inParentheses == acceleratorLetters(zh), where.constData());
+        QString zhMarkers = zh;
+        zhMarkers.remove(QStringLiteral("&&"));
+        // A lone "&" that marks nothing (followed by a blank) stays a lone "&".
+        QString enRest = en;
+        enRest.remove(QStringLiteral("&&"));
+        QVERIFY2(zhMarkers.count(u'&') == enRest.count(u'&'), where.constData());
+    }
 }
 
 QTEST_APPLESS_MAIN(TstLangTable)
