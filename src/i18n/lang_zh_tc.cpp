@@ -102,7 +102,7 @@ void FillTraditionalChinese()
     t[96] = QStringLiteral("組");
     t[97] = QStringLiteral("套");
     t[98] = QStringLiteral("您可以忽略這些未通過測試的組並進入系統");
-    t[99] = QStringLiteral("按“是”忽略,按“否”在解決問題後重新測試");
+    t[99] = QStringLiteral("按「是」忽略,按「否」在解決問題後重新測試");
     t[100] = QStringLiteral("DudoVur ");
     t[101] = QStringLiteral(" 系統找不到DudoVur,DudoVur通訊不正常, ");
     t[102] = QStringLiteral("您可以嘗試以下方法解決問題: ");
@@ -145,7 +145,7 @@ void FillTraditionalChinese()
     t[145] = QStringLiteral("沒有使用者登入");
     t[146] = QStringLiteral("日分析");
     t[147] = QStringLiteral("月分析");
-    t[148] = QStringLiteral("周分析");
+    t[148] = QStringLiteral("週分析");
     t[149] = QStringLiteral("未找到歷史資料庫,請檢查! ");
     t[150] = QStringLiteral("未找到歷史記錄資料庫,請檢查! ");
     t[151] = QStringLiteral("確定要取消聯機測試嗎? ");
@@ -229,7 +229,7 @@ void FillTraditionalChinese()
     t[230] = QStringLiteral("故障 ");
     t[231] = QStringLiteral("無");
     t[232] = QStringLiteral("目前為首次執行,請先完成系統初始化");
-    t[233] = QStringLiteral("重新初始化系統時,請謹慎選擇初始化選項,以免丟失歷史資料");
+    t[233] = QStringLiteral("重新初始化系統時,請謹慎選擇初始化選項,以免遺失歷史資料");
     t[234] = QStringLiteral("系統發生未知錯誤,找不到目前編輯的資料記錄! ");
     t[235] = QStringLiteral("Velmora能源科技有限公司");
     t[238] = QStringLiteral("確定要重新初始化系統嗎? 這將清除所有系統設定和歷史資料!!! 重新初始化後請重新啟動PVMON!");
@@ -309,7 +309,7 @@ void FillTraditionalChinese()
     t[312] = QStringLiteral("系統日誌");
     t[313] = QStringLiteral("通訊日誌");
     t[314] = QStringLiteral("未連線到DudoVur");
-    t[315] = QStringLiteral("請連線新的DudoVur並輸入DudoVur編號和連接埠號:");
+    t[315] = QStringLiteral("請連接新的DudoVur並輸入DudoVur編號和連接埠號:");
     t[316] = QStringLiteral("DudoVur編號");
     t[317] = QStringLiteral("DudoVur連接埠");
     t[318] = QStringLiteral("請輸入逆變器編號列表(每行一個編號)");
