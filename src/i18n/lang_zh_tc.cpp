@@ -457,7 +457,7 @@ void FillTraditionalChinese()
     t[460] = QStringLiteral("重新整理逆變器狀態");
     t[461] = QStringLiteral("開機");
     t[462] = QStringLiteral("關機");
-    t[463] = QStringLiteral("重啟逆變器");
+    t[463] = QStringLiteral("重新啟動逆變器");
     t[464] = QStringLiteral("新增逆變器");
     t[465] = QStringLiteral("刪除逆變器");
     t[466] = QStringLiteral("歷史資料");
