@@ -58,8 +58,8 @@ public:
     QSqlQuery &Q(Slot slot);
 
     // The last error of a connection as one line naming its file.
-    QString describeSysError(const QString &what) const;
-    QString describeDetailError(const QString &what) const;
+    QString describeSysError(const QString &what, const QString &error = {}) const;
+    QString describeDetailError(const QString &what, const QString &error = {}) const;
 
     DetailTotalsCache &detailTotals() { return m_totals; }
 
