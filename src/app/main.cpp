@@ -1,10 +1,109 @@
+#include "app/app_config.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "app/splash.h"
+#include "app/system_init.h"
+#include "i18n/lang_table.h"
+
 #include <QApplication>
-#include <QWidget>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// With PVMON_SHOT=FILE the program saves a picture of the screen once the main window
+// has been painted and laid out, and ends.
+class ScreenshotOnShow : public QObject {
+public:
+    ScreenshotOnShow(QWidget *window, QString file, int delayMs)
+        : QObject(window), m_window(window), m_file(std::move(file)), m_delayMs(delayMs)
+    {
+        window->installEventFilter(this);
+        // A window that never paints must not keep the run alive.
+        QTimer::singleShot(delayMs + 20000, this, [this] { shoot(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && !m_armed && event->type() == QEvent::Paint) {
+            m_armed = true;
+            QTimer::singleShot(m_delayMs, this, [this] { shoot(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void shoot()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+        const bool saved = !shot.isNull() && shot.save(m_file, "PNG");
+        if (saved)
+            std::fprintf(stderr, "%s\n", qPrintable(m_file));
+        else
+            std::fprintf(stderr, "pvmon: could not save a screenshot to %s\n", qPrintable(m_file));
+        QCoreApplication::exit(saved ? 0 : 1);
+    }
+
+    QWidget *m_window;
+    QString m_file;
+    int m_delayMs;
+    bool m_armed = false;
+    bool m_done = false;
+};
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QWidget w;
-    w.show();
+
+    SingleInstance instance(DataDir());
+    if (!instance.TryAcquire())
+        return 0;  // another copy runs on this data folder: end silently
+
+    if (!SystemInit()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                        QStringLiteral("System initialization failed, please re-run or re-install after uninstallation!"),
+                        QMessageBox::Ok);
+        box.exec();
+        return 1;
+    }
+    // The product title in its English wording: the language is chosen later from the settings.
+    QGuiApplication::setApplicationDisplayName(LangTextIn(1, 8));
+
+    auto splash = std::make_unique<TfrmSplash>();
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+    // The splash stays up for a fixed moment before the window is built.
+    QThread::msleep(500);
+
+    TfrmMain frmMain;
+    QCoreApplication::processEvents();
+    splash->close();
+    splash.reset();
+
+    const QString shotFile = qEnvironmentVariable("PVMON_SHOT");
+    if (!shotFile.isEmpty()) {
+        bool ok = false;
+        int delay = qEnvironmentVariableIntValue("PVMON_SHOT_DELAY_MS", &ok);
+        if (!ok || delay < 0)
+            delay = 800;
+        new ScreenshotOnShow(&frmMain, shotFile, delay);
+    }
+
+    frmMain.show();
     return app.exec();
 }
