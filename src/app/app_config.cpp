@@ -158,7 +158,11 @@ QString DbPassword()
     const QString cfg = ConfigFilePath();
     if (!cfg.isEmpty() && QFileInfo::exists(cfg)) {
         const QSettings s(cfg, QSettings::IniFormat);
-        const QString fromFile = s.value(QStringLiteral("Database/DbPassword")).toString();
+        const QVariant value = s.value(QStringLiteral("Database/DbPassword"));
+        // An unquoted comma makes QSettings read a list; the password is the whole text.
+        const QString fromFile = value.typeId() == QMetaType::QStringList
+            ? value.toStringList().join(u',')
+            : value.toString();
         if (!fromFile.isEmpty())
             return fromFile;
     }

@@ -10,11 +10,17 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,7 +31,8 @@ public:
     ScreenshotOnShow(QWidget *window, QString file, int delayMs)
         : QObject(window), m_window(window), m_file(std::move(file)), m_delayMs(delayMs)
     {
-        window->installEventFilter(this);
+        // Children may cover the whole window, so any paint inside it counts.
+        qApp->installEventFilter(this);
         // A window that never paints must not keep the run alive.
         QTimer::singleShot(delayMs + 20000, this, [this] { shoot(); });
     }
@@ -33,8 +40,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && !m_armed && event->type() == QEvent::Paint) {
+        if (!m_armed && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
             m_armed = true;
+            qApp->removeEventFilter(this);
             QTimer::singleShot(m_delayMs, this, [this] { shoot(); });
         }
         return QObject::eventFilter(watched, event);
@@ -63,15 +72,60 @@ private:
     bool m_done = false;
 };
 
+// SIGTERM and SIGINT end the program the way a confirmed exit does. The handler only
+// writes a byte; the rest happens in the event loop. Before the main window exists
+// nothing has been loaded, so there is nothing to save: start-up simply stops.
+int SignalPipe[2] = {-1, -1};
+TfrmMain *MainWindow = nullptr;
+bool TerminationRequested = false;
+
+void onTerminationSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(SignalPipe[0], &c, 1);
+}
+
+void HandleTerminationSignals(QObject *context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(SignalPipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(SignalPipe[1], &c, 1);
+        TerminationRequested = true;
+        if (MainWindow)
+            MainWindow->CloseWithoutQuestion();
+        else
+            QCoreApplication::exit(0);  // ends a message box shown during start-up
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    HandleTerminationSignals(&app);
 
-    SingleInstance instance(DataDir());
-    if (!instance.TryAcquire())
-        return 0;  // another copy runs on this data folder: end silently
+    QString dataDir;
+    try {
+        dataDir = DataDir();
+    } catch (const std::exception &) {
+        // Without a data folder there is nothing to lock; SystemInit reports the failure.
+    }
+    std::unique_ptr<SingleInstance> instance;
+    if (!dataDir.isEmpty()) {
+        instance = std::make_unique<SingleInstance>(dataDir);
+        if (!instance->TryAcquire())
+            return 0;  // another copy runs on this data folder: end silently
+    }
 
     if (!SystemInit()) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
@@ -94,6 +148,9 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     splash->close();
     splash.reset();
+    if (TerminationRequested)
+        return 0;
+    MainWindow = &frmMain;
 
     const QString shotFile = qEnvironmentVariable("PVMON_SHOT");
     if (!shotFile.isEmpty()) {
@@ -105,5 +162,7 @@ int main(int argc, char **argv)
     }
 
     frmMain.show();
-    return app.exec();
+    const int status = app.exec();
+    MainWindow = nullptr;
+    return status;
 }

@@ -27,6 +27,12 @@ void TfrmMain::FormCreate()
     RestoreWindowGeometry(this);
 }
 
+void TfrmMain::CloseWithoutQuestion()
+{
+    m_skipExitQuestion = true;
+    close();
+}
+
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     FormClose();

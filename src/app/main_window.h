@@ -15,10 +15,17 @@ public:
     static constexpr int MinimumWidth = 960;
     static constexpr int MinimumHeight = 600;
 
+    // Closes with the full exit work but without the exit question: the process was told
+    // to end (SIGTERM, SIGINT).
+    void CloseWithoutQuestion();
+    bool ExitQuestionSkipped() const { return m_skipExitQuestion; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();
     void FormClose();
+
+    bool m_skipExitQuestion = false;
 };

@@ -21,6 +21,7 @@ private slots:
 
     void secondStartEndsSilently();
     void staleLockDoesNotBlock();
+    void terminatedCopyReleasesLock();
 
 private:
     QProcess *startPvmon();
@@ -148,6 +149,26 @@ void TestSingleInstance::staleLockDoesNotBlock()
     QVERIFY(after);
     QTRY_COMPARE_WITH_TIMEOUT(lockOwner(), after->processId(), 60000);
     QCOMPARE(after->state(), QProcess::Running);
+}
+
+void TestSingleInstance::terminatedCopyReleasesLock()
+{
+    QProcess *first = startPvmon();
+    QVERIFY(first);
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(), first->processId(), 60000);
+
+    // SIGTERM ends the program in order, whatever start-up step it is in: the lock goes
+    // with the process.
+    first->terminate();
+    QVERIFY2(first->waitForFinished(60000), "pvmon did not end on SIGTERM");
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    QVERIFY(lockFiles().isEmpty());
+
+    QProcess *next = startPvmon();
+    QVERIFY(next);
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(), next->processId(), 60000);
+    QCOMPARE(next->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

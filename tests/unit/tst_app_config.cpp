@@ -158,6 +158,8 @@ void TestAppConfig::dbPassword_data()
     const QByteArray cfgWithKey = "[Database]\nDbPassword=fromfile\n";
     QTest::newRow("environment first") << QByteArray("fromenv") << cfgWithKey << "fromenv";
     QTest::newRow("then the configuration file") << QByteArray() << cfgWithKey << "fromfile";
+    QTest::newRow("comma in the file's password") << QByteArray() << QByteArray("[Database]\nDbPassword=a,b\n")
+                                                   << "a,b";
     QTest::newRow("then the default") << QByteArray() << QByteArray("[System]\nSystemLanguage=2\n")
                                       << "plumbidox";
     QTest::newRow("no file") << QByteArray() << QByteArray() << "plumbidox";
