@@ -25,6 +25,7 @@ private slots:
     void restoreGeometry();
     void saveGeometryKeepsOtherSections();
     void saveLanguageKeepsForeignKeys();
+    void saveLanguageCreatesMissingFolder();
     void saveLanguageReportsUnwritableFolder();
     void dbPassword_data();
     void dbPassword();
@@ -133,6 +134,17 @@ void TestAppConfig::saveLanguageKeepsForeignKeys()
     QCOMPARE(s.value("System/SystemLanguage").toInt(), 3);
     QCOMPARE(s.value("System/Owner").toString(), QString("plant 7"));
     QCOMPARE(s.value("Database/DbPassword").toString(), QString("s3cret"));
+}
+
+void TestAppConfig::saveLanguageCreatesMissingFolder()
+{
+    const QString fresh = m_dir->filePath("new/home");
+    qputenv("PVMON_HOME", fresh.toUtf8());
+    QVERIFY(InitAppPaths());
+    CurrentLanguage = 2;
+    QVERIFY(SaveLanguageSetting());
+    const QSettings s(fresh + "/pvmonys.cfg", QSettings::IniFormat);
+    QCOMPARE(s.value("System/SystemLanguage").toInt(), 2);
 }
 
 void TestAppConfig::saveLanguageReportsUnwritableFolder()
