@@ -218,7 +218,9 @@ void TestAppConfig::mainWindowFirstRunPlacementAndClose()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QRect placed(w.pos(), w.size());
-    w.close();
+    // The close path without the exit question (as on SIGTERM) still saves the geometry.
+    w.CloseWithoutQuestion();
+    QVERIFY(!w.isVisible());
 
     const QSettings s(GeometryFilePath(), QSettings::IniFormat);
     QCOMPARE(s.childGroups(), QStringList{"frmMain"});
