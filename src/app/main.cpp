@@ -123,8 +123,17 @@ int main(int argc, char **argv)
     std::unique_ptr<SingleInstance> instance;
     if (!dataDir.isEmpty()) {
         instance = std::make_unique<SingleInstance>(dataDir);
-        if (!instance->TryAcquire())
+        switch (instance->TryAcquire()) {
+        case SingleInstance::Result::Acquired:
+            break;
+        case SingleInstance::Result::HeldByOther:
             return 0;  // another copy runs on this data folder: end silently
+        case SingleInstance::Result::Unavailable:
+            // No lock can be made at all: running unguarded beats refusing to start.
+            std::fprintf(stderr, "pvmon: cannot create the lock file %s; not guarding against a second copy\n",
+                         qPrintable(instance->LockFile()));
+            break;
+        }
     }
 
     if (!SystemInit()) {

@@ -23,26 +23,25 @@ SingleInstance::SingleInstance(const QString &dataDir)
     m_lock->setStaleLockTime(0);
 }
 
-bool SingleInstance::TryAcquire()
+SingleInstance::Result SingleInstance::TryAcquire()
 {
-    if (m_lock->isLocked())
-        return true;
-    if (m_lock->tryLock(0))
-        return true;
+    if (m_lock->isLocked() || m_lock->tryLock(0))
+        return Result::Acquired;
+    if (m_lock->error() != QLockFile::LockFailedError)
+        return Result::Unavailable;
+
     // tryLock already takes over a lock whose owner has died. A lock file that names no
     // owner at all (cut short by a crash while it was written) would block every start
     // for good; once it is clearly not being written any more it is removed.
-    if (m_lock->error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host, app;
-        const QFileInfo info(m_path);
-        const bool unreadable = !m_lock->getLockInfo(&pid, &host, &app);
-        const bool settled = info.exists()
-            && info.lastModified().msecsTo(QDateTime::currentDateTime()) > 5000;
-        if (unreadable && settled && m_lock->removeStaleLockFile())
-            return m_lock->tryLock(0);
-    }
-    return false;
+    qint64 pid = 0;
+    QString host, app;
+    const QFileInfo info(m_path);
+    const bool unreadable = !m_lock->getLockInfo(&pid, &host, &app);
+    const bool settled =
+        info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) > 5000;
+    if (unreadable && settled && m_lock->removeStaleLockFile() && m_lock->tryLock(0))
+        return Result::Acquired;
+    return Result::HeldByOther;
 }
 
 bool SingleInstance::IsHeld() const

@@ -9,12 +9,18 @@
 
 class SingleInstance {
 public:
+    enum class Result {
+        Acquired,      // this process is the one copy
+        HeldByOther,   // another live copy runs on the same data folder
+        Unavailable,   // the lock file cannot be made (temp folder missing or read-only)
+    };
+
     // The lock file of a data folder: <temp>/PVMON-<hash of the canonical folder>.lock.
     static QString LockFilePath(const QString &dataDir);
 
     explicit SingleInstance(const QString &dataDir);
-    // True when this process now holds the lock (it keeps it until destroyed or the process ends).
-    bool TryAcquire();
+    // On Acquired the lock is kept until this object is destroyed or the process ends.
+    Result TryAcquire();
     bool IsHeld() const;
     QString LockFile() const { return m_path; }
 
