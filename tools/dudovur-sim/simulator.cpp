@@ -338,10 +338,8 @@ void Simulator::handleFrame(const QByteArray &frame)
 
     if (!reply.isEmpty())
         queueReply(reply);
-    if (closePending_ && out_.empty()) {
-        closePort();
-        say(QStringLiteral("CLOSED"));
-    }
+    if (closePending_ && out_.empty())
+        hangUpSoon();
 }
 
 QByteArray Simulator::stateReply(const QByteArray &request, Inverter &inv, bool dropped)
@@ -462,10 +460,23 @@ void Simulator::pump()
         if (c.sent >= c.bytes.size())
             out_.pop_front();
     }
-    if (out_.empty() && closePending_ && master_ >= 0) {
+    if (out_.empty() && closePending_ && master_ >= 0)
+        hangUpSoon();
+}
+
+void Simulator::hangUpSoon()
+{
+    // Give the other side a moment to take the last reply: closing the
+    // terminal throws away whatever it has not read yet.
+    if (hangUpScheduled_)
+        return;
+    hangUpScheduled_ = true;
+    QTimer::singleShot(100, this, [this] {
+        if (master_ < 0)
+            return;
         closePort();
         say(QStringLiteral("CLOSED"));
-    }
+    });
 }
 
 // ---- control --------------------------------------------------------------
@@ -611,10 +622,8 @@ bool Simulator::faultControl(const QStringList &w, QString *why)
         faults_.closeAfter = n;
         if (n == 0) {
             closePending_ = true;
-            if (out_.empty()) {
-                closePort();
-                say(QStringLiteral("CLOSED"));
-            }
+            if (out_.empty())
+                hangUpSoon();
         }
         return true;
     }

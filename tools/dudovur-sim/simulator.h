@@ -66,6 +66,7 @@ private:
     void portHungUp();
     void checkPortBack();
     void closePort();
+    void hangUpSoon();
     void control(const QString &line);
     bool faultControl(const QStringList &words, QString *why);
     Inverter *inverter(const QString &id);
@@ -94,6 +95,7 @@ private:
     qint64 lineFreeUs_ = 0;
     QTimer pumpTimer_;
     bool closePending_ = false;
+    bool hangUpScheduled_ = false;
 
     std::unique_ptr<QSocketNotifier> stdinNotifier_;
     QByteArray stdinBuf_;
