@@ -4,7 +4,8 @@
 #include <QString>
 #include <stdexcept>
 
-// The one error type of the conversion routines (a character outside the digit set).
+// The one error type of the conversion routines (a character outside the digit set,
+// an empty text or a number that does not fit).
 class ConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -16,7 +17,6 @@ QString PowerUnitText(double p);
 double ScaleEnergy(double e);
 QString EnergyUnitText(double e);
 int ScaleCeiling(double v);
-QString StateText(int state);  // language texts 228..231
 
 QString HexToDec(const QString &hex);
 QString DecToBin(const QString &dec);

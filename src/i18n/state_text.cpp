@@ -1,0 +1,10 @@
+#include "i18n/state_text.h"
+
+#include "i18n/lang_table.h"
+
+QString StateText(int state)
+{
+    if (state < 0 || state > 3)
+        return {};
+    return LangText(228 + state);
+}

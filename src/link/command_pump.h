@@ -1,0 +1,62 @@
+#pragma once
+// The command pump: two queues of request frames (user operations ahead of the
+// scan), one command in flight at a time, three transmissions per command, the
+// reply handed to the decoder, a failed command logged and its inverter marked
+// Fault. Timer1 (10 ms) runs while a queue holds an entry.
+
+#include "link/poll_session.h"
+
+#include <QObject>
+#include <QTimer>
+
+class CommandQueue;
+class FrameLink;
+class LinkEvents;
+class LogSink;
+class ReplyDecoder;
+class ScanCycle;
+struct StationModel;
+
+class CommandPump : public QObject {
+    Q_OBJECT
+public:
+    CommandPump(PollSession &session, CommandQueue &operationQueue, CommandQueue &scanQueue,
+                StationModel &model, FrameLink *frames, LinkEvents *events, LogSink *log,
+                QObject *parent = nullptr);
+
+    void setDecoder(ReplyDecoder *decoder) { m_decoder = decoder; }
+    void setScanCycle(ScanCycle *scan) { m_scan = scan; }
+
+    CommandQueue &queue(QueueKind kind) { return kind == QueueKind::Operations ? m_ops : m_scanQueue; }
+
+    // Stores the frame at the tail; false (frame dropped) when the queue is full.
+    // Starts the pump if it is stopped and the link is up.
+    bool Enqueue(QueueKind kind, const QString &frame);
+    // CurrentCommand := head of OperationQueue, else head of ScanQueue, else empty.
+    void TakeNextCommand();
+    // Removes the head; stops the pump when both queues are empty.
+    void AdvanceQueue(QueueKind kind);
+    // Empties both queues, stops scanning and the pump.
+    void ClearQueues();
+
+    bool bothQueuesEmpty() const;
+    QTimer *timer() { return &m_timer1; }
+
+public slots:
+    void Timer1Timer();
+
+private:
+    void failCommand(const QString &code, const QString &inverterId, const QString &param, int slot);
+    void transmit(bool first);
+
+    PollSession &m_session;
+    CommandQueue &m_ops;
+    CommandQueue &m_scanQueue;
+    StationModel &m_model;
+    FrameLink *m_frames;
+    LinkEvents *m_events;
+    LogSink *m_log;
+    ReplyDecoder *m_decoder = nullptr;
+    ScanCycle *m_scan = nullptr;
+    QTimer m_timer1;
+};

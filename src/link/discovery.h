@@ -1,0 +1,62 @@
+#pragma once
+// Finding the DudoVur and keeping the connection: the serial ports are tried
+// from the last of the sorted list to the first, each with up to three identify
+// frames; the first valid identify reply brings the link up. Disconnect (and a
+// port that vanishes under a running link) brings it down again, flushing the
+// history and marking every inverter Off.
+
+#include <QObject>
+#include <QTimer>
+
+class CommandPump;
+class FrameLink;
+class LinkEvents;
+class LogSink;
+class PassRecorder;
+class ScanCycle;
+class UserPrompt;
+struct PollSession;
+struct StationModel;
+
+class Discovery : public QObject {
+    Q_OBJECT
+public:
+    Discovery(PollSession &session, StationModel &model, FrameLink *frames, CommandPump *pump, ScanCycle *scan,
+              PassRecorder *recorder, UserPrompt *prompt, LogSink *log, LinkEvents *events,
+              QObject *parent = nullptr);
+
+    // The one pause before the first port of a discovery opens (3000 ms).
+    void setPortDelayMs(int ms) { m_portDelayMs = ms; }
+    int portDelayMs() const { return m_portDelayMs; }
+
+    QTimer *timer3() { return &m_timer3; }
+
+    void StartConnect();
+    void ConnectFailed();
+    void Disconnect();
+
+public slots:
+    void Timer3Timer();
+    // btnConnect and menuDisConnect: connect when down, otherwise ask and disconnect.
+    void btnConnectClick();
+    // menuConnect: connect when down, otherwise just say so.
+    void menuConnectClick();
+
+private:
+    void onPortLost(const QString &reason);
+    void resetReplyTracking();
+    void acceptIdentify();
+    void openNextPort();
+
+    PollSession &m_session;
+    StationModel &m_model;
+    FrameLink *m_frames;
+    CommandPump *m_pump;
+    ScanCycle *m_scan;
+    PassRecorder *m_recorder;
+    UserPrompt *m_prompt;
+    LogSink *m_log;
+    LinkEvents *m_events;
+    QTimer m_timer3;
+    int m_portDelayMs = 3000;
+};

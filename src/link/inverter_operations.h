@@ -1,0 +1,53 @@
+#pragma once
+// The user's operations on the selected inverter: each becomes one request on
+// the high-priority OperationQueue. Outcomes arrive through the decoder or the
+// pump's failure handling.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class CommandPump;
+class UserPrompt;
+struct PollSession;
+struct StationModel;
+
+class InverterOperations : public QObject {
+    Q_OBJECT
+public:
+    InverterOperations(PollSession &session, StationModel &model, CommandPump *pump, UserPrompt *prompt,
+                       QObject *parent = nullptr);
+
+    // The power-grade menu: ten group captions ("90%-100%" ... "1%-10%") and,
+    // for group g (0..9), its items in ascending order ("91%" ... "100%" for g 0).
+    static QStringList PowerGradeGroups();
+    static QStringList PowerGradeItems(int group);
+    // The grade byte for a menu caption such as "55%": two hex digits ("37"); empty when invalid.
+    static QString GradeByteOf(const QString &caption);
+
+    // The frame of one operation on an inverter (code "C0", "C1", "C3", "01"; paramText
+    // with a leading blank, e.g. " 00 00 00 02").
+    QString BuildFrame(const QString &code, const QString &inverterId, const QString &paramText) const;
+
+    // Queues a state request for a newly registered inverter whatever the link
+    // state; it waits in the queue until a DudoVur is found.
+    void QueueNewInverterRequest(const QString &inverterId);
+
+public slots:
+    void btnGetInverterStatusClick();
+    void btnInverterOnClick();
+    void btnInverterOffClick();
+    void btnInverterRebootClick();
+    void btnGetInverterFirmwareVerClick();
+    // A power-grade menu item; caption is its text such as "55%".
+    void mnuPowerGrade1(const QString &caption);
+
+private:
+    // The common checks and queueing; false when nothing was queued.
+    bool operate(const QString &code, const QString &paramText);
+
+    PollSession &m_session;
+    StationModel &m_model;
+    CommandPump *m_pump;
+    UserPrompt *m_prompt;
+};

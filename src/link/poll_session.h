@@ -1,0 +1,62 @@
+#pragma once
+// The link state: connection and reply tracking, receive buffers, the pump and
+// the scan cycle. Owned by the main window for the life of the process and
+// handed to the link objects by reference; plain data, no behaviour.
+
+#include <QString>
+#include <QStringList>
+
+enum class QueueKind { Operations, Scan };
+
+// The settings the link reads on every tick. The main window copies them from
+// its settings record after loading and after Save Settings.
+struct LinkSettings {
+    bool AutoScan = false;        // start scanning once the DudoVur is found
+    int ScanInterval = 5;         // minutes between scan passes
+    qint64 ScanWaitTime = 10000;  // reply wait per command, seconds x 10000
+};
+
+struct PollSession {
+    // Connection and reply tracking.
+    bool Connected = false;
+    bool Discovering = false;
+    bool DiscoveryBusy = false;
+    int PortIndex = 0;           // next port to try; counts down, -1 when all were tried
+    bool PortDelayDone = false;  // the one pause before the first port has been taken
+    QStringList PortList;        // the serial ports, sorted; mirrors cmbDudoVurPort
+    QString ModemPort;           // loaded from the settings, overwritten by discovery
+    QString ModemID;             // four upper-case hex digits; empty when none was found
+    int TryCount = 0;
+    int WaitedMs = 0;  // discovery counts ticks, the pump milliseconds
+    bool ResendDue = false;
+    bool CommandFailed = false;
+
+    // Receive path.
+    QString RxBuffer;  // hex digits of a reply not yet complete
+    QString RxFrame;   // the last complete reply as spaced hex text
+    bool AwaitingReply = false;
+
+    // Command pump.
+    QString CurrentCommand;
+    QueueKind CurrentQueue = QueueKind::Operations;
+    int ReplyWaitMs = 0;
+    int MaxTries = 3;
+    bool PumpBusy = false;
+
+    // Scan cycle.
+    bool ScanRunning = false;
+    int ScanCursor = 0;  // slot last queued by the current pass; 0 when none is under way
+    int ScanGapMs = 0;
+    int ScanCountdown = 0;  // 250 ms ticks towards the next pass
+    bool ResumeScanPass = false;
+    bool SchedulerBusy = false;
+
+    // The inverter the operations act on (set by the inverter list).
+    QString SelectedInverterID;
+
+    // Mirrors of main-window state that the link reads.
+    bool ShowCommunicationLogs = false;  // chkShowCommunicationLogs
+    int CurrentTab = 0;                  // 0 Overviews, 1 Stations, 2 Data, 3 Setup
+
+    LinkSettings Settings;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// The scan cycle: a scheduler (Timer4, 250 ms) that starts a pass every
+// ScanInterval minutes, animates busy marks and rolls the day over; a feeder
+// (Timer2, 10 ms) that queues one state request per inverter, one at a time,
+// at least ScanWaitTime apart; FinishScanPass that records the pass; and the
+// data side of the one-second status tick (TimerStatus).
+
+#include <QObject>
+#include <QTimer>
+
+class Clock;
+class CommandPump;
+class LinkEvents;
+class PassRecorder;
+struct PollSession;
+struct StationModel;
+
+class ScanCycle : public QObject {
+    Q_OBJECT
+public:
+    ScanCycle(PollSession &session, StationModel &model, CommandPump *pump, PassRecorder *recorder,
+              const Clock *clock, LinkEvents *events, QObject *parent = nullptr);
+
+    // Scanning on: Timer4 runs, a stopped pass resumes. Off: the feeder stops,
+    // the scheduler keeps running.
+    void SetScanning(bool on);
+    // Saves the registry, writes the plant row, then the per-inverter rows.
+    void FinishScanPass();
+
+    QTimer *timer2() { return &m_timer2; }
+    QTimer *timer4() { return &m_timer4; }
+    QTimer *timerStatus() { return &m_timerStatus; }
+
+public slots:
+    void btnStartScanClick();
+    void btnStopScanClick();
+    void Timer2Timer();
+    void Timer4Timer();
+    void TimerStatusTimer();
+
+private:
+    void advanceBusyMarks();
+    void rollDayOver();
+
+    PollSession &m_session;
+    StationModel &m_model;
+    CommandPump *m_pump;
+    PassRecorder *m_recorder;
+    const Clock *m_clock;
+    LinkEvents *m_events;
+    QTimer m_timer2;
+    QTimer m_timer4;
+    QTimer m_timerStatus;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// LinkTransport on QSerialPort: 9600 baud, 8 data bits, no parity, 1 stop bit,
+// no flow control.
+
+#include "link/link_transport.h"
+
+class QSerialPort;
+
+class SerialTransport final : public LinkTransport {
+    Q_OBJECT
+public:
+    explicit SerialTransport(QObject *parent = nullptr);
+    ~SerialTransport() override;
+
+    bool open(const QString &deviceName) override;
+    void close() override;
+    bool isOpen() const override;
+    bool write(const QByteArray &bytes) override;
+    QByteArray readAll() override;
+    QString errorString() const override;
+
+private:
+    void onError(int error);
+
+    QSerialPort *m_port;
+    QString m_lastError;
+    bool m_lostReported = false;
+    quint64 m_generation = 0;
+};

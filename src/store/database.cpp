@@ -1,0 +1,280 @@
+#include "store/database.h"
+
+#include "common/seams.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+
+#include <ibase.h>
+
+static void initStoreResources() { Q_INIT_RESOURCE(store); }
+
+void StoreProcessPendingMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
+QAtomicInteger<int> g_instanceCounter;
+
+QString readResource(const QString &name)
+{
+    initStoreResources();
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+// Statements of a schema file: "--" comment lines dropped, each statement ends with ";".
+QStringList schemaStatements(const QString &text)
+{
+    QStringList out;
+    QString current;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1String("--")))
+            continue;
+        current += raw + QLatin1Char('\n');
+        if (line.endsWith(QLatin1Char(';'))) {
+            current = current.trimmed();
+            current.chop(1);
+            out << current;
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out << current.trimmed();
+    return out;
+}
+
+QString statusText(const ISC_STATUS *status)
+{
+    QStringList parts;
+    const ISC_STATUS *p = status;
+    char buf[512];
+    while (fb_interpret(buf, sizeof buf, &p) > 0)
+        parts << QString::fromLocal8Bit(buf);
+    return parts.join(QLatin1String("; "));
+}
+
+QString quoted(QString text)
+{
+    text.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+}  // namespace
+
+Database::Database(const DbSettings &settings, LogSink *log) : m_settings(settings), m_log(log)
+{
+    const int n = g_instanceCounter.fetchAndAddRelaxed(1);
+    m_sysName = QStringLiteral("pvmon-sys-%1").arg(n);
+    m_detailName = QStringLiteral("pvmon-detail-%1").arg(n);
+    QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_sysName);
+    QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_detailName);
+    ConfigureConnections();
+}
+
+Database::~Database()
+{
+    for (QSqlQuery *&q : m_slots) {
+        delete q;
+        q = nullptr;
+    }
+    {
+        QSqlDatabase sys = QSqlDatabase::database(m_sysName, false);
+        if (sys.isOpen())
+            sys.close();
+        QSqlDatabase det = QSqlDatabase::database(m_detailName, false);
+        if (det.isOpen())
+            det.close();
+    }
+    QSqlDatabase::removeDatabase(m_sysName);
+    QSqlDatabase::removeDatabase(m_detailName);
+}
+
+QString Database::SystemSchema() { return readResource(QStringLiteral(":/store/schema_system.sql")); }
+QString Database::DetailSchema() { return readResource(QStringLiteral(":/store/schema_detail.sql")); }
+
+bool Database::EnsureDatabaseFiles()
+{
+    const struct { QString path; QString schema; } files[] = {
+        {m_settings.sysDbPath, SystemSchema()},
+        {m_settings.detailDbPath, DetailSchema()},
+    };
+    for (const auto &f : files) {
+        if (QFileInfo::exists(f.path))
+            continue;  // opened as it is, never altered
+        const QString dir = QFileInfo(f.path).absolutePath();
+        if (!QDir().mkpath(dir)) {
+            if (m_log)
+                m_log->AppendLog(false, QStringLiteral("Cannot create the data folder %1 for %2")
+                                            .arg(QDir::toNativeSeparators(dir),
+                                                 QDir::toNativeSeparators(f.path)));
+            return false;
+        }
+        if (!createDatabaseFile(f.path, f.schema))
+            return false;
+    }
+    return true;
+}
+
+bool Database::createDatabaseFile(const QString &path, const QString &schema)
+{
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    auto fail = [&](const QString &why) {
+        if (m_log)
+            m_log->AppendLog(false, QStringLiteral("Cannot create the database %1: %2").arg(native, why));
+        QFile::remove(path);  // never leave a half-made schema behind
+        return false;
+    };
+
+    {
+        ISC_STATUS_ARRAY status = {};
+        isc_db_handle handle = 0;
+        isc_tr_handle tr = 0;
+        const QString sql = QStringLiteral("CREATE DATABASE %1 USER %2 PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8")
+                                .arg(quoted(QString::fromLocal8Bit(QFile::encodeName(path))),
+                                     quoted(m_settings.user));
+        const QByteArray text = sql.toLocal8Bit();
+        if (isc_dsql_execute_immediate(status, &handle, &tr, 0, text.constData(), SQL_DIALECT_V6,
+                                       nullptr)) {
+            const QString why = statusText(status);
+            if (handle) {
+                ISC_STATUS_ARRAY st2 = {};
+                isc_detach_database(st2, &handle);
+            }
+            // The file was not made by us: nothing to remove.
+            if (m_log)
+                m_log->AppendLog(false, QStringLiteral("Cannot create the database %1: %2").arg(native, why));
+            return false;
+        }
+        ISC_STATUS_ARRAY st2 = {};
+        isc_detach_database(st2, &handle);
+    }
+
+    const QStringList statements = schemaStatements(schema);
+    if (statements.isEmpty())
+        return fail(QStringLiteral("the schema text is missing"));
+    const QString name = QStringLiteral("%1-create").arg(m_sysName);
+    bool ok = true;
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setDatabaseName(path);
+        db.setUserName(m_settings.user);
+        db.setPassword(m_settings.password);
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        if (!db.open()) {
+            ok = false;
+            why = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            for (const QString &st : statements) {
+                if (!q.exec(st)) {
+                    ok = false;
+                    why = q.lastError().text();
+                    break;
+                }
+            }
+            q.finish();
+            q = QSqlQuery();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!ok)
+        return fail(why);
+    return true;
+}
+
+void Database::ConfigureConnections()
+{
+    for (int i = 0; i < 2; ++i) {
+        QSqlDatabase db = QSqlDatabase::database(i == 0 ? m_sysName : m_detailName, false);
+        if (db.isOpen())
+            db.close();
+        db.setDatabaseName(i == 0 ? m_settings.sysDbPath : m_settings.detailDbPath);
+        db.setHostName(QString());
+        db.setPort(m_settings.port);
+        db.setUserName(m_settings.user);
+        db.setPassword(m_settings.password);
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    }
+}
+
+bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
+{
+    if (!open) {
+        if (db.isOpen())
+            db.close();
+        return true;
+    }
+    if (db.isOpen()) {
+        if (!reopen)
+            return true;
+        db.close();
+    }
+    // A missing file is never created by the engine here: creation goes through the schema.
+    if (!QFileInfo::exists(db.databaseName()))
+        return false;
+    return db.open();
+}
+
+bool Database::SwitchSysCon(bool open, bool reopen) { return openCon(SysCon(), open, reopen); }
+bool Database::SwitchDetailCon(bool open, bool reopen) { return openCon(DetailCon(), open, reopen); }
+
+QSqlDatabase Database::SysCon() const { return QSqlDatabase::database(m_sysName, false); }
+QSqlDatabase Database::DetailCon() const { return QSqlDatabase::database(m_detailName, false); }
+
+void Database::CloseSlot(Slot slot)
+{
+    QSqlQuery *q = m_slots[int(slot)];
+    if (q && q->isActive())
+        q->finish();
+}
+
+void Database::CloseQ1() { CloseSlot(Slot::Q1); }
+
+QSqlQuery &Database::Attach(Slot slot, const QSqlDatabase &con)
+{
+    QSqlQuery *&q = m_slots[int(slot)];
+    delete q;
+    q = new QSqlQuery(con);
+    return *q;
+}
+
+QSqlQuery &Database::Q(Slot slot)
+{
+    QSqlQuery *&q = m_slots[int(slot)];
+    if (!q)
+        q = new QSqlQuery(slot == Slot::Q1 || slot == Slot::QStatus ? SysCon() : DetailCon());
+    return *q;
+}
+
+static QString describe(const QSqlDatabase &db, const QString &what, const QString &extra)
+{
+    QString err = extra;
+    if (err.trimmed().isEmpty())
+        err = db.lastError().text();
+    if (err.trimmed().isEmpty() && !QFileInfo::exists(db.databaseName()))
+        err = QStringLiteral("the file does not exist");
+    return QStringLiteral("%1 (%2): %3")
+        .arg(what, QDir::toNativeSeparators(db.databaseName()), err.trimmed());
+}
+
+QString Database::describeSysError(const QString &what, const QString &error) const
+{
+    return describe(SysCon(), what, error);
+}
+QString Database::describeDetailError(const QString &what, const QString &error) const
+{
+    return describe(DetailCon(), what, error);
+}

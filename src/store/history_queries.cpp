@@ -1,0 +1,234 @@
+#include "store/history_queries.h"
+
+#include "common/seams.h"
+#include "store/database.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+HistoryQueries::HistoryQueries(Database &db, Clock *clock) : m_db(db), m_clock(clock) {}
+
+QDateTime HistoryQueries::PeriodStart(int year, int month, int day)
+{
+    return QDateTime(QDate(year, month > 0 ? month : 1, day > 0 ? day : 1), QTime(0, 0));
+}
+
+QDateTime HistoryQueries::PeriodEnd(int year, int month, int day)
+{
+    const QDate start(year, month > 0 ? month : 1, day > 0 ? day : 1);
+    const QDate end = day > 0 ? start.addDays(1) : month > 0 ? start.addMonths(1) : start.addYears(1);
+    return QDateTime(end, QTime(0, 0));
+}
+
+bool HistoryQueries::openDetail()
+{
+    // Opened by the first statement that needs it and left open.
+    return m_db.SwitchDetailCon(true, false);
+}
+
+namespace {
+
+// Runs a prepared statement with its values on the detail connection; the query is left on
+// its first row (or empty).
+bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    return q.exec();
+}
+
+std::optional<QVector<HistoryQueries::PeriodSum>> periodSums(Database &db, Database::Slot slot,
+                                                             const QString &sql,
+                                                             const QVariantList &values)
+{
+    QSqlQuery &q = db.Attach(slot, db.DetailCon());
+    if (!run(q, sql, values))
+        return std::nullopt;
+    QVector<HistoryQueries::PeriodSum> out;
+    while (q.next()) {
+        if (q.isNull(1))
+            continue;
+        out.append({q.value(0).toInt(), q.value(1).toDouble()});
+    }
+    q.finish();
+    return out;
+}
+
+std::optional<double> singleSum(Database &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = db.Attach(Database::Slot::Q3, db.DetailCon());
+    if (!run(q, sql, values))
+        return std::nullopt;
+    double v = 0;
+    if (q.next())
+        v = q.value(0).toDouble();  // an empty sum reads as 0
+    q.finish();
+    return v;
+}
+
+}  // namespace
+
+std::optional<double> HistoryQueries::TodayEnergy()
+{
+    DetailTotalsCache &cache = m_db.detailTotals();
+    const QDate today = m_clock ? m_clock->today() : QDate::currentDate();
+    if (cache.todayValid && cache.day == today)
+        return cache.today;
+    if (!openDetail())
+        return std::nullopt;
+    const auto v = singleSum(m_db,
+                             QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY "
+                                            "WHERE MIDATE >= ? AND MIDATE < ?"),
+                             {QDateTime(today, QTime(0, 0)), QDateTime(today.addDays(1), QTime(0, 0))});
+    if (!v)
+        return std::nullopt;
+    cache.today = *v;
+    cache.day = today;
+    cache.todayValid = true;
+    return *v;
+}
+
+std::optional<double> HistoryQueries::LifetimeEnergy()
+{
+    DetailTotalsCache &cache = m_db.detailTotals();
+    if (cache.lifetimeValid)
+        return cache.lifetime;
+    if (!openDetail())
+        return std::nullopt;
+    const auto v = singleSum(m_db, QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY"), {});
+    if (!v)
+        return std::nullopt;
+    cache.lifetime = *v;
+    cache.lifetimeValid = true;
+    return *v;
+}
+
+void HistoryQueries::ResetTotals()
+{
+    m_db.detailTotals().invalidate();
+}
+
+std::optional<QVector<HistoryQueries::PowerRow>> HistoryQueries::DayPowerRows(const QDate &date)
+{
+    if (!openDetail() || !date.isValid())
+        return std::nullopt;
+    QSqlQuery &q = m_db.Attach(Database::Slot::Q3, m_db.DetailCon());
+    if (!run(q,
+             QStringLiteral("SELECT MIDATE,AVG(MIPOWERFIVE) AS MIPOWER FROM TOTALPOWER "
+                            "WHERE MIDATE >= ? AND MIDATE < ? AND MIPOWERFIVE>0 "
+                            "GROUP BY MIDATE ORDER BY MIDATE"),
+             {QDateTime(date, QTime(0, 0)), QDateTime(date.addDays(1), QTime(0, 0))}))
+        return std::nullopt;
+    QVector<PowerRow> out;
+    while (q.next())
+        out.append({q.value(0).toDateTime(), q.value(1).toDouble()});
+    q.finish();
+    return out;
+}
+
+std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::YearlySums()
+{
+    if (!openDetail())
+        return std::nullopt;
+    return periodSums(m_db, Database::Slot::Q2,
+                      QStringLiteral("SELECT Extract(YEAR FROM MIDATE) as MIYEAR,SUM(MIPOWERKWHFIVE) AS "
+                                     "MIPOWERKWH FROM DETAILHISTORY GROUP BY MIYEAR ORDER BY MIYEAR"),
+                      {});
+}
+
+std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::MonthlySums(int year)
+{
+    if (!openDetail() || year < 1)
+        return std::nullopt;
+    return periodSums(m_db, Database::Slot::Q2,
+                      QStringLiteral("SELECT Extract(MONTH FROM MIDATE) as MIMONTH,SUM(MIPOWERKWHFIVE) AS "
+                                     "MIPOWERKWH FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? "
+                                     "GROUP BY MIMONTH ORDER BY MIMONTH"),
+                      {PeriodStart(year, 0, 0), PeriodEnd(year, 0, 0)});
+}
+
+std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::DailySums(int year, int month)
+{
+    if (!openDetail() || year < 1 || month < 1 || month > 12)
+        return std::nullopt;
+    return periodSums(m_db, Database::Slot::Q2,
+                      QStringLiteral("SELECT Extract(DAY FROM MIDATE) as MIDAY,SUM(MIPOWERKWHFIVE) AS "
+                                     "MIPOWERKWH FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? "
+                                     "GROUP BY MIDAY ORDER BY MIDAY"),
+                      {PeriodStart(year, month, 0), PeriodEnd(year, month, 0)});
+}
+
+std::optional<QStringList> HistoryQueries::InvertersOfPeriod(int year, int month)
+{
+    if (!openDetail() || year < 0 || month < 0 || month > 12)
+        return std::nullopt;
+    QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
+    bool ok;
+    if (year == 0)
+        ok = run(q, QStringLiteral("SELECT DISTINCT MIID FROM DETAILHISTORY ORDER BY MIID"), {});
+    else
+        ok = run(q,
+                 QStringLiteral("SELECT DISTINCT MIID FROM DETAILHISTORY WHERE MIDATE >= ? AND "
+                                "MIDATE < ? ORDER BY MIID"),
+                 {PeriodStart(year, month, 0), PeriodEnd(year, month, 0)});
+    if (!ok)
+        return std::nullopt;
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    q.finish();
+    return out;
+}
+
+std::optional<int> HistoryQueries::FirstHistoryYear()
+{
+    if (!openDetail())
+        return std::nullopt;
+    QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
+    // The earliest MIDATE comes straight off the index.
+    if (!run(q, QStringLiteral("SELECT MIN(MIDATE) FROM DETAILHISTORY"), {}))
+        return std::nullopt;
+    int year = 0;
+    if (q.next() && !q.isNull(0))
+        year = q.value(0).toDateTime().date().year();
+    q.finish();
+    return year;
+}
+
+std::optional<QVector<HistoryQueries::GridSum>> HistoryQueries::InverterSums(int year, int month)
+{
+    if (!openDetail() || year < 0 || month < 0 || month > 12)
+        return std::nullopt;
+    QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
+    bool ok;
+    if (year == 0)
+        ok = run(q,
+                 QStringLiteral("SELECT MIID,Extract(YEAR FROM MIDATE) as MIYEAR,SUM(MIPOWERKWHFIVE) AS "
+                                "MIPOWERKWH FROM DETAILHISTORY GROUP BY MIID,MIYEAR ORDER BY MIID,MIYEAR"),
+                 {});
+    else if (month == 0)
+        ok = run(q,
+                 QStringLiteral("SELECT MIID,Extract(MONTH FROM MIDATE) as MIMONTH,SUM(MIPOWERKWHFIVE) AS "
+                                "MIPOWERKWH FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? "
+                                "GROUP BY MIID,MIMONTH ORDER BY MIID,MIMONTH"),
+                 {PeriodStart(year, 0, 0), PeriodEnd(year, 0, 0)});
+    else
+        ok = run(q,
+                 QStringLiteral("SELECT MIID,Extract(DAY FROM MIDATE) as MIDAY,SUM(MIPOWERKWHFIVE) AS "
+                                "MIPOWERKWH FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? "
+                                "GROUP BY MIID,MIDAY ORDER BY MIID,MIDAY"),
+                 {PeriodStart(year, month, 0), PeriodEnd(year, month, 0)});
+    if (!ok)
+        return std::nullopt;
+    QVector<GridSum> out;
+    while (q.next()) {
+        if (q.isNull(2))
+            continue;
+        out.append({q.value(0).toString(), q.value(1).toInt(), q.value(2).toDouble()});
+    }
+    q.finish();
+    return out;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The reads of the recorded history: dashboard sums, the day power curve, the energy bar
+// charts and the history grid. Period filters are half-open MIDATE ranges; the grid is one
+// grouped query per fill.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+class Clock;
+class Database;
+
+class HistoryQueries {
+public:
+    HistoryQueries(Database &db, Clock *clock);
+
+    // One summed unit (a year, month or day) of a period.
+    struct PeriodSum {
+        int unit = 0;       // year, month (1..12) or day (1..31)
+        double kwh = 0;     // SUM(MIPOWERKWHFIVE), not rounded
+    };
+    // One averaged TOTALPOWER time of a day with power above 0.
+    struct PowerRow {
+        QDateTime time;     // MIDATE
+        double power = 0;   // AVG(MIPOWERFIVE), W, not rounded
+    };
+    // One cell of the history grid.
+    struct GridSum {
+        QString inverterId;  // MIID as stored
+        int unit = 0;        // day, month or year, as for PeriodSum
+        double kwh = 0;
+    };
+
+    // Dashboard sums (kWh, not rounded). Read once by index range or scan, then kept in step
+    // by the detail writer; a new day re-reads today's sum. nullopt when the read failed.
+    std::optional<double> TodayEnergy();
+    std::optional<double> LifetimeEnergy();
+    // Forgets the cached sums (day rollover, or history changed behind the writer's back).
+    void ResetTotals();
+
+    // Day power curve rows of one date, ascending MIDATE.
+    std::optional<QVector<PowerRow>> DayPowerRows(const QDate &date);
+
+    // Bar charts: per year over all history, per month of a year, per day of a month;
+    // ascending, rows with a null sum left out.
+    std::optional<QVector<PeriodSum>> YearlySums();
+    std::optional<QVector<PeriodSum>> MonthlySums(int year);
+    std::optional<QVector<PeriodSum>> DailySums(int year, int month);
+
+    // History grid. year 0: all years; month 0: the whole year.
+    // The distinct inverters with history in the period, ascending MIID.
+    std::optional<QStringList> InvertersOfPeriod(int year, int month);
+    // The first year with history, 0 when there is none.
+    std::optional<int> FirstHistoryYear();
+    // Per inverter and unit (day of the month, month of the year, or year), ordered by MIID
+    // then unit; rows with a null sum left out.
+    std::optional<QVector<GridSum>> InverterSums(int year, int month);
+
+    // [from, to) of a period: a day, a month (day 0) or a year (month 0).
+    static QDateTime PeriodStart(int year, int month, int day);
+    static QDateTime PeriodEnd(int year, int month, int day);
+
+private:
+    bool openDetail();
+
+    Database &m_db;
+    Clock *m_clock;
+};

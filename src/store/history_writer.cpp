@@ -1,0 +1,211 @@
+#include "store/history_writer.h"
+
+#include "common/conversions.h"
+#include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "store/database.h"
+#include "store/station_model.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <QVector>
+
+HistoryWriter::HistoryWriter(Database &db, StationModel &model, LogSink *log, Clock *clock)
+    : m_db(db), m_model(model), m_log(log), m_clock(clock)
+{
+}
+
+QString HistoryWriter::RecordTimeText(const QDateTime &now)
+{
+    return now.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+           + QString::number(now.time().hour()) + QLatin1Char(':')
+           + QString::number(now.time().minute()) + QLatin1String(":00");
+}
+
+QString HistoryWriter::LogTimeText(const QDateTime &now)
+{
+    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QDateTime HistoryWriter::RecordTime(const QDateTime &now)
+{
+    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()));
+}
+
+void HistoryWriter::WriteDetailHistory()
+{
+    DetailWriteBusy = true;
+    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    const QDateTime record = RecordTime(now);
+    const QString logTime = LogTimeText(now);
+
+    struct Written {
+        QString id;
+        int slot;
+        double energy;
+    };
+    QVector<Written> written;
+    written.reserve(m_model.InverterCount);
+
+    QSqlDatabase con = m_db.DetailCon();
+    bool inTransaction = false;
+    QString error;
+    bool ok = m_db.SwitchDetailCon(true, false);
+    if (!ok)
+        error = con.lastError().text();
+    if (ok) {
+        m_db.CloseSlot(Database::Slot::QHistory);
+        ok = inTransaction = con.transaction();
+        if (!ok)
+            error = con.lastError().text();
+    }
+    if (ok) {
+        QSqlQuery &qh = m_db.Attach(Database::Slot::QHistory, con);
+        ok = qh.prepare(QStringLiteral(
+            "INSERT INTO DETAILHISTORY (MIID,MIMODEL,MIDATE,MISTATUS,MIPOWERADC,MIPOWERVDC,"
+            "MIPOWERAAC,MIPOWERVAC,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL,MIPOWERTRACK,"
+            "MITEMPERATURE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        for (int s = 1; ok && s <= m_model.InverterCount; ++s) {
+            const InverterEntry &e = m_model.Inverters[s];
+            qh.bindValue(0, e.InverterID);
+            qh.bindValue(1, e.ModelCode);
+            qh.bindValue(2, record);
+            qh.bindValue(3, e.State);
+            qh.bindValue(4, double(e.DcCurrent) / 10000.0);
+            qh.bindValue(5, double(e.DcVoltage) / 10000.0);
+            qh.bindValue(6, double(e.AcCurrent) / 10000.0);
+            qh.bindValue(7, double(e.AcVoltage) / 10000.0);
+            qh.bindValue(8, double(e.AcPower) / 10000.0);
+            qh.bindValue(9, e.PeriodEnergy);
+            qh.bindValue(10, m_model.PlantLifetimeEnergy);
+            qh.bindValue(11, e.PowerGrade);
+            qh.bindValue(12, e.Temperature);
+            ok = qh.exec();
+            if (ok) {
+                written.append({e.InverterID, s, e.PeriodEnergy});
+                StoreProcessPendingMessages();
+            }
+        }
+        if (!ok)
+            error = qh.lastError().text();
+        if (ok) {
+            ok = con.commit();
+            if (ok)
+                inTransaction = false;
+            else
+                error = con.lastError().text();
+        }
+    }
+
+    if (ok) {
+        // Only committed energy leaves PeriodEnergy; what the decoder added while the rows
+        // were written stays for the next pass. Slots may have moved meanwhile.
+        double total = 0;
+        for (const Written &w : written) {
+            int s = w.slot;
+            if (m_model.Inverters[s].InverterID != w.id) {
+                s = 0;
+                for (int k = 1; k <= m_model.InverterCount; ++k)
+                    if (m_model.Inverters[k].InverterID == w.id) {
+                        s = k;
+                        break;
+                    }
+            }
+            if (s > 0)
+                m_model.Inverters[s].PeriodEnergy -= w.energy;
+            total += w.energy;
+        }
+        DetailTotalsCache &cache = m_db.detailTotals();
+        if (cache.lifetimeValid)
+            cache.lifetime += total;
+        if (cache.todayValid) {
+            if (cache.day == record.date())
+                cache.today += total;
+            else
+                cache.todayValid = false;
+        }
+        StoreProcessPendingMessages();
+        if (m_log)
+            m_log->AppendLog(true, LangText(132) + QLatin1String(":[") + logTime + QLatin1Char(']'));
+        StoreProcessPendingMessages();
+    } else {
+        if (inTransaction)
+            con.rollback();
+        m_db.CloseSlot(Database::Slot::QHistory);
+        StoreProcessPendingMessages();
+        if (m_log) {
+            m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
+            m_log->AppendLog(false, m_db.describeDetailError(QStringLiteral("Detail history not written"), error));
+        }
+        StoreProcessPendingMessages();
+    }
+    DetailWriteBusy = false;
+}
+
+void HistoryWriter::WriteTotalPower()
+{
+    TotalWriteBusy = true;
+    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    const QDateTime record = RecordTime(now);
+    const QString logTime = LogTimeText(now);
+    qint64 power = 0;  // W x 10000
+    double energy = 0;
+
+    QSqlDatabase con = m_db.DetailCon();
+    bool inTransaction = false;
+    QString error;
+    bool ok = m_db.SwitchDetailCon(true, false);
+    if (!ok)
+        error = con.lastError().text();
+    if (ok) {
+        m_db.CloseSlot(Database::Slot::QHistory);
+        ok = inTransaction = con.transaction();
+        if (!ok)
+            error = con.lastError().text();
+    }
+    if (ok) {
+        QSqlQuery &qh = m_db.Attach(Database::Slot::QHistory, con);
+        for (int s = 1; s <= m_model.InverterCount; ++s) {
+            power += m_model.Inverters[s].AcPower;
+            energy = RoundDecimals(4, energy + m_model.Inverters[s].PeriodEnergy);
+        }
+        const double lifetime = RoundDecimals(4, m_model.PlantLifetimeEnergy);
+        ok = qh.prepare(QStringLiteral(
+            "INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL) VALUES(?,?,?,?)"));
+        if (ok) {
+            qh.bindValue(0, record);
+            qh.bindValue(1, double(power) / 10000.0);
+            qh.bindValue(2, energy);
+            qh.bindValue(3, lifetime);
+            ok = qh.exec();
+        }
+        if (!ok)
+            error = qh.lastError().text();
+        StoreProcessPendingMessages();
+        if (ok) {
+            ok = con.commit();
+            if (ok)
+                inTransaction = false;
+            else
+                error = con.lastError().text();
+        }
+    }
+    if (ok) {
+        StoreProcessPendingMessages();
+        if (m_log)
+            m_log->AppendLog(true, LangText(136) + QLatin1String(":[") + logTime + QLatin1Char(']'));
+        StoreProcessPendingMessages();
+    } else {
+        if (inTransaction)
+            con.rollback();
+        m_db.CloseSlot(Database::Slot::QHistory);
+        StoreProcessPendingMessages();
+        if (m_log) {
+            m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
+            m_log->AppendLog(false, m_db.describeDetailError(QStringLiteral("Plant history row not written"), error));
+        }
+        StoreProcessPendingMessages();
+    }
+    TotalWriteBusy = false;
+}

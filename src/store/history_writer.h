@@ -1,0 +1,39 @@
+#pragma once
+// The two history writers of a scan pass: one DETAILHISTORY row per inverter and one
+// TOTALPOWER row for the plant.
+
+#include <QDateTime>
+#include <QString>
+
+class Clock;
+class Database;
+class LogSink;
+struct StationModel;
+
+class HistoryWriter {
+public:
+    HistoryWriter(Database &db, StationModel &model, LogSink *log, Clock *clock);
+
+    // One row per registered inverter in one transaction; logs 132 or 133. Each inverter's
+    // PeriodEnergy is taken off only once the rows are committed, so a failed write keeps the
+    // energy for the next pass. Committed energy moves the cached today / lifetime sums on.
+    void WriteDetailHistory();
+    // The plant row: summed power and period energy, plant lifetime energy; logs 136 or 133.
+    void WriteTotalPower();
+
+    bool DetailWriteBusy = false;
+    bool TotalWriteBusy = false;
+
+    // "2021-03-07 9:5:00": the record time of a pass, unpadded hour and minute.
+    static QString RecordTimeText(const QDateTime &now);
+    // "2021-03-07 09:05": the time shown in the log line.
+    static QString LogTimeText(const QDateTime &now);
+    // The timestamp stored in MIDATE: the record time, whole minutes.
+    static QDateTime RecordTime(const QDateTime &now);
+
+private:
+    Database &m_db;
+    StationModel &m_model;
+    LogSink *m_log;
+    Clock *m_clock;
+};

@@ -1,0 +1,285 @@
+#include "store/settings_store.h"
+
+#include "common/conversions.h"
+#include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "store/database.h"
+#include "store/station_model.h"
+#include "store/station_registry.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QVariant>
+#include <cmath>
+
+namespace {
+
+// Estimated pass time (seconds, upper bound) -> interval item of cmbAutoScanInterval.
+struct IntervalRow {
+    int maxSeconds;
+    int item;
+};
+constexpr IntervalRow IntervalTable[] = {
+    {600, 1},   {900, 2},   {1200, 3},  {1800, 4},   {2400, 5},   {3000, 6},  {3600, 7},
+    {4800, 8},  {6000, 9},  {7200, 10}, {9000, 11},  {10800, 12}, {14400, 13},
+};
+
+const char *const ResetSystemInfo =
+    "UPDATE SYSTEMINFO SET IFFIRST=1,COMPANYNAME='Aurivo Co., Ltd.',SYSTITLE='PVMON',"
+    "INVERTERIDLIST=' ',MAXINVERTERNUM=0,ILANGUAGE=0,SCANINTERVAL=5,SCANWAITTIME=0.5,"
+    "CURDPOWER=0,CURMPOWER=0,CURYPOWER=0,CURPOWERDATE='2019-01-01 01:01',DAYCHARTFROM=5,"
+    "DAYCHARTTO=20,AUTOPATROL=1,SHOWCLOSEDLG=1,HIDETOTRAYICON=0,PROTOCOL=0,HOSTIP=' ',"
+    "HOSTPORT=0,LOCALHOSTPORT=0,MODEMPORT=' ',MODEMID=' '";
+
+}  // namespace
+
+int ScanIntervalItemOf(int minutes)
+{
+    for (int i = 0; i < ScanIntervalItemCount; ++i)
+        if (ScanIntervalItems[i] == minutes)
+            return i;
+    return 0;
+}
+
+int WaitTimeItemOf(qint64 waitTime)
+{
+    const qint64 seconds = waitTime / 10000;
+    if (seconds <= 0)
+        return 0;
+    return int(qMin<qint64>(seconds, WaitTimeItemCount - 1));
+}
+
+SettingsStore::SettingsStore(Database &db, StationModel &model, LogSink *log, UserPrompt *prompt,
+                             QObject *parent)
+    : QObject(parent), m_db(db), m_model(model), m_log(log), m_prompt(prompt)
+{
+}
+
+SettingsForm SettingsStore::formFromSettings() const
+{
+    SettingsForm f;
+    f.sellPriceText = FormatNumber(double(m_settings.SellPrice) / 10000.0);
+    f.languageIndex = qBound(1, m_settings.CurrentLanguage, 3) - 1;
+    f.scanIntervalIndex = ScanIntervalItemOf(m_settings.ScanInterval);
+    f.waitTimeIndex = WaitTimeItemOf(m_settings.ScanWaitTime);
+    f.autoScan = m_settings.AutoScan;
+    return f;
+}
+
+SettingsForm SettingsStore::currentForm() const
+{
+    return m_formProvider ? m_formProvider() : formFromSettings();
+}
+
+void SettingsStore::ResetDefaults()
+{
+    m_settings.ScanInterval = 5;
+    m_settings.ScanWaitTime = 10000;
+    m_settings.SellPrice = 0;
+}
+
+bool SettingsStore::LoadSettings(QSqlQuery &q1)
+{
+    if (!q1.exec(QStringLiteral("Select * From SYSTEMINFO")))
+        return false;
+    if (!q1.next()) {
+        m_settings.CurrentLanguage = 1;
+        m_settings.FirstRun = true;
+        m_settings.AutoScan = true;
+    } else {
+        m_settings.CurrentLanguage = q1.value(QStringLiteral("ILANGUAGE")).toInt();
+        if (m_settings.CurrentLanguage == 0)
+            m_settings.CurrentLanguage = 1;
+        m_settings.FirstRun = q1.value(QStringLiteral("IFFIRST")).toInt() > 0;
+        m_settings.ModemPort = q1.value(QStringLiteral("MODEMPORT")).toString().trimmed();
+        m_settings.ModemID = q1.value(QStringLiteral("MODEMID")).toString().trimmed();
+        m_settings.SellPrice = qRound64(q1.value(QStringLiteral("SELLPOWERPRICE")).toDouble() * 10000.0);
+        m_settings.AutoScan = q1.value(QStringLiteral("AUTOPATROL")).toInt() > 0;
+        m_settings.ScanInterval = q1.value(QStringLiteral("SCANINTERVAL")).toInt();
+        m_settings.ScanWaitTime = qRound64(q1.value(QStringLiteral("SCANWAITTIME")).toDouble() * 10000.0);
+    }
+    q1.finish();
+    // The text table follows the stored language.
+    if (m_settings.CurrentLanguage >= 1 && m_settings.CurrentLanguage <= 3)
+        ::CurrentLanguage = m_settings.CurrentLanguage;
+    return true;
+}
+
+SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
+{
+    const QString t = form.sellPriceText.trimmed();
+    if (t.isEmpty()) {
+        if (m_prompt)
+            m_prompt->inform(LangText(335), LangText(5), UserPrompt::Icon::Warning);
+        return SaveResult::PriceMissing;
+    }
+    bool ok = IsValidNumber(2, t);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    const double price = ok ? c.toDouble(t, &ok) : 0.0;
+    if (!ok || !std::isfinite(price)) {
+        if (m_prompt)
+            m_prompt->inform(LangText(337), LangText(5), UserPrompt::Icon::Warning);
+        return SaveResult::PriceInvalid;
+    }
+
+    m_settings.SellPrice = qRound64(price * 10000.0);
+    if (form.languageIndex >= 0 && form.languageIndex <= 2)
+        m_settings.CurrentLanguage = form.languageIndex + 1;
+    if (form.scanIntervalIndex >= 0 && form.scanIntervalIndex < ScanIntervalItemCount)
+        m_settings.ScanInterval = ScanIntervalItems[form.scanIntervalIndex];
+    if (form.waitTimeIndex >= 0 && form.waitTimeIndex < WaitTimeItemCount)
+        m_settings.ScanWaitTime = WaitTimeItems[form.waitTimeIndex];
+
+    m_db.CloseQ1();
+    m_db.SwitchSysCon(true, false);
+    QSqlDatabase con = m_db.SysCon();
+    bool inTransaction = con.transaction();
+    QSqlQuery &q1 = m_db.Attach(Database::Slot::Q1, con);
+    bool done = inTransaction;
+    QString error = con.lastError().text();
+    if (done) {
+        q1.prepare(QStringLiteral(
+            "UPDATE SYSTEMINFO SET IFFIRST=0,SELLPOWERPRICE=?,AUTOPATROL=?,ILANGUAGE=?,"
+            "SCANINTERVAL=?,SCANWAITTIME=?,MODEMPORT=?"));
+        q1.addBindValue(price);
+        q1.addBindValue(form.autoScan ? 1 : 0);
+        q1.addBindValue(m_settings.CurrentLanguage);
+        q1.addBindValue(m_settings.ScanInterval);
+        q1.addBindValue(double(m_settings.ScanWaitTime) / 10000.0);
+        q1.addBindValue(m_settings.ModemPort.trimmed());
+        done = q1.exec();
+        if (!done)
+            error = q1.lastError().text();
+        m_db.CloseQ1();
+        if (done) {
+            done = con.commit();
+            inTransaction = !done;
+            if (!done)
+                error = con.lastError().text();
+        }
+    }
+    if (!done) {
+        if (inTransaction)
+            con.rollback();
+        if (m_log)
+            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("System settings were not saved"), error));
+        return SaveResult::DatabaseFailed;
+    }
+
+    m_settings.FirstRun = false;
+    m_settings.AutoScan = form.autoScan;
+    ::CurrentLanguage = m_settings.CurrentLanguage;
+    if (m_log)
+        m_log->AppendLog(true, LangText(338));
+    emit settingsSaved();
+    return SaveResult::Saved;
+}
+
+SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()> &disconnectLink)
+{
+    if (m_prompt && !m_prompt->askYesNo(LangText(238), LangText(6), UserPrompt::Icon::Question))
+        return ClearResult::Declined;
+
+    if (disconnectLink)
+        disconnectLink();
+
+    QSqlDatabase sys = m_db.SysCon();
+    bool inTransaction = false;
+    QString failure;
+    do {
+        m_db.CloseSlot(Database::Slot::QStatus);
+        m_db.SwitchSysCon(true, false);
+        inTransaction = sys.transaction();
+        if (!inTransaction) {
+            failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"));
+            break;
+        }
+        QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, sys);
+        const QString statements[] = {QString::fromLatin1(ResetSystemInfo),
+                                      QStringLiteral("DELETE FROM INVERTERLIST"),
+                                      QStringLiteral("DELETE FROM DATAPLUSLIST")};
+        for (const QString &st : statements) {
+            if (!qs.exec(st)) {
+                failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), qs.lastError().text());
+                break;
+            }
+            m_db.CloseSlot(Database::Slot::QStatus);
+        }
+        if (!failure.isEmpty())
+            break;
+        if (!sys.commit()) {
+            failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"));
+            break;
+        }
+        inTransaction = false;
+        m_db.CloseSlot(Database::Slot::QStatus);
+        m_db.SwitchSysCon(false, false);
+        StoreProcessPendingMessages();
+
+        // The history goes in auto-commit mode, each statement committed by itself.
+        m_db.SwitchDetailCon(true, false);
+        QSqlQuery &qd = m_db.Attach(Database::Slot::QStatus, m_db.DetailCon());
+        StoreProcessPendingMessages();
+        for (const char *st : {"DELETE FROM DETAILHISTORY", "DELETE FROM TOTALPOWER"}) {
+            const bool ok = qd.exec(QString::fromLatin1(st));
+            StoreProcessPendingMessages();
+            if (!ok) {
+                failure = m_db.describeDetailError(QStringLiteral("Reinitialisation failed"), qd.lastError().text());
+                break;
+            }
+            m_db.CloseSlot(Database::Slot::QStatus);
+        }
+        m_db.detailTotals().invalidate();
+    } while (false);
+
+    if (!failure.isEmpty()) {
+        if (inTransaction)
+            sys.rollback();
+        StoreProcessPendingMessages();
+        if (m_log) {
+            m_log->AppendLog(true, LangText(342));
+            m_log->AppendLog(false, failure);
+        }
+        StoreProcessPendingMessages();
+        return ClearResult::Failed;
+    }
+
+    if (disconnectLink)
+        disconnectLink();
+
+    m_settings.FirstRun = true;
+    StationRegistry::ResetInverterSlots(m_model);
+    m_settings.ScanInterval = 5;
+    m_settings.ScanWaitTime = 5000;
+    StoreProcessPendingMessages();
+    if (m_log)
+        m_log->AppendLog(true, LangText(341));
+    return ClearResult::Cleared;
+}
+
+int SettingsStore::AdjustScanInterval(int n)
+{
+    const double seconds = n * (double(m_settings.ScanWaitTime) / 10000.0 + 0.5) * 2.0;
+    const qint64 t = qint64(std::trunc(RoundDecimals(0, seconds)));
+    int item = -1;
+    if (t > 300) {
+        for (const IntervalRow &row : IntervalTable) {
+            if (t <= row.maxSeconds) {
+                item = row.item;
+                break;
+            }
+        }
+    }
+    int raised = -1;
+    if (item >= 0 && m_settings.ScanInterval < ScanIntervalItems[item]) {
+        m_settings.ScanInterval = ScanIntervalItems[item];
+        raised = item;
+        emit scanIntervalRaised(item);
+        SettingsForm form = currentForm();
+        form.scanIntervalIndex = item;
+        SaveSettings(form);
+    }
+    StoreProcessPendingMessages();
+    return raised;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The settings record: loading it from SYSTEMINFO, Save Settings, the reinitialisation behind
+// Clear System, and the automatic lengthening of the scan interval.
+
+#include <QObject>
+#include <QString>
+#include <QSqlQuery>
+#include <functional>
+
+class Database;
+class LogSink;
+class UserPrompt;
+struct StationModel;
+
+struct SystemSettings {
+    int CurrentLanguage = 0;  // 1 English, 2 Simplified Chinese, 3 Traditional Chinese
+    bool FirstRun = false;
+    QString ModemPort;
+    QString ModemID;
+    qint64 SellPrice = 0;     // price per kWh x 10000
+    bool AutoScan = false;
+    int ScanInterval = 5;     // minutes
+    qint64 ScanWaitTime = 10000;  // seconds x 10000
+};
+
+// Values behind the items of the Setup page's combos.
+constexpr int ScanIntervalItems[] = {5, 10, 15, 20, 30, 40, 50, 60, 80, 100, 120, 150, 180, 240};
+constexpr int ScanIntervalItemCount = 14;
+constexpr qint64 WaitTimeItems[] = {5000, 10000, 20000, 30000, 40000, 50000,
+                                    60000, 70000, 80000, 90000, 100000};  // seconds x 10000
+constexpr int WaitTimeItemCount = 11;
+// Item of cmbAutoScanInterval for an interval (0 for one not in the list).
+int ScanIntervalItemOf(int minutes);
+// Item of cmbCMDWaitTime for a wait: the item of its whole seconds (0.5 s gives item 0).
+int WaitTimeItemOf(qint64 waitTime);
+
+// What the Setup page holds when Save Settings runs.
+struct SettingsForm {
+    QString sellPriceText;      // edtSellPrice
+    int languageIndex = 0;      // cmbLanguage item, -1 none
+    int scanIntervalIndex = 0;  // cmbAutoScanInterval item, -1 none selected
+    int waitTimeIndex = 0;      // cmbCMDWaitTime item, -1 none selected
+    bool autoScan = true;       // chkAutoScan
+};
+
+class SettingsStore : public QObject {
+    Q_OBJECT
+public:
+    enum class SaveResult { Saved, PriceMissing, PriceInvalid, DatabaseFailed };
+    enum class ClearResult { Declined, Cleared, Failed };
+
+    SettingsStore(Database &db, StationModel &model, LogSink *log, UserPrompt *prompt,
+                  QObject *parent = nullptr);
+
+    SystemSettings &settings() { return m_settings; }
+    const SystemSettings &settings() const { return m_settings; }
+
+    // The page that Save Settings reads; without one, a form built from the record is used.
+    void setFormProvider(std::function<SettingsForm()> provider) { m_formProvider = std::move(provider); }
+    SettingsForm currentForm() const;
+    // The record as the page would show it (combo items, price in general number form).
+    SettingsForm formFromSettings() const;
+
+    // Load step 1: the defaults before the database is read.
+    void ResetDefaults();
+    // Load steps 2-4 on an open query of SysCon. False when the statement failed.
+    bool LoadSettings(QSqlQuery &q1);
+
+    // Save Settings: checks the price (warning boxes 335 / 337 through the prompt), updates
+    // memory and the SYSTEMINFO row (values bound), logs 338. The connection stays open.
+    // The view focuses edtSellPrice on the two price results, re-applies the language and
+    // hides lblSaveMsg on Saved.
+    SaveResult SaveSettings(const SettingsForm &form);
+
+    // Clear System: asks (text 238); runs disconnectLink (which writes the last history rows)
+    // when given; resets the SYSTEMINFO row, empties INVERTERLIST, DATAPLUSLIST, DETAILHISTORY
+    // and TOTALPOWER; resets the record and the inverter slots in memory; logs 341 (or 342).
+    // On Cleared the view closes the main window.
+    ClearResult ClearSystem(const std::function<void()> &disconnectLink = {});
+
+    // Lengthens the scan interval when n inverters at the current wait no longer fit into
+    // it, then saves the settings as Save Settings would. Returns the new cmbAutoScanInterval
+    // item, or -1 when nothing changed.
+    int AdjustScanInterval(int n);
+
+signals:
+    // The interval was raised to this cmbAutoScanInterval item.
+    void scanIntervalRaised(int item);
+    void settingsSaved();
+
+private:
+    Database &m_db;
+    StationModel &m_model;
+    LogSink *m_log;
+    UserPrompt *m_prompt;
+    SystemSettings m_settings;
+    std::function<SettingsForm()> m_formProvider;
+};

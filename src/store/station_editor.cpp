@@ -1,0 +1,288 @@
+#include "store/station_editor.h"
+
+#include "common/model_catalogue.h"
+#include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "store/database.h"
+#include "store/settings_store.h"
+#include "store/station_model.h"
+#include "store/station_registry.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+StationEditor::StationEditor(Database &db, StationModel &model, StationRegistry &registry,
+                             SettingsStore *settings, LogSink *log, UserPrompt *prompt)
+    : m_db(db), m_model(model), m_registry(registry), m_settings(settings), m_log(log), m_prompt(prompt)
+{
+}
+
+StationEditor::Result StationEditor::refuse(int textIndex, Field focus, const QString &message) const
+{
+    Result r;
+    r.status = Status::Refused;
+    r.textIndex = textIndex;
+    r.message = message.isEmpty() ? LangText(textIndex) : message;
+    r.caption = LangText(415);
+    r.focus = focus;
+    return r;
+}
+
+void StationEditor::failed(const QString &what)
+{
+    StoreProcessPendingMessages();
+    if (m_log) {
+        m_log->AppendLog(false, LangText(405));
+        m_log->AppendLog(false, what);
+    }
+    StoreProcessPendingMessages();
+}
+
+namespace {
+
+// One write to the system database: open, transaction, statements, commit, close. On a
+// failure the transaction is rolled back and the error returned; the connection stays open.
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+
+QString runInTransaction(Database &db, const QList<Statement> &statements)
+{
+    db.CloseQ1();
+    db.SwitchSysCon(true, false);
+    QSqlDatabase con = db.SysCon();
+    if (!con.transaction())
+        return db.describeSysError(QStringLiteral("Cannot write to the system database"));
+    QSqlQuery &q1 = db.Attach(Database::Slot::Q1, con);
+    for (const Statement &st : statements) {
+        bool ok = q1.prepare(st.sql);
+        if (ok) {
+            for (int i = 0; i < st.values.size(); ++i)
+                q1.bindValue(i, st.values.at(i));
+            ok = q1.exec();
+        }
+        if (!ok) {
+            const QString error = q1.lastError().text();
+            db.CloseQ1();
+            con.rollback();
+            return db.describeSysError(QStringLiteral("Cannot write to the system database"), error);
+        }
+        StoreProcessPendingMessages();
+    }
+    if (!con.commit()) {
+        const QString error = con.lastError().text();
+        con.rollback();
+        return db.describeSysError(QStringLiteral("Cannot write to the system database"), error);
+    }
+    db.CloseQ1();
+    db.SwitchSysCon(false, false);
+    return {};
+}
+
+}  // namespace
+
+StationEditor::Result StationEditor::CanCreateArea() const
+{
+    // Inverters of the default area must go before the first area can be made.
+    bool anyArea = false;
+    for (int k = 1; k <= StationModel::MaxAreas && !anyArea; ++k)
+        anyArea = !m_model.Areas[k].DataPlusID.isEmpty();
+    if (!anyArea && m_model.InverterCount > 0)
+        return refuse(536, Field::None);
+    return {};
+}
+
+QString StationEditor::AreaNodeText(int k) const
+{
+    if (k < 1 || k > StationModel::MaxAreas)
+        return {};
+    return m_model.Areas[k].AreaName + QLatin1Char('[') + m_model.Areas[k].DataPlusID + QLatin1Char(']');
+}
+
+StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const QString &nameText,
+                                              const QString &idText)
+{
+    const QString name = nameText.trimmed();
+    const QString id = idText.trimmed();
+    if (name.isEmpty())
+        return refuse(537, Field::AreaName);
+    if (id.size() < 4)
+        return refuse(538, Field::AreaID);
+    for (int k = 1; k <= StationModel::MaxAreas; ++k) {
+        if (editMode == 2 && k == editSlot)
+            continue;
+        if (name == m_model.Areas[k].AreaName)
+            return refuse(539, Field::AreaName);
+        if (id == m_model.Areas[k].DataPlusID)
+            return refuse(540, Field::AreaID);
+    }
+
+    Result r;
+    if (editMode == 1) {
+        const int n = m_model.areaCount();
+        if (n >= StationModel::MaxAreas)
+            return refuse(0, Field::AreaName,
+                          QStringLiteral("The station holds at most %1 areas; delete one before adding another.")
+                              .arg(StationModel::MaxAreas));
+        const QString error = runInTransaction(
+            m_db, {{QStringLiteral("INSERT INTO DATAPLUSLIST (DPID,DPNAME) VALUES (?,?)"), {id, name}}});
+        if (!error.isEmpty()) {
+            failed(error);
+            r.status = Status::Failed;
+            return r;
+        }
+        m_model.Areas[n + 1].DataPlusID = id;
+        m_model.Areas[n + 1].AreaName = name;
+        r.slot = n + 1;
+    } else if (editMode == 2) {
+        if (editSlot < 1 || editSlot > m_model.areaCount()) {
+            r.status = Status::Nothing;
+            return r;
+        }
+        const QString old = m_model.Areas[editSlot].DataPlusID;
+        const QString error = runInTransaction(
+            m_db, {{QStringLiteral("UPDATE DATAPLUSLIST SET DPID=?,DPNAME=? WHERE DPID=?"), {id, name, old}},
+                   {QStringLiteral("UPDATE INVERTERLIST SET MIDATAPLUSID=? WHERE MIDATAPLUSID=?"), {id, old}}});
+        if (!error.isEmpty()) {
+            failed(error);
+            r.status = Status::Failed;
+            return r;
+        }
+        for (int s = 1; s <= m_model.InverterCount; ++s)
+            if (m_model.Inverters[s].DataPlusID == old)
+                m_model.Inverters[s].DataPlusID = id;
+        m_model.Areas[editSlot].DataPlusID = id;
+        m_model.Areas[editSlot].AreaName = name;
+        r.slot = editSlot;
+    } else {
+        r.status = Status::Nothing;
+        return r;
+    }
+    if (m_log)
+        m_log->AppendLog(true, LangText(404));
+    return r;
+}
+
+StationEditor::Result StationEditor::DeleteArea(int k)
+{
+    Result r;
+    if (k < 1 || k > m_model.areaCount()) {
+        r.status = Status::Nothing;
+        return r;
+    }
+    const QString id = m_model.Areas[k].DataPlusID;
+    for (int s = 1; s <= m_model.InverterCount; ++s)
+        if (m_model.Inverters[s].DataPlusID == id)
+            return refuse(533, Field::None);
+    if (m_prompt
+        && !m_prompt->askYesNo(LangText(534) + AreaNodeText(k) + QLatin1String("'?"),
+                               LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
+        r.status = Status::Declined;
+        return r;
+    }
+    const QString error =
+        runInTransaction(m_db, {{QStringLiteral("DELETE FROM DATAPLUSLIST WHERE DPID=?"), {id}}});
+    if (!error.isEmpty()) {
+        failed(error);
+        r.status = Status::Failed;
+        return r;
+    }
+    for (int i = k; i < StationModel::MaxAreas; ++i)
+        m_model.Areas[i] = m_model.Areas[i + 1];
+    m_model.Areas[StationModel::MaxAreas] = AreaEntry{};
+    r.slot = k;
+    if (m_log)
+        m_log->AppendLog(true, LangText(404));
+    return r;
+}
+
+StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int selectedAreaNode)
+{
+    const QString id = typedId.trimmed();
+    if (id.size() < 8)
+        return refuse(541, Field::InverterID);
+    if (!StationRegistry::IsValidInverterID(id))
+        return refuse(542, Field::InverterID);
+    for (int s = 1; s <= m_model.InverterCount; ++s)
+        if (m_model.Inverters[s].InverterID == id)
+            return refuse(543, Field::InverterID, LangText(543) + id + LangText(544));
+
+    QString area;
+    if (selectedAreaNode <= 0) {
+        for (int k = 1; k <= StationModel::MaxAreas; ++k)
+            if (!m_model.Areas[k].DataPlusID.trimmed().isEmpty())
+                return refuse(545, Field::None);
+    } else if (selectedAreaNode <= StationModel::MaxAreas) {
+        area = m_model.Areas[selectedAreaNode].DataPlusID;
+    }
+    if (m_model.InverterCount >= StationModel::MaxInverters)
+        return refuse(0, Field::InverterID,
+                      QStringLiteral("The station holds at most %1 inverters; delete one before adding another.")
+                          .arg(StationModel::MaxInverters));
+
+    const int model = ModelCodeOf(id);
+    Result r;
+    const QString error = runInTransaction(
+        m_db, {{QStringLiteral("INSERT INTO INVERTERLIST (MIID,MIDATAPLUSID,MIMODEL,MISTATUS) VALUES (?,?,?,0)"),
+                {id, area, model}}});
+    if (!error.isEmpty()) {
+        failed(error);
+        r.status = Status::Failed;
+        return r;
+    }
+    const int n = m_model.InverterCount + 1;
+    InverterEntry &e = m_model.Inverters[n];
+    StationRegistry::ResetInverterSlot(e);
+    e.InverterID = id;
+    e.BaselineMark = true;
+    e.DataPlusID = area;
+    e.ModelCode = model;
+    e.State = 0;
+    e.BusyMark = 1;
+    m_model.InverterCount = n;
+    r.slot = n;
+    r.nextInverterId = QString::number(id.toLongLong() + 1);
+    if (m_settings)
+        m_settings->AdjustScanInterval(n);
+    if (m_log)
+        m_log->AppendLog(true, LangText(404));
+    return r;
+}
+
+StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInverterId, int &scanCursor)
+{
+    if (selectedInverterId.isEmpty())
+        return refuse(532, Field::None);
+    const int s = m_registry.InverterIndexOf(selectedInverterId);
+    // An unregistered ID (slot 0) is not "in scanning" when no pass runs (cursor 0).
+    if (s > 0 && s == scanCursor)
+        return refuse(555, Field::None);
+    Result r;
+    if (m_prompt
+        && !m_prompt->askYesNo(LangText(535) + selectedInverterId + QLatin1String("'?"),
+                               LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
+        r.status = Status::Declined;
+        return r;
+    }
+    const QString error = runInTransaction(
+        m_db, {{QStringLiteral("DELETE FROM INVERTERLIST WHERE MIID=?"), {selectedInverterId}}});
+    if (!error.isEmpty()) {
+        failed(error);
+        r.status = Status::Failed;
+        return r;
+    }
+    if (s > 0) {
+        if (scanCursor > s)
+            --scanCursor;
+        for (int k = s; k < m_model.InverterCount; ++k)
+            m_model.Inverters[k] = m_model.Inverters[k + 1];
+        StationRegistry::ResetInverterSlot(m_model.Inverters[m_model.InverterCount]);
+        --m_model.InverterCount;
+    }
+    r.slot = s;
+    if (m_log)
+        m_log->AppendLog(true, LangText(404));
+    return r;
+}

@@ -1,0 +1,236 @@
+#include "store/station_registry.h"
+
+#include "common/conversions.h"
+#include "common/model_catalogue.h"
+#include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "store/database.h"
+#include "store/settings_store.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+int safeModelCode(const QString &id)
+{
+    try {
+        return ModelCodeOf(id);
+    } catch (const ConversionError &) {
+        return 0;  // a stored ID that is not all digits names no model
+    }
+}
+
+}  // namespace
+
+StationRegistry::StationRegistry(Database &db, StationModel &model, SettingsStore &settings,
+                                 LogSink *log, Clock *clock)
+    : m_db(db), m_model(model), m_settings(settings), m_log(log), m_clock(clock)
+{
+}
+
+void StationRegistry::ResetInverterSlot(InverterEntry &entry)
+{
+    entry = InverterEntry{};
+}
+
+void StationRegistry::ResetInverterSlots(StationModel &model)
+{
+    for (InverterEntry &e : model.Inverters)
+        ResetInverterSlot(e);
+    model.InverterCount = 0;
+}
+
+bool StationRegistry::LoadStation()
+{
+    for (AreaEntry &a : m_model.Areas)
+        a = AreaEntry{};
+    ResetInverterSlots(m_model);
+    m_model.PlantLifetimeEnergy = 0;
+    m_settings.ResetDefaults();
+    m_db.detailTotals().invalidate();
+
+    auto fail = [&](const QString &line) {
+        if (m_log)
+            m_log->AppendLog(false, line);
+        m_db.CloseQ1();
+        m_db.SwitchSysCon(false, false);
+        return false;
+    };
+
+    if (!m_db.EnsureDatabaseFiles())
+        return false;  // logged, naming the file
+    m_db.ConfigureConnections();
+    m_db.CloseQ1();
+    if (!m_db.SwitchSysCon(true, true))
+        return fail(m_db.describeSysError(QStringLiteral("Cannot open the system database")));
+    QSqlQuery &q1 = m_db.Attach(Database::Slot::Q1, m_db.SysCon());
+
+    if (!m_settings.LoadSettings(q1))
+        return fail(m_db.describeSysError(QStringLiteral("Cannot read the settings"), q1.lastError().text()));
+
+    const QDate today = m_clock ? m_clock->today() : QDate::currentDate();
+    if (!q1.exec(QStringLiteral("SELECT * FROM INVERTERLIST ORDER BY MIID")))
+        return fail(m_db.describeSysError(QStringLiteral("Cannot read the inverter list"), q1.lastError().text()));
+    int skipped = 0;
+    while (q1.next()) {
+        const QString id = q1.value(QStringLiteral("MIID")).toString();
+        if (id.trimmed().isEmpty())
+            continue;
+        if (m_model.InverterCount >= StationModel::MaxInverters) {
+            ++skipped;
+            continue;
+        }
+        const int n = m_model.InverterCount + 1;
+        InverterEntry &e = m_model.Inverters[n];
+        e.InverterID = id;
+        e.DataPlusID = q1.value(QStringLiteral("MIDATAPLUSID")).toString();
+        e.ModelCode = safeModelCode(id);
+        const QDateTime stamp = q1.value(QStringLiteral("MIDATE")).toDateTime();
+        const double lifetime = q1.value(QStringLiteral("MIPOWERKWH")).toDouble();
+        if (stamp.isValid() && stamp.date() == today) {
+            e.DayStartEnergy = RoundDecimals(2, q1.value(QStringLiteral("MIPOWERKWHPRE")).toDouble());
+            e.TodayEnergy = RoundDecimals(2, q1.value(QStringLiteral("MIPOWERKWHDAY")).toDouble());
+        } else {
+            e.DayStartEnergy = RoundDecimals(2, lifetime);
+        }
+        e.LifetimeEnergy = RoundDecimals(2, lifetime);
+        m_model.PlantLifetimeEnergy += e.LifetimeEnergy;
+        m_model.InverterCount = n;
+    }
+    if (skipped > 0 && m_log)
+        m_log->AppendLog(false, QStringLiteral("The inverter list holds %1 more inverters than the %2 "
+                                               "the station can take; they were left out")
+                                    .arg(skipped)
+                                    .arg(StationModel::MaxInverters));
+
+    m_db.CloseQ1();
+    if (!q1.exec(QStringLiteral("SELECT * FROM DATAPLUSLIST")))
+        return fail(m_db.describeSysError(QStringLiteral("Cannot read the area list"), q1.lastError().text()));
+    int r = 0;
+    skipped = 0;
+    while (q1.next()) {
+        if (r >= StationModel::MaxAreas) {
+            ++skipped;
+            continue;
+        }
+        ++r;
+        m_model.Areas[r].DataPlusID = q1.value(QStringLiteral("DPID")).toString();
+        m_model.Areas[r].AreaName = q1.value(QStringLiteral("DPNAME")).toString();
+    }
+    if (skipped > 0 && m_log)
+        m_log->AppendLog(false, QStringLiteral("The area list holds %1 more areas than the %2 the "
+                                               "station can take; they were left out")
+                                    .arg(skipped)
+                                    .arg(StationModel::MaxAreas));
+
+    m_db.CloseQ1();
+    m_db.SwitchSysCon(false, false);
+    m_model.LastDayDate = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    return true;
+}
+
+bool StationRegistry::SaveInverterList()
+{
+    m_db.CloseSlot(Database::Slot::QStatus);
+    if (!m_db.SwitchSysCon(true, false)) {
+        if (m_log)
+            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Cannot open the system database")));
+        return false;
+    }
+    QSqlDatabase con = m_db.SysCon();
+    bool inTransaction = con.transaction();
+    QString error;
+    bool ok = inTransaction;
+    if (!ok)
+        error = con.lastError().text();
+    if (ok) {
+        QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, con);
+        ok = qs.exec(QStringLiteral("DELETE FROM INVERTERLIST"));
+        if (ok)
+            ok = qs.prepare(QStringLiteral(
+                "INSERT INTO INVERTERLIST (MIID,MIDATAPLUSID,MIMODEL,MISTATUS,MIPOWERTRACK,MIDATE,"
+                "MIPOWERKWHDAY,MIPOWERKWHPRE,MIPOWERKWH) VALUES (?,?,?,?,?,?,?,?,?)"));
+        // Events run between rows, so the count is read afresh each time.
+        for (int s = 1; ok && s <= m_model.InverterCount; ++s) {
+            const InverterEntry &e = m_model.Inverters[s];
+            QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+            now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+            qs.bindValue(0, e.InverterID);
+            qs.bindValue(1, e.DataPlusID);
+            qs.bindValue(2, e.ModelCode);
+            qs.bindValue(3, e.State);
+            qs.bindValue(4, e.PowerGrade);
+            qs.bindValue(5, now);
+            qs.bindValue(6, e.TodayEnergy);
+            qs.bindValue(7, e.DayStartEnergy);
+            qs.bindValue(8, e.LifetimeEnergy);
+            ok = qs.exec();
+            if (ok)
+                StoreProcessPendingMessages();
+        }
+        if (!ok)
+            error = qs.lastError().text();
+        if (ok) {
+            ok = con.commit();
+            if (ok)
+                inTransaction = false;
+            else
+                error = con.lastError().text();
+        }
+    }
+    if (!ok) {
+        if (inTransaction)
+            con.rollback();
+        m_db.CloseSlot(Database::Slot::QStatus);
+        StoreProcessPendingMessages();
+        if (m_log) {
+            m_log->AppendLog(true, LangText(405));
+            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Inverter list not saved"), error));
+        }
+        StoreProcessPendingMessages();
+        return false;
+    }
+    m_db.CloseSlot(Database::Slot::QStatus);
+    m_db.SwitchSysCon(false, false);
+    if (m_log)
+        m_log->AppendLog(true, LangText(404));
+    return true;
+}
+
+bool StationRegistry::IsValidInverterID(const QString &text)
+{
+    if (text.trimmed().size() != 8 || text.size() != 8)
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return safeModelCode(text) != 0;
+}
+
+int StationRegistry::InverterIndexOf(const QString &id) const
+{
+    if (id.trimmed().isEmpty())
+        return 0;
+    // Every slot is searched, the last one included; free slots hold an empty ID.
+    for (int s = 1; s <= StationModel::MaxInverters; ++s)
+        if (m_model.Inverters[s].InverterID == id)
+            return s;
+    return 0;
+}
+
+int StationRegistry::AreaOrdinalOf(const QString &id) const
+{
+    if (id.trimmed().isEmpty())
+        return 0;
+    const int s = InverterIndexOf(id);
+    if (s == 0)
+        return 0;
+    const QString &area = m_model.Inverters[s].DataPlusID;
+    int count = 0;
+    for (int k = 1; k <= s; ++k)
+        if (m_model.Inverters[k].DataPlusID == area)
+            ++count;
+    return count;
+}

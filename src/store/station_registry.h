@@ -1,0 +1,47 @@
+#pragma once
+// Loading and saving the station registry, inverter ID validation and the lookups by ID.
+
+#include "store/station_model.h"
+
+#include <QString>
+
+class Clock;
+class Database;
+class LogSink;
+class SettingsStore;
+
+class StationRegistry {
+public:
+    StationRegistry(Database &db, StationModel &model, SettingsStore &settings, LogSink *log,
+                    Clock *clock);
+
+    StationModel &model() { return m_model; }
+
+    // Resets the registry and the settings, creates missing database files, then reads the
+    // settings row, INVERTERLIST (ascending MIID) and DATAPLUSLIST. False, with one log line
+    // naming the file, when the system database cannot be read; the registry then holds what
+    // was loaded up to that point. Rows beyond the slot tables are left out and logged.
+    bool LoadStation();
+
+    // Rewrites INVERTERLIST from slots 1..InverterCount in one transaction (logs 404, or 405
+    // after a rollback). False when nothing was written.
+    bool SaveInverterList();
+
+    static bool IsValidInverterID(const QString &text);
+    // Slot 1..9999 whose InverterID equals id exactly, 0 for none (or a blank id).
+    int InverterIndexOf(const QString &id) const;
+    // 1-based position of the inverter among the inverters of its area, 0 when unknown.
+    int AreaOrdinalOf(const QString &id) const;
+
+    // Free-slot values of an inverter slot.
+    static void ResetInverterSlot(InverterEntry &entry);
+    // Every inverter slot free, InverterCount 0.
+    static void ResetInverterSlots(StationModel &model);
+
+private:
+    Database &m_db;
+    StationModel &m_model;
+    SettingsStore &m_settings;
+    LogSink *m_log;
+    Clock *m_clock;
+};
