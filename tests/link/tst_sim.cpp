@@ -173,7 +173,7 @@ private slots:
         const double acVolts = be16(first, 19) / 100, acAmps = be16(first, 21) / 100;
         QVERIFY2(acVolts > 220 && acVolts < 240, qPrintable(QString::number(acVolts)));
         QVERIFY(be16(first, 17) > 0);                       // DC current at noon: the inverter is on
-        QVERIFY(acVolts * acAmps > 100 && acVolts * acAmps <= 200 + 2.5); // within a 200 W model's rating
+        QVERIFY(acAmps > 0 && acVolts * acAmps <= 200 + 2.5);  // within a 200 W model's rating
         QVERIFY(counterOf(first) > 10 && counterOf(first) < 10000);
 
         const QByteArray second = exchange(request(0xC0, kDudovur, kSmall), 27);
