@@ -1,8 +1,11 @@
 // The simulated DudoVur, checked from the outside through a real serial port
 // with a codec of the test's own.
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -63,10 +66,13 @@ class TestSim : public QObject {
 
 private:
     QProcess sim_;
+    QTemporaryDir dir_;
     QStringList lines_;
     QByteArray partialLine_;
     std::unique_ptr<QSerialPort> port_;
     QByteArray rx_;
+
+    QString linkPath() const { return dir_.filePath(QStringLiteral("dudovur.pty")); }
 
     bool startSim(const QStringList &extra = {})
     {
@@ -82,13 +88,17 @@ private:
         sim_.start(exe, QStringList {QStringLiteral("--inverters"), kSmall + QLatin1Char(',') + kLarge,
                                      QStringLiteral("--start"), QStringLiteral("2026-06-01T12:00:00"),
                                      QStringLiteral("--speed"), QStringLiteral("600"),
-                                     QStringLiteral("--seed"), QStringLiteral("7")}
+                                     QStringLiteral("--seed"), QStringLiteral("7"),
+                                     QStringLiteral("--link"), linkPath()}
                              + extra);
         if (!sim_.waitForStarted(5000) || !QTest::qWaitFor([&] { return !lines_.isEmpty(); }, 5000))
             return false;
         if (!lines_.first().startsWith(QLatin1String("PTY ")))
             return false;
-        port_ = std::make_unique<QSerialPort>(lines_.first().mid(4));
+        // Through the link, the way the application is pointed at it.
+        if (QFileInfo(linkPath()).symLinkTarget() != lines_.first().mid(4))
+            return false;
+        port_ = std::make_unique<QSerialPort>(linkPath());
         port_->setBaudRate(9600);
         port_->setDataBits(QSerialPort::Data8);
         port_->setParity(QSerialPort::NoParity);
@@ -143,6 +153,9 @@ private:
 private slots:
     void init()
     {
+        // A link left behind by an earlier run is replaced.
+        QFile::remove(linkPath());
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/pts"), linkPath()));
         lines_.clear();
         partialLine_.clear();
         rx_.clear();
@@ -291,6 +304,19 @@ private slots:
 
         QVERIFY(control(QStringLiteral("fault ff 99999999")).last().startsWith(QLatin1String("ERR")));
         QVERIFY(control(QStringLiteral("fault drop 101")).last().startsWith(QLatin1String("ERR")));
+    }
+
+    void quitReportsTheTruthAndRemovesTheLink()
+    {
+        QCOMPARE(exchange(request(0xC0, kDudovur, kLarge), 27).size(), 27);
+        sim_.write("quit\n");
+        QVERIFY(sim_.waitForFinished(3000));
+        QCOMPARE(sim_.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(lines_.endsWith(QStringLiteral("END")), 3000);
+        const QStringList truth = lines_.filter(QRegularExpression(QStringLiteral("^TRUTH ")));
+        QCOMPARE(truth.size(), 2);
+        QVERIFY(truth[1].startsWith(QLatin1String("TRUTH ") + kLarge));
+        QVERIFY(!QFileInfo(linkPath()).isSymLink());
     }
 
     void closeAfterFramesHangsUp()

@@ -20,9 +20,10 @@
 // (--quiet keeps only PTY, CLOSED, the answers to control lines and the truth.)
 //
 // stdin, one control line each, answered by OK or ERR <reason>:
-//   truth | quit | fault drop <pct> | fault corrupt <pct> | fault split on|off |
+//   truth | clock | quit | fault drop <pct> | fault corrupt <pct> | fault split on|off |
 //   fault noise <pct> | fault late <ms> | fault ff <id> | fault reset <id> |
 //   fault close-after <n> | fault none
+// clock prints the plant clock as CLOCK yyyy-MM-ddTHH:mm:ss.zzz (local time).
 // End of stdin leaves the simulator running; quit, SIGTERM and SIGINT end it.
 //
 // Ground truth, on `truth` and at exit: one line per known inverter, then END.

@@ -548,6 +548,9 @@ void Simulator::control(const QString &line)
     if (cmd == QLatin1String("truth") && words.size() == 1) {
         printTruth();
         say(QStringLiteral("OK"));
+    } else if (cmd == QLatin1String("clock") && words.size() == 1) {
+        say(QStringLiteral("CLOCK ") + plant_.now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+        say(QStringLiteral("OK"));
     } else if (cmd == QLatin1String("quit") && words.size() == 1) {
         say(QStringLiteral("OK"));
         quit();
