@@ -5,6 +5,7 @@
 //               [--start "yyyy-MM-ddThh:mm:ss"] [--speed X]
 //               [--drop PCT] [--corrupt PCT] [--split] [--noise PCT] [--late MS]
 //               [--ff-counter ID] [--reset-counter ID] [--close-after N] [--quiet]
+//               [--clouds]
 //
 // Without --inverters every well-formed ID is answered, as with --any.
 //
@@ -44,7 +45,8 @@
 // per-inverter factor <= 1, capped at rated power x power grade, 0 when the
 // inverter is switched off. The plant clock starts at --start (default now)
 // and runs --speed times as fast as real time; the counters integrate the
-// power over it. Counters start at a few hundred kWh, fixed by --seed and ID.
+// power over it. --clouds lets passing clouds (the same for the whole plant,
+// fixed by --seed) dim the sun now and then. Counters start at a few hundred kWh, fixed by --seed and ID.
 
 #include "simulator.h"
 
@@ -108,6 +110,7 @@ int main(int argc, char **argv)
     opt("reset-counter", "The counter of ID starts at 0.", "ID");
     opt("close-after", "Close the terminal after N frames.", "N");
     opt("quiet", "Print no RX/TX event lines.");
+    opt("clouds", "Let passing clouds dim the sun now and then.");
     p.process(app);
 
     sim::Options o;
@@ -176,6 +179,7 @@ int main(int argc, char **argv)
             o.inverters << id;
     o.link = p.value(QStringLiteral("link"));
     o.quiet = p.isSet(QStringLiteral("quiet"));
+    o.clouds = p.isSet(QStringLiteral("clouds"));
 
     sim::Simulator simulator(o);
     if (!simulator.start(&why))

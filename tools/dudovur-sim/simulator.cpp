@@ -48,7 +48,7 @@ QString floatText(float v) { return QString::number(double(v), 'g', 9); }
 
 Simulator::Simulator(const Options &options, QObject *parent)
     : QObject(parent), opt_(options), faults_(options.faults),
-      plant_(options.seed, options.start, options.speed), rng_(mix64(options.seed ^ 0xFA017))
+      plant_(options.seed, options.start, options.speed, options.clouds), rng_(mix64(options.seed ^ 0xFA017))
 {
     clock_.start();
     pumpTimer_.setSingleShot(true);

@@ -32,6 +32,7 @@ struct Options {
     QDateTime start;
     double speed = 1;
     bool quiet = false;
+    bool clouds = false;
     Faults faults;
     QStringList ffIds;
     QStringList resetIds;
