@@ -216,6 +216,8 @@ void Simulator::portHungUp()
 {
     // The other side closed the port: what was still to be sent is lost, as
     // on a real line. Watch for the next open without spinning on the hang-up.
+    if (!portUp_)
+        return;
     portUp_ = false;
     masterNotifier_->setEnabled(false);
     out_.clear();
@@ -326,7 +328,7 @@ void Simulator::handleFrame(const QByteArray &frame)
         case ClearCounter:
             break;
         default:
-            event(QStringLiteral("SILENT unknown command %1").arg(code, 2, 16, QLatin1Char('0')).toUpper());
+            event(QStringLiteral("SILENT unknown command ") + spaced(frame.mid(1, 1)));
             return {};
         }
         if (chance(faults_.dropPct)) {
