@@ -74,7 +74,7 @@ private:
 
     QString linkPath() const { return dir_.filePath(QStringLiteral("dudovur.pty")); }
 
-    bool startSim(const QStringList &extra = {})
+    bool startSim()
     {
         const QString exe = qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim");
         connect(&sim_, &QProcess::readyReadStandardOutput, this, [this] {
@@ -89,8 +89,7 @@ private:
                                      QStringLiteral("--start"), QStringLiteral("2026-06-01T12:00:00"),
                                      QStringLiteral("--speed"), QStringLiteral("600"),
                                      QStringLiteral("--seed"), QStringLiteral("7"),
-                                     QStringLiteral("--link"), linkPath()}
-                             + extra);
+                                     QStringLiteral("--link"), linkPath()});
         if (!sim_.waitForStarted(5000) || !QTest::qWaitFor([&] { return !lines_.isEmpty(); }, 5000))
             return false;
         if (!lines_.first().startsWith(QLatin1String("PTY ")))
@@ -142,12 +141,14 @@ private:
     }
 
     // The simulator answers in order, so a reply to an earlier frame would
-    // come before the identify reply: the first bytes back being exactly the
-    // identify reply proves the earlier frame went unanswered.
+    // come before the identify reply: everything received since rx_ was last
+    // emptied being exactly the identify reply proves the earlier frames went
+    // unanswered.
     void verifyOnlyIdentifyFollows()
     {
-        const QByteArray r = exchange(request(0xFC, QByteArray(2, '\0'), QStringLiteral("00000000")), 15);
-        QCOMPARE(r.toHex(' '), QByteArray("43 fc a1 b2 00 00 00 00 00 00 00 00 00 00 92"));
+        port_->write(request(0xFC, QByteArray(2, '\0'), QStringLiteral("00000000")));
+        QTRY_VERIFY_WITH_TIMEOUT(rx_.size() >= 15, 3000);
+        QCOMPARE(rx_.toHex(' '), QByteArray("43 fc a1 b2 00 00 00 00 00 00 00 00 00 00 92"));
     }
 
 private slots:
@@ -177,6 +178,7 @@ private slots:
 
     void identifyAndStateReplies()
     {
+        rx_.clear();
         verifyOnlyIdentifyFollows();
 
         const QByteArray first = exchange(request(0xC0, kDudovur, kSmall), 27);
@@ -322,6 +324,7 @@ private slots:
     void closeAfterFramesHangsUp()
     {
         control(QStringLiteral("fault close-after 2"));
+        rx_.clear();
         verifyOnlyIdentifyFollows();
         QSignalSpy errors(port_.get(), &QSerialPort::errorOccurred);
         QCOMPARE(exchange(request(0xC0, kDudovur, kSmall), 27).size(), 27);
