@@ -119,7 +119,8 @@ bool Simulator::start(QString *error)
     masterNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
     connect(masterNotifier_.get(), &QSocketNotifier::activated, this, &Simulator::onMasterReadable);
 
-    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    // stdin stays blocking (it may be a terminal shared with the shell):
+    // one read per notification never waits.
     stdinNotifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(stdinNotifier_.get(), &QSocketNotifier::activated, this, &Simulator::onStdinReadable);
 
@@ -485,20 +486,16 @@ void Simulator::hangUpSoon()
 
 void Simulator::onStdinReadable()
 {
-    char buf[1024];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0) {
-            stdinBuf_.append(buf, int(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0) {
-            // stdin closed: keep running until quit or a signal.
-            stdinNotifier_->setEnabled(false);
-        }
-        break;
+    char buf[4096];
+    ssize_t n;
+    do
+        n = ::read(STDIN_FILENO, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        stdinBuf_.append(buf, int(n));
+    } else if (n == 0 || errno != EAGAIN) {
+        // stdin closed: keep running until quit or a signal.
+        stdinNotifier_->setEnabled(false);
     }
     int eol;
     while ((eol = stdinBuf_.indexOf('\n')) >= 0) {
