@@ -12,13 +12,16 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -30,6 +33,17 @@ class TestMainWindow : public QObject {
 
 private:
     std::unique_ptr<GuiFixture> fx;
+
+    // The simulated DudoVur on a pseudo-terminal; returns the terminal's path.
+    static QString startSimulator(QProcess &sim)
+    {
+        sim.start(qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim"),
+                  {QStringLiteral("--any"), QStringLiteral("--quiet")});
+        if (!sim.waitForStarted(10000) || !QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000))
+            return {};
+        const QString first = QString::fromUtf8(sim.readLine()).trimmed();
+        return first.startsWith(QStringLiteral("PTY ")) ? first.mid(4) : QString();
+    }
 
     template <typename T>
     static T *child(QWidget &w, const char *name)
@@ -149,6 +163,59 @@ private slots:
         QCOMPARE(w->CurrentTab, 0);
     }
 
+    void connectAndScanControlsFollowTheLink()
+    {
+        QProcess sim;
+        const QString pty = startSimulator(sim);
+        QVERIFY(!pty.isEmpty());
+        qputenv("PVMON_SERIAL_PORTS", pty.toUtf8());
+        seedSettings(5, 0.5, 1.0, 1);
+        auto w = fx->makeWindow();
+        auto *connectButton = child<QToolButton>(*w, "btnConnect");
+        auto *start = child<QToolButton>(*w, "btnStartScan");
+        auto *stop = child<QToolButton>(*w, "btnStopScan");
+        auto *menuConnect = w->findChild<QAction *>(QStringLiteral("menuConnect"));
+        auto *menuDisConnect = w->findChild<QAction *>(QStringLiteral("menuDisConnect"));
+        auto *menuStartScan = w->findChild<QAction *>(QStringLiteral("menuStartScan"));
+        auto *menuStopScan = w->findChild<QAction *>(QStringLiteral("menuStopScan"));
+        QCOMPARE(w->connectImageIndex(), 8);
+        QVERIFY(menuConnect->isEnabled() && !menuDisConnect->isEnabled());
+
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().Connected, 20000);
+        QVERIFY(!child<QWidget>(*w, "pnlConnecting")->isVisible());
+        QVERIFY(child<QWidget>(*w, "pnlFormBack")->isEnabled());
+        QCOMPARE(w->connectImageIndex(), 7);
+        QCOMPARE(connectButton->toolTip(), LangText(450));
+        QVERIFY(!menuConnect->isEnabled() && menuDisConnect->isEnabled());
+        // Auto scan is on: scanning runs at once.
+        QVERIFY(!start->isEnabled() && !menuStartScan->isEnabled());
+        QVERIFY(stop->isEnabled() && menuStopScan->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "lblConnectStatus")->text(), LangText(501), 5000);
+
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(start->isEnabled() && menuStartScan->isEnabled());
+        QVERIFY(!stop->isEnabled() && !menuStopScan->isEnabled());
+        menuStartScan->trigger();
+        QVERIFY(!start->isEnabled() && stop->isEnabled());
+
+        // The connect button asks before it closes the link; No keeps it up.
+        fx->prompt.answers = {false, true};
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QCOMPARE(fx->prompt.asked.size(), 1);
+        QCOMPARE(fx->prompt.asked.last().text, LangText(46));
+        QVERIFY(w->session().Connected);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QVERIFY(!w->session().Connected);
+        QCOMPARE(fx->logLines(*w).last(), LangText(166));
+        QCOMPARE(w->connectImageIndex(), 8);
+        QVERIFY(menuConnect->isEnabled() && !menuDisConnect->isEnabled());
+        QVERIFY(!start->isEnabled() && !stop->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "lblConnectStatus")->text(), LangText(502), 5000);
+        sim.terminate();
+        sim.waitForFinished(5000);
+    }
+
     void exitQuestion_data()
     {
         QTest::addColumn<bool>("answer");
@@ -238,6 +305,17 @@ private slots:
         w->AppendLog(true, QString());
         QCOMPARE(log->lineCount(), 4);
         QVERIFY(label->text().isEmpty());
+
+        // Copy puts the selection on the clipboard.
+        log->memo()->selectAll();
+        w->findChild<QAction *>(QStringLiteral("menuCopy"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), log->memo()->document()->toPlainText());
+
+        // The communication-log switch reaches the link.
+        child<QCheckBox>(*w, "chkShowCommunicationLogs")->setChecked(true);
+        QVERIFY(w->session().ShowCommunicationLogs);
+        child<QCheckBox>(*w, "chkShowCommunicationLogs")->setChecked(false);
+        QVERIFY(!w->session().ShowCommunicationLogs);
 
         // Clearing the log leaves the status message alone.
         w->AppendLog(true, QStringLiteral("kept"));
