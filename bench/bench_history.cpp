@@ -18,6 +18,7 @@
 #include <QTextStream>
 #include <QVariant>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -104,6 +105,7 @@ int main(int argc, char **argv)
         plan.days = days;
         QElapsedTimer gen;
         gen.start();
+        const std::clock_t cpu0 = std::clock();
         const auto made = HistoryGenerator::Generate(db, plan);
         if (!made.ok) {
             out << "generation failed: " << made.error << Qt::endl;
@@ -111,7 +113,9 @@ int main(int argc, char **argv)
         }
         out << "history: " << inverters << " inverters x " << days << " days of 5-minute rows = "
             << made.detailRows << " DETAILHISTORY rows, " << made.totalRows << " TOTALPOWER rows, written in "
-            << QString::number(gen.elapsed() / 1000.0, 'f', 1) << " s" << Qt::endl << Qt::endl;
+            << QString::number(gen.elapsed() / 1000.0, 'f', 1) << " s ("
+            << QString::number(double(std::clock() - cpu0) / CLOCKS_PER_SEC, 'f', 1) << " s of CPU)" << Qt::endl
+            << Qt::endl;
 
         db.SwitchDetailCon(true, false);
         HistoryQueries queries(db, &clock);

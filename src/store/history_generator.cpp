@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -62,6 +63,35 @@ HistoryGenerator::Result HistoryGenerator::Generate(Database &db, const Plan &pl
         rated[i] = RatedPower(models[i]);
     }
 
+    // The rows are made inside the engine, one block per inverter and day: a sun curve from
+    // 6:00 to 18:00 scaled by the inverter's peak power of that day. The plant lifetime in
+    // MIPOWERKWHALL is the same in every row of a pass and equals the TOTALPOWER row's.
+    const QString detailBlock = QStringLiteral(
+        "EXECUTE BLOCK (ID VARCHAR(8) = ?, MODEL INTEGER = ?, DAYSTART TIMESTAMP = ?, STEP INTEGER = ?, "
+        "PEAK DOUBLE PRECISION = ?, PLANTPEAK DOUBLE PRECISION = ?, ALLSTART DOUBLE PRECISION = ?) AS "
+        "DECLARE M INTEGER = 0; DECLARE H DOUBLE PRECISION; DECLARE SUN DOUBLE PRECISION; "
+        "DECLARE P DOUBLE PRECISION; DECLARE CUM DOUBLE PRECISION = 0; DECLARE V DOUBLE PRECISION; "
+        "BEGIN WHILE (M < 1440) DO BEGIN "
+        "H = M / 60e0; SUN = IIF(H > 6 AND H < 18, SIN(PI() * (H - 6) / 12), 0); CUM = CUM + SUN; "
+        "P = PEAK * SUN; V = 30 + 5 * SUN; "
+        "INSERT INTO DETAILHISTORY (MIID,MIMODEL,MIDATE,MISTATUS,MIPOWERADC,MIPOWERVDC,MIPOWERAAC,"
+        "MIPOWERVAC,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL,MIPOWERTRACK,MITEMPERATURE) VALUES ("
+        ":ID, :MODEL, DATEADD(:M MINUTE TO :DAYSTART), IIF(:P > 0, 0, 1), IIF(:P > 0, :P / :V, 0), "
+        "IIF(:P > 0, :V, 0), IIF(:P > 0, :P / 230, 0), IIF(:P > 0, 230, 0), :P, "
+        ":P * :STEP / 60000e0, :ALLSTART + :PLANTPEAK * :CUM * :STEP / 60000e0, 100, 15 + 30 * :SUN); "
+        "M = M + STEP; END END");
+    const QString totalBlock = QStringLiteral(
+        "EXECUTE BLOCK (DAYSTART TIMESTAMP = ?, STEP INTEGER = ?, PLANTPEAK DOUBLE PRECISION = ?, "
+        "ALLSTART DOUBLE PRECISION = ?) AS "
+        "DECLARE M INTEGER = 0; DECLARE H DOUBLE PRECISION; DECLARE SUN DOUBLE PRECISION; "
+        "DECLARE CUM DOUBLE PRECISION = 0; "
+        "BEGIN WHILE (M < 1440) DO BEGIN "
+        "H = M / 60e0; SUN = IIF(H > 6 AND H < 18, SIN(PI() * (H - 6) / 12), 0); CUM = CUM + SUN; "
+        "INSERT INTO TOTALPOWER (MIDATE, MIPOWERFIVE, MIPOWERKWHFIVE, MIPOWERKWHALL) VALUES ("
+        "DATEADD(:M MINUTE TO :DAYSTART), :PLANTPEAK * :SUN, :PLANTPEAK * :SUN * :STEP / 60000e0, "
+        ":ALLSTART + :PLANTPEAK * :CUM * :STEP / 60000e0); "
+        "M = M + STEP; END END");
+
     QSqlQuery detail(con);
     QSqlQuery total(con);
     auto fail = [&](const QString &what) {
@@ -71,77 +101,62 @@ HistoryGenerator::Result HistoryGenerator::Generate(Database &db, const Plan &pl
     };
     // Statements are prepared inside their transaction, so again after every commit.
     auto begin = [&] {
-        return con.transaction()
-               && detail.prepare(QStringLiteral(
-                   "INSERT INTO DETAILHISTORY (MIID,MIMODEL,MIDATE,MISTATUS,MIPOWERADC,MIPOWERVDC,MIPOWERAAC,"
-                   "MIPOWERVAC,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL,MIPOWERTRACK,MITEMPERATURE) "
-                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"))
-               && total.prepare(QStringLiteral(
-                   "INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL) VALUES(?,?,?,?)"));
+        return con.transaction() && detail.prepare(detailBlock) && total.prepare(totalBlock);
     };
     if (!begin())
-        return fail(QStringLiteral("Cannot prepare the history statements"));
+        return fail(QStringLiteral("Cannot prepare the history statements: ") + detail.lastError().text()
+                    + total.lastError().text());
 
+    const int step = std::clamp(plan.stepMinutes, 1, 60);
+    // The sum of the sun curve over the passes of a day, as the engine adds it up.
+    double sunOfDay = 0;
+    qint64 passesPerDay = 0;
+    for (int m = 0; m < 1440; m += step, ++passesPerDay) {
+        const double h = m / 60e0;
+        sunOfDay += (h > 6 && h < 18) ? std::sin(M_PI * (h - 6) / 12) : 0.0;
+    }
     QRandomGenerator rng(plan.seed);
     double plantLifetime = 0;
     qint64 sinceCommit = 0;
-    const int step = std::max(1, plan.stepMinutes);
+    QVector<double> peak(n);
     const QDate firstDay = plan.lastDay.addDays(-(plan.days - 1));
     for (QDate day = firstDay; day <= plan.lastDay; day = day.addDays(1)) {
         const double weather = 0.35 + 0.65 * rng.generateDouble();  // cloud cover of the day
-        const bool last = day == plan.lastDay;
-        for (int minute = 0; minute < 24 * 60; minute += step) {
-            const QDateTime at(day, QTime(minute / 60, minute % 60));
-            const double hour = minute / 60.0;
-            const double sun = (hour > 6 && hour < 18) ? std::sin(M_PI * (hour - 6) / 12) : 0.0;
-            double plantPower = 0;
-            double plantEnergy = 0;
-            QVector<double> energy(n);
-            QVector<double> power(n);
-            for (int i = 0; i < n; ++i) {
-                const double p = std::round(rated[i] * sun * weather * (0.9 + 0.1 * rng.generateDouble()) * 100) / 100;
-                power[i] = p;
-                energy[i] = std::round(p * step / 60.0 / 1000.0 * 10000) / 10000;  // kWh, four decimals
-                plantPower += p;
-                plantEnergy += energy[i];
-            }
-            plantLifetime += plantEnergy;
-            total.bindValue(0, at);
-            total.bindValue(1, std::round(plantPower * 10000) / 10000);
-            total.bindValue(2, std::round(plantEnergy * 10000) / 10000);
-            total.bindValue(3, std::round(plantLifetime * 10000) / 10000);
-            if (!total.exec())
-                return fail(QStringLiteral("Cannot write TOTALPOWER: ") + total.lastError().text());
-            ++r.totalRows;
-            for (int i = 0; i < n; ++i) {
-                const double vac = power[i] > 0 ? 228 + 4 * rng.generateDouble() : 0;
-                const double vdc = power[i] > 0 ? 30 + 5 * sun : 0;
-                detail.bindValue(0, plan.inverterIds[i]);
-                detail.bindValue(1, models[i]);
-                detail.bindValue(2, at);
-                detail.bindValue(3, power[i] > 0 ? 0 : 1);
-                detail.bindValue(4, vdc > 0 ? std::round(power[i] / vdc * 10000) / 10000 : 0.0);
-                detail.bindValue(5, std::round(vdc * 10000) / 10000);
-                detail.bindValue(6, vac > 0 ? std::round(power[i] / vac * 10000) / 10000 : 0.0);
-                detail.bindValue(7, std::round(vac * 10000) / 10000);
-                detail.bindValue(8, power[i]);
-                detail.bindValue(9, energy[i]);
-                detail.bindValue(10, plantLifetime);
-                detail.bindValue(11, 100);
-                detail.bindValue(12, int(15 + 30 * sun));
-                if (!detail.exec())
-                    return fail(QStringLiteral("Cannot write DETAILHISTORY: ") + detail.lastError().text());
-                r.lifetimeEnergy[i] += energy[i];
-                if (last)
-                    r.lastDayEnergy[i] += energy[i];
-                ++r.detailRows;
-            }
-            sinceCommit += n + 1;
-            if (sinceCommit >= plan.rowsPerCommit) {
-                if (!con.commit() || !begin())
-                    return fail(QStringLiteral("Cannot commit the history"));
-                sinceCommit = 0;
-            }
+        double plantPeak = 0;
+        for (int i = 0; i < n; ++i) {
+            peak[i] = rated[i] * weather * (0.9 + 0.1 * rng.generateDouble());
+            plantPeak += peak[i];
+        }
+        const QDateTime start(day, QTime(0, 0));
+        total.bindValue(0, start);
+        total.bindValue(1, step);
+        total.bindValue(2, plantPeak);
+        total.bindValue(3, plantLifetime);
+        if (!total.exec())
+            return fail(QStringLiteral("Cannot write TOTALPOWER: ") + total.lastError().text());
+        r.totalRows += passesPerDay;
+        for (int i = 0; i < n; ++i) {
+            detail.bindValue(0, plan.inverterIds[i]);
+            detail.bindValue(1, models[i]);
+            detail.bindValue(2, start);
+            detail.bindValue(3, step);
+            detail.bindValue(4, peak[i]);
+            detail.bindValue(5, plantPeak);
+            detail.bindValue(6, plantLifetime);
+            if (!detail.exec())
+                return fail(QStringLiteral("Cannot write DETAILHISTORY: ") + detail.lastError().text());
+            const double energy = peak[i] * sunOfDay * step / 60000e0;
+            r.lifetimeEnergy[i] += energy;
+            if (day == plan.lastDay)
+                r.lastDayEnergy[i] = energy;
+            r.detailRows += passesPerDay;
+        }
+        plantLifetime += plantPeak * sunOfDay * step / 60000e0;
+        sinceCommit += passesPerDay * (n + 1);
+        if (sinceCommit >= plan.rowsPerCommit) {
+            if (!con.commit() || !begin())
+                return fail(QStringLiteral("Cannot commit the history"));
+            sinceCommit = 0;
         }
     }
     if (!con.commit())

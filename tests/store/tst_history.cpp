@@ -3,6 +3,7 @@
 #include "support/store_fixture.h"
 
 #include "i18n/lang_table.h"
+#include "store/history_generator.h"
 
 #include <QtTest>
 
@@ -36,6 +37,7 @@ private slots:
     void gridQueriesMatchThePerInverterStatements();
     void gridOfEmptyHistory();
     void dayPowerRows();
+    void generatedHistoryIsConsistent();
 };
 
 void TstHistory::recordAndLogTime_data()
@@ -323,6 +325,36 @@ void TstHistory::dayPowerRows()
     QCOMPARE(rows[0].power, 150.0);
     QCOMPARE(rows[1].time, at(8, 0));
     QVERIFY(f.queries->DayPowerRows(day.addDays(-1))->isEmpty());
+}
+
+void TstHistory::generatedHistoryIsConsistent()
+{
+    StoreFixture f;
+    HistoryGenerator::Plan plan;
+    plan.inverterIds = HistoryGenerator::MakeInverterIds(3);
+    plan.lastDay = QDate(2020, 3, 1);
+    plan.days = 2;
+    plan.stepMinutes = 30;
+    plan.rowsPerCommit = 100;  // several commits
+    const auto made = HistoryGenerator::Generate(*f.db, plan);
+    QVERIFY2(made.ok, qPrintable(made.error));
+    QCOMPARE(made.detailRows, qint64(3 * 48 * 2));
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toLongLong(), made.detailRows);
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM TOTALPOWER").toLongLong(), made.totalRows);
+    // One plant lifetime per pass, the same as the plant row's.
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM (SELECT D.MIDATE FROM DETAILHISTORY D JOIN TOTALPOWER T "
+                                 "ON T.MIDATE = D.MIDATE GROUP BY D.MIDATE HAVING MAX(ABS(D.MIPOWERKWHALL - "
+                                 "T.MIPOWERKWHALL)) > 1e-9)").toInt(), 0);
+    for (int i = 0; i < 3; ++i) {
+        const double sum = f.value(Db::Detail, "SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE MIID = ?",
+                                   {plan.inverterIds[i]}).toDouble();
+        QVERIFY(made.lifetimeEnergy[i] > 0);
+        QVERIFY(qAbs(sum - made.lifetimeEnergy[i]) < 1e-9);
+    }
+    QCOMPARE(f.value(Db::Detail, "SELECT MIN(MIDATE) FROM TOTALPOWER").toDateTime(),
+             QDateTime(QDate(2020, 2, 29), QTime(0, 0)));
+    // The file keeps its synchronous writes.
+    QCOMPARE(f.value(Db::Detail, "SELECT MON$FORCED_WRITES FROM MON$DATABASE").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstHistory)
