@@ -31,6 +31,7 @@ private slots:
     void writersWithNoInverter();
     void failedDetailWriteKeepsPeriodEnergy();
     void failedPlantRowIsLoggedWithTheDetailText();
+    void corruptDetailFile();
     void dashboardSumsMoveForwardAfterCommittedWrites();
     void barChartSums();
     void gridQueriesMatchThePerInverterStatements_data();
@@ -166,6 +167,29 @@ void TstHistory::failedPlantRowIsLoggedWithTheDetailText()
     // The detail writer is not disturbed.
     f.writer->WriteDetailHistory();
     QVERIFY(f.log.has(true, LangText(132) + ":[2021-03-07 09:05]"));
+}
+
+void TstHistory::corruptDetailFile()
+{
+    StoreFixture f;
+    twoInverters(f);
+    f.teardown();
+    QFile bad(f.settings.detailDbPath);
+    QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write(QByteArray(32 * 1024, '\0'));
+    bad.close();
+    f.build();
+    QVERIFY(f.load());  // the system database is fine
+    putInverter(*f.model, "11000001");
+    f.model->Inverters[1].PeriodEnergy = 0.02;
+    f.writer->WriteTotalPower();
+    f.writer->WriteDetailHistory();
+    QCOMPARE(f.log.countContaining(LangText(133)), 2);
+    QCOMPARE(f.log.countContaining("PVMDETAIL.FDB"), 2);  // one line per writer
+    QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.02);
+    QVERIFY(!f.queries->TodayEnergy());
+    QVERIFY(!f.queries->InverterSums(2021, 3));
+    QCOMPARE(QFileInfo(f.settings.detailDbPath).size(), qint64(32 * 1024));
 }
 
 void TstHistory::dashboardSumsMoveForwardAfterCommittedWrites()
