@@ -5,6 +5,7 @@
 //               [--start "yyyy-MM-ddThh:mm:ss"] [--speed X]
 //               [--drop PCT] [--corrupt PCT] [--split] [--noise PCT] [--late MS]
 //               [--ff-counter ID] [--reset-counter ID] [--close-after N] [--quiet]
+//               [--clouds]
 //
 // Without --inverters every well-formed ID is answered, as with --any.
 //
@@ -20,9 +21,10 @@
 // (--quiet keeps only PTY, CLOSED, the answers to control lines and the truth.)
 //
 // stdin, one control line each, answered by OK or ERR <reason>:
-//   truth | quit | fault drop <pct> | fault corrupt <pct> | fault split on|off |
+//   truth | clock | quit | fault drop <pct> | fault corrupt <pct> | fault split on|off |
 //   fault noise <pct> | fault late <ms> | fault ff <id> | fault reset <id> |
 //   fault close-after <n> | fault none
+// clock prints the plant clock as CLOCK yyyy-MM-ddTHH:mm:ss.zzz (local time).
 // End of stdin leaves the simulator running; quit, SIGTERM and SIGINT end it.
 //
 // Ground truth, on `truth` and at exit: one line per known inverter, then END.
@@ -43,7 +45,8 @@
 // per-inverter factor <= 1, capped at rated power x power grade, 0 when the
 // inverter is switched off. The plant clock starts at --start (default now)
 // and runs --speed times as fast as real time; the counters integrate the
-// power over it. Counters start at a few hundred kWh, fixed by --seed and ID.
+// power over it. --clouds lets passing clouds (the same for the whole plant,
+// fixed by --seed) dim the sun now and then. Counters start at a few hundred kWh, fixed by --seed and ID.
 
 #include "simulator.h"
 
@@ -107,6 +110,7 @@ int main(int argc, char **argv)
     opt("reset-counter", "The counter of ID starts at 0.", "ID");
     opt("close-after", "Close the terminal after N frames.", "N");
     opt("quiet", "Print no RX/TX event lines.");
+    opt("clouds", "Let passing clouds dim the sun now and then.");
     p.process(app);
 
     sim::Options o;
@@ -175,6 +179,7 @@ int main(int argc, char **argv)
             o.inverters << id;
     o.link = p.value(QStringLiteral("link"));
     o.quiet = p.isSet(QStringLiteral("quiet"));
+    o.clouds = p.isSet(QStringLiteral("clouds"));
 
     sim::Simulator simulator(o);
     if (!simulator.start(&why))

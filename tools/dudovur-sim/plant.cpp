@@ -61,9 +61,9 @@ bool isWellFormedId(const QString &id)
     return ratedPowerOf(id) > 0;
 }
 
-Plant::Plant(uint64_t seed, const QDateTime &start, double speed)
+Plant::Plant(uint64_t seed, const QDateTime &start, double speed, bool clouds)
     : seed_(seed), startMs_(start.toMSecsSinceEpoch()), utcOffsetS_(start.offsetFromUtc()),
-      speed_(speed > 0 ? speed : 1)
+      speed_(speed > 0 ? speed : 1), clouds_(clouds)
 {
     elapsed_.start();
 }
@@ -122,12 +122,28 @@ double Plant::sunAt(qint64 plantMs) const
     return std::pow(s, 1.3);
 }
 
+double Plant::cloudsAt(qint64 plantMs) const
+{
+    if (!clouds_)
+        return 1;
+    // Smooth noise over quarter-hour knots of plant time; the same sky for
+    // the whole plant. Mostly clear, now and then a cloud takes up to 60 %.
+    constexpr qint64 kKnotMs = 15 * 60 * 1000;
+    const qint64 k = plantMs >= 0 ? plantMs / kKnotMs : plantMs / kKnotMs - 1;
+    const double f = double(plantMs - k * kKnotMs) / double(kKnotMs);
+    const double a = unit(mix64(seed_ ^ 0xC10D ^ uint64_t(k)));
+    const double b = unit(mix64(seed_ ^ 0xC10D ^ uint64_t(k + 1)));
+    const double t = f * f * (3 - 2 * f);
+    const double v = a + (b - a) * t;
+    return 1.0 - 0.6 * v * v * v;
+}
+
 double Plant::acWattsAt(const Inverter &inv, qint64 plantMs) const
 {
     if (!inv.on)
         return 0;
     const double cap = inv.ratedW * std::clamp(inv.grade, 0, 100) / 100.0;
-    return std::min(inv.ratedW * inv.factor * sunAt(plantMs), cap);
+    return std::min(inv.ratedW * inv.factor * sunAt(plantMs) * cloudsAt(plantMs), cap);
 }
 
 void Plant::advance(Inverter &inv)
@@ -148,7 +164,7 @@ Readings Plant::readings(const Inverter &inv) const
 {
     Readings r;
     const qint64 t = inv.plantMs;
-    const double sun = sunAt(t);
+    const double sun = sunAt(t) * cloudsAt(t);
     const double ac = acWattsAt(inv, t);
     // Grid voltage wanders slowly by a volt or two around 230 V.
     r.acVolts = 230.0 + inv.gridBias + 1.5 * std::sin(double(t) / 3'600'000.0);

@@ -47,7 +47,7 @@ struct Inverter {
 
 class Plant {
 public:
-    Plant(uint64_t seed, const QDateTime &start, double speed);
+    Plant(uint64_t seed, const QDateTime &start, double speed, bool clouds = false);
 
     qint64 nowMs() const;                 // plant clock, ms since the epoch
     QDateTime now() const;
@@ -61,8 +61,10 @@ public:
     // Readings at the plant clock now (after advance()).
     Readings readings(const Inverter &inv) const;
 
-    // 0 at night, 1 at local noon.
+    // 0 at night, 1 at local noon under a clear sky.
     double sunAt(qint64 plantMs) const;
+    // Share of the sunlight that passes the clouds, 1 without --clouds.
+    double cloudsAt(qint64 plantMs) const;
     double acWattsAt(const Inverter &inv, qint64 plantMs) const;
 
 private:
@@ -70,6 +72,7 @@ private:
     qint64 startMs_;
     int utcOffsetS_;
     double speed_;
+    bool clouds_;
     QElapsedTimer elapsed_;
     std::map<QString, Inverter> inverters_;
     QList<QString> order_;

@@ -48,7 +48,7 @@ QString floatText(float v) { return QString::number(double(v), 'g', 9); }
 
 Simulator::Simulator(const Options &options, QObject *parent)
     : QObject(parent), opt_(options), faults_(options.faults),
-      plant_(options.seed, options.start, options.speed), rng_(mix64(options.seed ^ 0xFA017))
+      plant_(options.seed, options.start, options.speed, options.clouds), rng_(mix64(options.seed ^ 0xFA017))
 {
     clock_.start();
     pumpTimer_.setSingleShot(true);
@@ -119,7 +119,8 @@ bool Simulator::start(QString *error)
     masterNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
     connect(masterNotifier_.get(), &QSocketNotifier::activated, this, &Simulator::onMasterReadable);
 
-    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    // stdin stays blocking (it may be a terminal shared with the shell):
+    // one read per notification never waits.
     stdinNotifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(stdinNotifier_.get(), &QSocketNotifier::activated, this, &Simulator::onStdinReadable);
 
@@ -216,6 +217,8 @@ void Simulator::portHungUp()
 {
     // The other side closed the port: what was still to be sent is lost, as
     // on a real line. Watch for the next open without spinning on the hang-up.
+    if (!portUp_)
+        return;
     portUp_ = false;
     masterNotifier_->setEnabled(false);
     out_.clear();
@@ -326,7 +329,7 @@ void Simulator::handleFrame(const QByteArray &frame)
         case ClearCounter:
             break;
         default:
-            event(QStringLiteral("SILENT unknown command %1").arg(code, 2, 16, QLatin1Char('0')).toUpper());
+            event(QStringLiteral("SILENT unknown command ") + spaced(frame.mid(1, 1)));
             return {};
         }
         if (chance(faults_.dropPct)) {
@@ -338,10 +341,8 @@ void Simulator::handleFrame(const QByteArray &frame)
 
     if (!reply.isEmpty())
         queueReply(reply);
-    if (closePending_ && out_.empty()) {
-        closePort();
-        say(QStringLiteral("CLOSED"));
-    }
+    if (closePending_ && out_.empty())
+        hangUpSoon();
 }
 
 QByteArray Simulator::stateReply(const QByteArray &request, Inverter &inv, bool dropped)
@@ -462,30 +463,39 @@ void Simulator::pump()
         if (c.sent >= c.bytes.size())
             out_.pop_front();
     }
-    if (out_.empty() && closePending_ && master_ >= 0) {
+    if (out_.empty() && closePending_ && master_ >= 0)
+        hangUpSoon();
+}
+
+void Simulator::hangUpSoon()
+{
+    // Give the other side a moment to take the last reply: closing the
+    // terminal throws away whatever it has not read yet.
+    if (hangUpScheduled_)
+        return;
+    hangUpScheduled_ = true;
+    QTimer::singleShot(100, this, [this] {
+        if (master_ < 0)
+            return;
         closePort();
         say(QStringLiteral("CLOSED"));
-    }
+    });
 }
 
 // ---- control --------------------------------------------------------------
 
 void Simulator::onStdinReadable()
 {
-    char buf[1024];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0) {
-            stdinBuf_.append(buf, int(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0) {
-            // stdin closed: keep running until quit or a signal.
-            stdinNotifier_->setEnabled(false);
-        }
-        break;
+    char buf[4096];
+    ssize_t n;
+    do
+        n = ::read(STDIN_FILENO, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        stdinBuf_.append(buf, int(n));
+    } else if (n == 0 || errno != EAGAIN) {
+        // stdin closed: keep running until quit or a signal.
+        stdinNotifier_->setEnabled(false);
     }
     int eol;
     while ((eol = stdinBuf_.indexOf('\n')) >= 0) {
@@ -536,6 +546,9 @@ void Simulator::control(const QString &line)
     QString why;
     if (cmd == QLatin1String("truth") && words.size() == 1) {
         printTruth();
+        say(QStringLiteral("OK"));
+    } else if (cmd == QLatin1String("clock") && words.size() == 1) {
+        say(QStringLiteral("CLOCK ") + plant_.now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
         say(QStringLiteral("OK"));
     } else if (cmd == QLatin1String("quit") && words.size() == 1) {
         say(QStringLiteral("OK"));
@@ -611,10 +624,8 @@ bool Simulator::faultControl(const QStringList &w, QString *why)
         faults_.closeAfter = n;
         if (n == 0) {
             closePending_ = true;
-            if (out_.empty()) {
-                closePort();
-                say(QStringLiteral("CLOSED"));
-            }
+            if (out_.empty())
+                hangUpSoon();
         }
         return true;
     }

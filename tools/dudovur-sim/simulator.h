@@ -32,6 +32,7 @@ struct Options {
     QDateTime start;
     double speed = 1;
     bool quiet = false;
+    bool clouds = false;
     Faults faults;
     QStringList ffIds;
     QStringList resetIds;
@@ -66,6 +67,7 @@ private:
     void portHungUp();
     void checkPortBack();
     void closePort();
+    void hangUpSoon();
     void control(const QString &line);
     bool faultControl(const QStringList &words, QString *why);
     Inverter *inverter(const QString &id);
@@ -94,6 +96,7 @@ private:
     qint64 lineFreeUs_ = 0;
     QTimer pumpTimer_;
     bool closePending_ = false;
+    bool hangUpScheduled_ = false;
 
     std::unique_ptr<QSocketNotifier> stdinNotifier_;
     QByteArray stdinBuf_;
