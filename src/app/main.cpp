@@ -1,10 +1,177 @@
+#include "app/app_config.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "app/splash.h"
+#include "app/system_init.h"
+#include "i18n/lang_table.h"
+
 #include <QApplication>
-#include <QWidget>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// With PVMON_SHOT=FILE the program saves a picture of the screen once the main window
+// has been painted and laid out, and ends.
+class ScreenshotOnShow : public QObject {
+public:
+    ScreenshotOnShow(QWidget *window, QString file, int delayMs)
+        : QObject(window), m_window(window), m_file(std::move(file)), m_delayMs(delayMs)
+    {
+        // Children may cover the whole window, so any paint inside it counts.
+        qApp->installEventFilter(this);
+        // A window that never paints must not keep the run alive.
+        QTimer::singleShot(delayMs + 20000, this, [this] { shoot(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_armed && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
+            m_armed = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(m_delayMs, this, [this] { shoot(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void shoot()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+        const bool saved = !shot.isNull() && shot.save(m_file, "PNG");
+        if (saved)
+            std::fprintf(stderr, "%s\n", qPrintable(m_file));
+        else
+            std::fprintf(stderr, "pvmon: could not save a screenshot to %s\n", qPrintable(m_file));
+        QCoreApplication::exit(saved ? 0 : 1);
+    }
+
+    QWidget *m_window;
+    QString m_file;
+    int m_delayMs;
+    bool m_armed = false;
+    bool m_done = false;
+};
+
+// SIGTERM and SIGINT end the program the way a confirmed exit does. The handler only
+// writes a byte; the rest happens in the event loop. Before the main window exists
+// nothing has been loaded, so there is nothing to save: start-up simply stops.
+int SignalPipe[2] = {-1, -1};
+TfrmMain *MainWindow = nullptr;
+bool TerminationRequested = false;
+
+void onTerminationSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(SignalPipe[0], &c, 1);
+}
+
+void HandleTerminationSignals(QObject *context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(SignalPipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(SignalPipe[1], &c, 1);
+        TerminationRequested = true;
+        if (MainWindow)
+            MainWindow->CloseWithoutQuestion();
+        else
+            QCoreApplication::exit(0);  // ends a message box shown during start-up
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QWidget w;
-    w.show();
-    return app.exec();
+    HandleTerminationSignals(&app);
+
+    QString dataDir;
+    try {
+        dataDir = DataDir();
+    } catch (const std::exception &) {
+        // Without a data folder there is nothing to lock; SystemInit reports the failure.
+    }
+    std::unique_ptr<SingleInstance> instance;
+    if (!dataDir.isEmpty()) {
+        instance = std::make_unique<SingleInstance>(dataDir);
+        switch (instance->TryAcquire()) {
+        case SingleInstance::Result::Acquired:
+            break;
+        case SingleInstance::Result::HeldByOther:
+            return 0;  // another copy runs on this data folder: end silently
+        case SingleInstance::Result::Unavailable:
+            // No lock can be made at all: running unguarded beats refusing to start.
+            std::fprintf(stderr, "pvmon: cannot create the lock file %s; not guarding against a second copy\n",
+                         qPrintable(instance->LockFile()));
+            break;
+        }
+    }
+
+    if (!SystemInit()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                        QStringLiteral("System initialization failed, please re-run or re-install after uninstallation!"),
+                        QMessageBox::Ok);
+        box.exec();
+        return 1;
+    }
+    // The product title in its English wording: the language is chosen later from the settings.
+    QGuiApplication::setApplicationDisplayName(LangTextIn(1, 8));
+
+    auto splash = std::make_unique<TfrmSplash>();
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+    // The splash stays up for a fixed moment before the window is built.
+    QThread::msleep(500);
+
+    TfrmMain frmMain;
+    QCoreApplication::processEvents();
+    splash->close();
+    splash.reset();
+    if (TerminationRequested)
+        return 0;
+    MainWindow = &frmMain;
+
+    const QString shotFile = qEnvironmentVariable("PVMON_SHOT");
+    if (!shotFile.isEmpty()) {
+        bool ok = false;
+        int delay = qEnvironmentVariableIntValue("PVMON_SHOT_DELAY_MS", &ok);
+        if (!ok || delay < 0)
+            delay = 800;
+        new ScreenshotOnShow(&frmMain, shotFile, delay);
+    }
+
+    frmMain.show();
+    const int status = app.exec();
+    MainWindow = nullptr;
+    return status;
 }

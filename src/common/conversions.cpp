@@ -52,7 +52,8 @@ double RoundDecimals(int digits, double x)
     const double scale = std::pow(10.0, digits);
     const double y = x * scale + 0.5;
     // Outside the signed 64-bit range (or not a number) the result is 0.
-    if (!std::isfinite(y) || !(y > -9.2e18 && y < 9.2e18))
+    constexpr double Int64Limit = 9223372036854775808.0;  // 2^63
+    if (!(y >= -Int64Limit && y < Int64Limit))
         return 0.0;
     const auto n = static_cast<qint64>(y);  // truncates toward zero
     // Dividing by the exact power of ten gives the nearest double (12.34, not 12.340000000000002).

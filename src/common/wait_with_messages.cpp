@@ -2,12 +2,18 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 void WaitWithMessages(int ms)
 {
     if (ms <= 0) {
         ProcessPendingMessages();
+        return;
+    }
+    if (!QCoreApplication::instance()) {
+        // No event loop to keep alive: a plain sleep is the whole wait.
+        QThread::msleep(static_cast<unsigned long>(ms));
         return;
     }
     // A local loop sleeps in the event dispatcher until the timer ends it: no spinning.

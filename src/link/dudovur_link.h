@@ -28,6 +28,7 @@ class CommandQueue;
 class LinkTransport;
 class LogSink;
 class PassRecorder;
+struct SystemSettings;
 class UserPrompt;
 struct PollSession;
 struct StationModel;
@@ -36,8 +37,9 @@ class DudoVurLink : public QObject {
     Q_OBJECT
 public:
     // transport may be null: a SerialTransport is made and owned.
+    // settings may be null (the record's defaults apply); it is read on every tick.
     DudoVurLink(PollSession &session, CommandQueue &operationQueue, CommandQueue &scanQueue, StationModel &model,
-                LogSink *log, UserPrompt *prompt, const Clock *clock, PassRecorder *recorder,
+                const SystemSettings *settings, LogSink *log, UserPrompt *prompt, const Clock *clock, PassRecorder *recorder,
                 LinkTransport *transport = nullptr, QObject *parent = nullptr);
 
     LinkEvents *events() { return &m_events; }

@@ -3,18 +3,12 @@
 // the scan cycle. Owned by the main window for the life of the process and
 // handed to the link objects by reference; plain data, no behaviour.
 
+#include "store/settings_store.h"
+
 #include <QString>
 #include <QStringList>
 
 enum class QueueKind { Operations, Scan };
-
-// The settings the link reads on every tick. The main window copies them from
-// its settings record after loading and after Save Settings.
-struct LinkSettings {
-    bool AutoScan = false;        // start scanning once the DudoVur is found
-    int ScanInterval = 5;         // minutes between scan passes
-    qint64 ScanWaitTime = 10000;  // reply wait per command, seconds x 10000
-};
 
 struct PollSession {
     // Connection and reply tracking.
@@ -58,5 +52,13 @@ struct PollSession {
     bool ShowCommunicationLogs = false;  // chkShowCommunicationLogs
     int CurrentTab = 0;                  // 0 Overviews, 1 Stations, 2 Data, 3 Setup
 
-    LinkSettings Settings;
+    // The settings record the link reads on every tick (AutoScan, ScanInterval,
+    // ScanWaitTime); DudoVurLink points it at the window's record. Without one the
+    // record's defaults apply.
+    const SystemSettings *Settings = nullptr;
+    const SystemSettings &settings() const
+    {
+        static const SystemSettings defaults;
+        return Settings ? *Settings : defaults;
+    }
 };

@@ -13,11 +13,6 @@
 
 static void initStoreResources() { Q_INIT_RESOURCE(store); }
 
-void StoreProcessPendingMessages()
-{
-    QCoreApplication::processEvents();
-}
-
 namespace {
 
 QAtomicInteger<int> g_instanceCounter;

@@ -78,6 +78,3 @@ private:
     QSqlQuery *m_slots[5] = {};
     DetailTotalsCache m_totals;
 };
-
-// Lets pending window events run (between rows and statements of long writes).
-void StoreProcessPendingMessages();

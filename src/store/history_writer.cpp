@@ -2,6 +2,7 @@
 
 #include "common/conversions.h"
 #include "common/seams.h"
+#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
 #include "store/station_model.h"
@@ -84,7 +85,7 @@ void HistoryWriter::WriteDetailHistory()
             ok = qh.exec();
             if (ok) {
                 written.append({e.InverterID, s, e.PeriodEnergy});
-                StoreProcessPendingMessages();
+                ProcessPendingMessages();
             }
         }
         if (!ok)
@@ -125,20 +126,20 @@ void HistoryWriter::WriteDetailHistory()
             else
                 cache.todayValid = false;
         }
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         if (m_log)
             m_log->AppendLog(true, LangText(132) + QLatin1String(":[") + logTime + QLatin1Char(']'));
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
     } else {
         if (inTransaction)
             con.rollback();
         m_db.CloseSlot(Database::Slot::QHistory);
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         if (m_log) {
             m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
             m_log->AppendLog(false, m_db.describeDetailError(QStringLiteral("Detail history not written"), error));
         }
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
     }
     DetailWriteBusy = false;
 }
@@ -182,7 +183,7 @@ void HistoryWriter::WriteTotalPower()
         }
         if (!ok)
             error = qh.lastError().text();
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         if (ok) {
             ok = con.commit();
             if (ok)
@@ -192,20 +193,20 @@ void HistoryWriter::WriteTotalPower()
         }
     }
     if (ok) {
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         if (m_log)
             m_log->AppendLog(true, LangText(136) + QLatin1String(":[") + logTime + QLatin1Char(']'));
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
     } else {
         if (inTransaction)
             con.rollback();
         m_db.CloseSlot(Database::Slot::QHistory);
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         if (m_log) {
             m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
             m_log->AppendLog(false, m_db.describeDetailError(QStringLiteral("Plant history row not written"), error));
         }
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
     }
     TotalWriteBusy = false;
 }

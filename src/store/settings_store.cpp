@@ -2,6 +2,7 @@
 
 #include "common/conversions.h"
 #include "common/seams.h"
+#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
 #include "store/station_model.h"
@@ -215,15 +216,15 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
         inTransaction = false;
         m_db.CloseSlot(Database::Slot::QStatus);
         m_db.SwitchSysCon(false, false);
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
 
         // The history goes in auto-commit mode, each statement committed by itself.
         m_db.SwitchDetailCon(true, false);
         QSqlQuery &qd = m_db.Attach(Database::Slot::QStatus, m_db.DetailCon());
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         for (const char *st : {"DELETE FROM DETAILHISTORY", "DELETE FROM TOTALPOWER"}) {
             const bool ok = qd.exec(QString::fromLatin1(st));
-            StoreProcessPendingMessages();
+            ProcessPendingMessages();
             if (!ok) {
                 failure = m_db.describeDetailError(QStringLiteral("Reinitialisation failed"), qd.lastError().text());
                 break;
@@ -236,12 +237,12 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
     if (!failure.isEmpty()) {
         if (inTransaction)
             sys.rollback();
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         if (m_log) {
             m_log->AppendLog(true, LangText(342));
             m_log->AppendLog(false, failure);
         }
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         return ClearResult::Failed;
     }
 
@@ -252,7 +253,7 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
     StationRegistry::ResetInverterSlots(m_model);
     m_settings.ScanInterval = 5;
     m_settings.ScanWaitTime = 5000;
-    StoreProcessPendingMessages();
+    ProcessPendingMessages();
     if (m_log)
         m_log->AppendLog(true, LangText(341));
     return ClearResult::Cleared;
@@ -280,6 +281,6 @@ int SettingsStore::AdjustScanInterval(int n)
         form.scanIntervalIndex = item;
         SaveSettings(form);
     }
-    StoreProcessPendingMessages();
+    ProcessPendingMessages();
     return raised;
 }

@@ -2,6 +2,7 @@
 
 #include "common/model_catalogue.h"
 #include "common/seams.h"
+#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
 #include "store/settings_store.h"
@@ -31,12 +32,12 @@ StationEditor::Result StationEditor::refuse(int textIndex, Field focus, const QS
 
 void StationEditor::failed(const QString &what)
 {
-    StoreProcessPendingMessages();
+    ProcessPendingMessages();
     if (m_log) {
         m_log->AppendLog(false, LangText(405));
         m_log->AppendLog(false, what);
     }
-    StoreProcessPendingMessages();
+    ProcessPendingMessages();
 }
 
 namespace {
@@ -69,7 +70,7 @@ QString runInTransaction(Database &db, const QList<Statement> &statements)
             con.rollback();
             return db.describeSysError(QStringLiteral("Cannot write to the system database"), error);
         }
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
     }
     if (!con.commit()) {
         const QString error = con.lastError().text();

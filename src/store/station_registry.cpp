@@ -3,6 +3,7 @@
 #include "common/conversions.h"
 #include "common/model_catalogue.h"
 #include "common/seams.h"
+#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
 #include "store/settings_store.h"
@@ -168,7 +169,7 @@ bool StationRegistry::SaveInverterList()
             qs.bindValue(8, e.LifetimeEnergy);
             ok = qs.exec();
             if (ok)
-                StoreProcessPendingMessages();
+                ProcessPendingMessages();
         }
         if (!ok)
             error = qs.lastError().text();
@@ -184,12 +185,12 @@ bool StationRegistry::SaveInverterList()
         if (inTransaction)
             con.rollback();
         m_db.CloseSlot(Database::Slot::QStatus);
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         if (m_log) {
             m_log->AppendLog(true, LangText(405));
             m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Inverter list not saved"), error));
         }
-        StoreProcessPendingMessages();
+        ProcessPendingMessages();
         return false;
     }
     m_db.CloseSlot(Database::Slot::QStatus);

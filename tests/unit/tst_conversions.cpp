@@ -51,6 +51,7 @@ void TestConversions::roundDecimals_data()
     QTest::newRow("not a number") << 2 << std::nan("") << 0.0;
     QTest::newRow("infinite") << 2 << std::numeric_limits<double>::infinity() << 0.0;
     QTest::newRow("beyond 64 bits") << 2 << 1e17 << 0.0;
+    QTest::newRow("inside 64 bits") << 2 << 1e16 << 1e16;
     QTest::newRow("float noise of a zero reading") << 2 << std::ldexp(1.0, -127) << 0.0;
 }
 

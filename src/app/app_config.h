@@ -1,0 +1,46 @@
+#pragma once
+// Files and folders outside the databases: the data folder with its two database
+// paths and configuration file, the per-user window-geometry file, and the
+// embedded database's connection settings.
+
+#include "store/db_settings.h"
+
+#include <QString>
+
+class QWidget;
+
+// The data folder, with a trailing "/": PVMON_HOME when set, else the executable's folder.
+// Throws std::runtime_error when neither can be determined.
+QString DataDir();
+
+// Computes the paths below from DataDir() and keeps them for the run; true on success.
+// Called by SystemInit; calling it again re-reads the environment.
+bool InitAppPaths();
+QString ConfigFilePath();  // <data>/pvmonys.cfg
+QString SysDbPath();       // <data>/SysData/PVMSYSTEM.FDB
+QString DetailDbPath();    // <data>/SysData/PVMDETAIL.FDB
+
+// The user's configuration folder, with a trailing "/".
+QString AppDataDir();
+// AppDataDir() + "cAppPVMONcfg.cfg".
+QString GeometryFilePath();
+// Creates AppDataDir() when missing; false when it cannot be created.
+bool EnsureAppDataDir();
+
+constexpr int DbPort = 3050;
+inline QString DbUser() { return QStringLiteral("SYSDBA"); }
+// PVMON_DB_PASSWORD, else key DbPassword of section Database in the configuration file,
+// else the built-in default. Never logged or shown.
+QString DbPassword();
+// The connection settings of both databases, as the store opens them.
+DbSettings LoadDbSettings();
+
+// Writes CurrentLanguage to section "System", key "SystemLanguage" of the configuration file;
+// other sections and keys stay. False when the file cannot be written.
+bool SaveLanguageSetting();
+
+// The window's top, left, height and width into section "frmMain" (the window's
+// objectName) of the geometry file. False when the file cannot be written.
+bool SaveWindowGeometry(QWidget *window);
+// Applies a saved geometry, only when the file holds the window's section.
+void RestoreWindowGeometry(QWidget *window);

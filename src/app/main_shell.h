@@ -1,0 +1,110 @@
+#pragma once
+// The main window's widget tree on top of the self-drawn frame: the four tabs with
+// their buttons, header strips and pages, the tool buttons, the system menu, the
+// status bar, the message log, the Setup page and the connecting overlay. It holds
+// no subsystem logic; TfrmMain wires the store and the link to it.
+
+#include "app/frame_window.h"
+#include "common/seams.h"
+
+#include <QColor>
+
+class ConnectingOverlay;
+class MessageLog;
+class QAction;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class SetupPage;
+class StatusShape;
+
+class MainShell : public FrameWindow, public LogSink {
+    Q_OBJECT
+public:
+    static constexpr int TabRowTop = 27;
+    static constexpr int TabRowHeight = 38;
+    static constexpr int StatusBarHeight = 25;
+    static constexpr int OverviewsHeaderHeight = 28;
+    static constexpr int PageHeaderHeight = 48;
+
+    explicit MainShell(QWidget *parent = nullptr);
+    ~MainShell() override;
+
+    // 0 Overviews, 1 Stations, 2 Data, 3 Setup.
+    int CurrentTab = 0;
+
+    void AppendLog(bool ok, const QString &line) override;
+    MessageLog *messageLog() const { return m_log; }
+
+    // Shows or hides the connecting overlay; the rest of the window takes no input meanwhile.
+    void ShowConnecting(bool show);
+    // btnConnect's image (7 connected, 8 not) and hint, menuConnect/menuDisConnect.
+    void setConnectedLook(bool connected);
+    int connectImageIndex() const { return m_connectImage; }
+    // The scan buttons and menu items.
+    void setScanControls(bool startEnabled, bool stopEnabled);
+    // Loads "process.gif" from folder when present.
+    bool loadConnectingAnimation(const QString &folder);
+
+    static QColor connectedColour() { return QColor(0, 213, 0); }
+    static QColor disconnectedColour() { return QColor(255, 0, 0); }
+    static QColor idleColour() { return QColor(216, 231, 248); }
+
+public slots:
+    void ShowTab(int index);
+    void btnTabOverviewsClick() { ShowTab(0); }
+    void btnTabStationsClick() { ShowTab(1); }
+    void btnTabDataClick() { ShowTab(2); }
+    void btnTabSetupClick() { ShowTab(3); }
+    void menuOnTopClick();
+    void menuAboutSystemClick();
+    void menuExitClick();
+    void chkShowCommunicationLogsClick();
+    // The status tick: connection indicator, clock and the status message's age.
+    void onStatusTick(bool connected, bool evenSecond, const QString &dateTimeText);
+
+signals:
+    void tabShown(int index);
+    void showCommunicationLogsChanged(bool on);
+
+protected:
+    void layoutContents() override;
+    void applyTabButtonLook();
+    void layoutHeaderStrips();
+
+    // Tabs.
+    QPushButton *btnTabOverviews, *btnTabStations, *btnTabData, *btnTabSetup;
+    QFrame *pnlTabHeader;
+    QFrame *pnlOverTitleHeader, *pnlStationsHeader, *pnlDataHeader, *pnlSystemSetupHeader;
+    QLabel *lblTabHeaderCaption, *lblTabHeaderCaption1, *lblTabHeaderCaption2, *lblTabHeaderCaption3;
+    QLabel *lblOverProductName;
+    QFrame *pnlWorkAreaBack;
+    QWidget *pnlTabOverviews, *pnlTabStations, *pnlTabData;
+    SetupPage *pnlTabSetup;
+    QFrame *pnlSelectDate;
+    QDateEdit *dtpChartDate;
+
+    // Tool buttons.
+    QToolButton *btnConnect, *btnStartScan, *btnStopScan, *btnSystemHelp, *btnExit;
+    QPushButton *btnSaveSettings, *btnClearSystem, *btnClearLogs;
+
+    // System menu.
+    QAction *menuConnect, *menuDisConnect, *menuStartScan, *menuStopScan, *menuOnTop,
+        *menuSystemHelp, *menuAboutSystem, *menuExit;
+
+    // Status bar.
+    QFrame *pnlStatusBar;
+    StatusShape *ShpPortStatus;
+    QLabel *lblConnectStatus;
+    QLabel *lblDateTime;
+
+    ConnectingOverlay *pnlConnecting;
+    MessageLog *m_log;
+
+private:
+    QList<QFrame *> m_strips;
+    int m_workTop = 0;
+    int m_connectImage = 8;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// UserPrompt on real message boxes.
+
+#include "common/seams.h"
+
+class QWidget;
+
+class MessageBoxPrompt final : public UserPrompt {
+public:
+    explicit MessageBoxPrompt(QWidget *parent) : m_parent(parent) {}
+    void inform(const QString &text, const QString &caption, Icon icon) override;
+    bool askYesNo(const QString &text, const QString &caption, Icon icon) override;
+
+private:
+    QWidget *m_parent;
+};

@@ -1,0 +1,349 @@
+#include "link/discovery.h"
+
+#include "common/conversions.h"
+#include "common/seams.h"
+#include "common/wait_with_messages.h"
+#include "i18n/lang_table.h"
+#include "link/command_pump.h"
+#include "link/frame_codec.h"
+#include "link/frame_link.h"
+#include "link/link_events.h"
+#include "link/pass_recorder.h"
+#include "link/poll_session.h"
+#include "link/scan_cycle.h"
+#include "link/serial_ports.h"
+#include "link/station_lookup.h"
+#include "store/station_model.h"
+
+namespace {
+constexpr int IdentifyWaitTicks = 100;
+}
+
+Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frames, CommandPump *pump, ScanCycle *scan,
+                     PassRecorder *recorder, UserPrompt *prompt, LogSink *log, LinkEvents *events, QObject *parent)
+    : QObject(parent),
+      m_session(session),
+      m_model(model),
+      m_frames(frames),
+      m_pump(pump),
+      m_scan(scan),
+      m_recorder(recorder),
+      m_prompt(prompt),
+      m_log(log),
+      m_events(events)
+{
+    m_timer3.setObjectName(QStringLiteral("Timer3"));
+    m_timer3.setInterval(10);
+    m_timer3.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer3, &QTimer::timeout, this, &Discovery::Timer3Timer);
+    connect(m_frames, &FrameLink::portLost, this, &Discovery::onPortLost);
+}
+
+void Discovery::resetReplyTracking()
+{
+    PollSession &s = m_session;
+    s.RxBuffer.clear();
+    s.RxFrame.clear();
+    s.TryCount = 0;
+    s.WaitedMs = 0;
+    s.ResendDue = false;
+    s.CommandFailed = false;
+    s.AwaitingReply = false;
+}
+
+void Discovery::StartConnect()
+{
+    PollSession &s = m_session;
+    if (s.Connected || s.Discovering)
+        return;
+    ProcessPendingMessages();
+    s.PortList.clear();
+    EnumerateSerialPorts(s.PortList);
+    if (m_events)
+        emit m_events->portListChanged(s.PortList);
+    if (s.PortList.isEmpty()) {
+        if (m_prompt)
+            m_prompt->inform(LangText(528), LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Warning);
+        return;
+    }
+    if (m_events)
+        emit m_events->connectingChanged(true);
+    s.ScanCursor = 0;
+    if (m_log)
+        m_log->AppendLog(true, LangText(159));
+    resetReplyTracking();
+    s.DiscoveryBusy = false;
+    s.Discovering = true;
+    s.PortIndex = s.PortList.size() - 1;
+    s.PortDelayDone = false;
+    m_timer3.start();
+    ProcessPendingMessages();
+}
+
+void Discovery::Timer3Timer()
+{
+    PollSession &s = m_session;
+    if (s.DiscoveryBusy || !s.Discovering)
+        return;
+    s.DiscoveryBusy = true;
+
+    if (s.CommandFailed) {
+        // A: the current port has failed.
+        resetReplyTracking();
+        if (s.PortIndex == -1) {
+            s.ModemID.clear();
+            m_timer3.stop();
+            s.DiscoveryBusy = false;
+            s.Discovering = false;
+            if (m_prompt) {
+                QStringList lines;
+                for (int i = 80; i <= 85; ++i)
+                    lines << LangText(i);
+                m_prompt->inform(lines.join(QLatin1Char('\r')), LangText(5), UserPrompt::Icon::Error);
+            }
+            ConnectFailed();
+            return;
+        }
+    } else if (s.ResendDue) {
+        // B: the wait ran out, send again.
+        s.RxBuffer.clear();
+        s.RxFrame.clear();
+        m_frames->SendFrame(IdentifyFrame);
+        s.CommandFailed = false;
+        s.ResendDue = false;
+        ++s.TryCount;
+        s.AwaitingReply = true;
+        s.WaitedMs = 0;
+    } else if (!s.RxFrame.isEmpty()) {
+        // C: a complete reply is there.
+        const QString reply = s.RxFrame;
+        const bool ok = reply.size() == 44 && reply.right(2) == HexChecksum(reply.left(42))
+            && reply.mid(3, 2) == QLatin1String("FC");
+        if (ok) {
+            acceptIdentify();
+            return;  // DiscoveryBusy is already down
+        }
+        s.RxBuffer.clear();
+        s.RxFrame.clear();
+        if (s.TryCount >= 2) {
+            s.CommandFailed = true;
+            s.ResendDue = false;
+            s.TryCount = 0;
+            s.AwaitingReply = false;
+            s.WaitedMs = 0;
+        } else {
+            m_frames->SendFrame(IdentifyFrame);
+            s.CommandFailed = false;
+            s.ResendDue = false;
+            ++s.TryCount;
+            s.AwaitingReply = true;
+            s.WaitedMs = 0;
+        }
+    } else if (!s.AwaitingReply) {
+        // D: nothing outstanding, open the next port.
+        openNextPort();
+    } else {
+        // E: waiting for the identify reply.
+        if (s.WaitedMs >= IdentifyWaitTicks) {
+            if (s.TryCount >= 3)
+                s.CommandFailed = true;
+            else
+                s.ResendDue = true;
+            s.AwaitingReply = false;
+            s.WaitedMs = 0;
+        } else {
+            ++s.WaitedMs;
+        }
+    }
+    s.DiscoveryBusy = false;
+}
+
+void Discovery::openNextPort()
+{
+    PollSession &s = m_session;
+    if (s.PortIndex <= -1) {
+        m_frames->closePort();
+        s.CommandFailed = true;
+        s.AwaitingReply = false;
+        s.WaitedMs = 0;
+        return;
+    }
+    m_frames->closePort();
+    if (!s.PortDelayDone) {
+        WaitWithMessages(m_portDelayMs);
+        s.PortDelayDone = true;
+        if (!s.Discovering)  // the discovery was called off during the pause
+            return;
+    }
+    s.ModemPort = s.PortList.value(s.PortIndex);
+    --s.PortIndex;
+    bool ok = m_frames->openPort(s.ModemPort);
+    if (ok) {
+        s.RxBuffer.clear();
+        s.RxFrame.clear();
+        ok = m_frames->SendFrame(IdentifyFrame) && m_frames->isOpen();
+    }
+    if (ok) {
+        s.CommandFailed = false;
+        s.ResendDue = false;
+        s.TryCount = 1;
+        s.AwaitingReply = true;
+        s.WaitedMs = 0;
+    } else {
+        m_frames->closePort();
+        s.CommandFailed = true;
+        s.AwaitingReply = false;
+        s.WaitedMs = 0;
+    }
+}
+
+void Discovery::acceptIdentify()
+{
+    PollSession &s = m_session;
+    s.ModemID = HexDigitsOnly(s.RxFrame.mid(6, 5));
+    resetReplyTracking();
+    if (m_log)
+        m_log->AppendLog(true, LangText(546) + s.ModemPort + LangText(547) + s.ModemID + LangText(548));
+    m_timer3.stop();
+    s.DiscoveryBusy = false;
+    s.Discovering = false;
+    s.Connected = true;
+    s.SelectedInverterID.clear();
+    if (m_events) {
+        emit m_events->connectionStateChanged(true);
+        emit m_events->dashboardRefreshNeeded();
+        emit m_events->inverterDisplayRefreshNeeded();
+    }
+    s.ScanCountdown = s.settings().ScanInterval * 3600;
+    m_scan->SetScanning(s.settings().AutoScan);
+    // Requests queued while the link was down (a new inverter) are served now.
+    if (!m_pump->bothQueuesEmpty() && !m_pump->timer()->isActive()) {
+        s.PumpBusy = false;
+        m_pump->timer()->start();
+    }
+    if (m_events)
+        emit m_events->connectingChanged(false);
+}
+
+void Discovery::ConnectFailed()
+{
+    PollSession &s = m_session;
+    s.Discovering = false;
+    m_timer3.stop();
+    s.DiscoveryBusy = false;
+    m_scan->timer4()->stop();
+    m_pump->ClearQueues();
+    m_pump->timer()->stop();
+    // The last port tried stays closed: nothing answered on it.
+    m_frames->closePort();
+    s.Connected = false;
+    s.SelectedInverterID.clear();
+    if (m_events) {
+        emit m_events->connectionStateChanged(false);
+        emit m_events->dashboardRefreshNeeded();
+        emit m_events->inverterDisplayRefreshNeeded();
+    }
+    for (int i = 1; i < StationModel::MaxInverters; ++i)
+        linkdetail::ClearReadings(m_model.Inverters[i]);
+    ProcessPendingMessages();
+    if (m_log)
+        m_log->AppendLog(false, LangText(160));
+    if (m_events)
+        emit m_events->connectingChanged(false);
+}
+
+void Discovery::Disconnect()
+{
+    PollSession &s = m_session;
+    const bool wasDiscovering = s.Discovering;
+    if (!m_pump->bothQueuesEmpty())
+        m_pump->ClearQueues();
+    m_pump->timer()->stop();
+    m_scan->SetScanning(false);
+    if (m_events) {
+        emit m_events->scanControlsChanged(false, false);
+        emit m_events->connectionStateChanged(false);
+    }
+    m_scan->timer2()->stop();
+    m_timer3.stop();
+    m_scan->timer4()->stop();
+    s.DiscoveryBusy = false;
+    s.Discovering = false;
+    s.CurrentCommand.clear();
+    resetReplyTracking();
+    s.ScanCursor = 0;
+    s.ResumeScanPass = false;
+
+    if (m_recorder) {
+        if (!m_recorder->TotalWriteBusy())
+            m_recorder->WriteTotalPower();
+        if (!m_recorder->DetailWriteBusy())
+            m_recorder->WriteDetailHistory();
+    }
+
+    s.Connected = false;
+    m_frames->closePort();
+    s.SelectedInverterID.clear();
+    if (m_events) {
+        emit m_events->dashboardRefreshNeeded();
+        emit m_events->inverterDisplayRefreshNeeded();
+    }
+    for (int i = 1; i <= m_model.InverterCount; ++i) {
+        InverterEntry &e = m_model.Inverters[i];
+        e.State = 1;
+        e.BusyMark = 0;
+        e.RedrawMark = false;
+        linkdetail::ClearReadings(e);
+    }
+    if (m_events) {
+        emit m_events->inverterListRebuildNeeded();
+        if (wasDiscovering)
+            emit m_events->connectingChanged(false);
+    }
+    ProcessPendingMessages();
+    if (m_log)
+        m_log->AppendLog(true, LangText(166));
+}
+
+void Discovery::onPortLost(const QString &reason)
+{
+    PollSession &s = m_session;
+    if (s.Discovering) {
+        // The port under trial went away: skip it like one that does not answer.
+        s.CommandFailed = true;
+        s.ResendDue = false;
+        s.AwaitingReply = false;
+        s.WaitedMs = 0;
+        return;
+    }
+    if (!s.Connected)
+        return;
+    if (m_log)
+        m_log->AppendLog(false, QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Port lost: ") + reason
+                                    + QStringLiteral("].....") + LangText(11));
+    Disconnect();
+}
+
+void Discovery::btnConnectClick()
+{
+    PollSession &s = m_session;
+    if (!s.Connected) {
+        StartConnect();
+        return;
+    }
+    if (!m_prompt
+        || !m_prompt->askYesNo(LangText(46), LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question))
+        return;
+    if (s.Connected)
+        Disconnect();
+    else if (m_log)
+        m_log->AppendLog(false, LangText(48));
+}
+
+void Discovery::menuConnectClick()
+{
+    if (!m_session.Connected)
+        StartConnect();
+    else if (m_log)
+        m_log->AppendLog(true, LangText(52));
+}

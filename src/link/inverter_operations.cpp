@@ -1,0 +1,112 @@
+#include "link/inverter_operations.h"
+
+#include "common/conversions.h"
+#include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "link/command_pump.h"
+#include "link/frame_codec.h"
+#include "link/poll_session.h"
+#include "link/station_lookup.h"
+#include "store/station_model.h"
+
+InverterOperations::InverterOperations(PollSession &session, StationModel &model, CommandPump *pump,
+                                       UserPrompt *prompt, QObject *parent)
+    : QObject(parent), m_session(session), m_model(model), m_pump(pump), m_prompt(prompt)
+{
+}
+
+QStringList InverterOperations::PowerGradeGroups()
+{
+    QStringList groups{QStringLiteral("90%-100%")};
+    for (int top = 90; top >= 10; top -= 10)
+        groups << QStringLiteral("%1%-%2%").arg(top - 9).arg(top);
+    return groups;
+}
+
+QStringList InverterOperations::PowerGradeItems(int group)
+{
+    QStringList items;
+    if (group < 0 || group > 9)
+        return items;
+    const int top = 100 - group * 10;
+    for (int p = top - 9; p <= top; ++p)
+        items << QString::number(p) + QLatin1Char('%');
+    return items;
+}
+
+QString InverterOperations::GradeByteOf(const QString &caption)
+{
+    bool ok = false;
+    const int grade = caption.left(caption.size() - 1).trimmed().toInt(&ok);
+    if (!ok || grade < 1 || grade > 100)
+        return QString();
+    return PadHex(DecToHex(QString::number(grade)), 1);
+}
+
+QString InverterOperations::BuildFrame(const QString &code, const QString &inverterId, const QString &paramText) const
+{
+    const int slot = linkdetail::SlotOf(m_model, inverterId);
+    const QString area = slot > 0 ? m_model.Inverters[slot].DataPlusID : QString();
+    return BuildRequestFrame(code, m_session.ModemID, area, inverterId, paramText);
+}
+
+bool InverterOperations::operate(const QString &code, const QString &paramText)
+{
+    if (!m_session.Connected) {
+        if (m_prompt)
+            m_prompt->inform(LangText(167), LangText(4), UserPrompt::Icon::Warning);
+        return false;
+    }
+    if (m_session.SelectedInverterID.isEmpty()) {
+        if (m_prompt)
+            m_prompt->inform(LangText(532), LangText(415), UserPrompt::Icon::Error);
+        return false;
+    }
+    m_pump->Enqueue(QueueKind::Operations, BuildFrame(code, m_session.SelectedInverterID, paramText));
+    return true;
+}
+
+void InverterOperations::btnGetInverterStatusClick()
+{
+    if (!operate(QStringLiteral("C0"), QStringLiteral(" 00 00 00 00")))
+        return;
+    const int slot = linkdetail::SlotOf(m_model, m_session.SelectedInverterID);
+    if (slot > 0 && m_model.Inverters[slot].BusyMark == 0)
+        m_model.Inverters[slot].BusyMark = 1;
+}
+
+void InverterOperations::btnInverterOnClick()
+{
+    operate(QStringLiteral("C1"), QStringLiteral(" 00 00 00 01"));
+}
+
+void InverterOperations::btnInverterOffClick()
+{
+    operate(QStringLiteral("C1"), QStringLiteral(" 00 00 00 02"));
+}
+
+void InverterOperations::btnInverterRebootClick()
+{
+    operate(QStringLiteral("C1"), QStringLiteral(" 00 00 00 03"));
+}
+
+void InverterOperations::btnGetInverterFirmwareVerClick()
+{
+    operate(QStringLiteral("01"), QStringLiteral(" 00 00 00 01"));
+}
+
+void InverterOperations::mnuPowerGrade1(const QString &caption)
+{
+    const QString grade = GradeByteOf(caption);
+    if (grade.isEmpty())
+        return;
+    operate(QStringLiteral("C3"), QStringLiteral(" 00 00 00 ") + grade);
+}
+
+void InverterOperations::QueueNewInverterRequest(const QString &inverterId)
+{
+    m_pump->Enqueue(QueueKind::Operations, BuildFrame(QStringLiteral("C0"), inverterId, QStringLiteral(" 00 00 00 00")));
+    const int slot = linkdetail::SlotOf(m_model, inverterId);
+    if (slot > 0)
+        m_model.Inverters[slot].BusyMark = 1;
+}

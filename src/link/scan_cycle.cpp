@@ -1,0 +1,188 @@
+#include "link/scan_cycle.h"
+
+#include "common/seams.h"
+#include "common/wait_with_messages.h"
+#include "link/command_pump.h"
+#include "link/command_queue.h"
+#include "link/frame_codec.h"
+#include "link/link_events.h"
+#include "link/pass_recorder.h"
+#include "link/poll_session.h"
+#include "store/station_model.h"
+
+ScanCycle::ScanCycle(PollSession &session, StationModel &model, CommandPump *pump, PassRecorder *recorder,
+                     const Clock *clock, LinkEvents *events, QObject *parent)
+    : QObject(parent),
+      m_session(session),
+      m_model(model),
+      m_pump(pump),
+      m_recorder(recorder),
+      m_clock(clock),
+      m_events(events)
+{
+    m_timer2.setObjectName(QStringLiteral("Timer2"));
+    m_timer2.setInterval(10);
+    m_timer2.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer2, &QTimer::timeout, this, &ScanCycle::Timer2Timer);
+
+    m_timer4.setObjectName(QStringLiteral("Timer4"));
+    m_timer4.setInterval(250);
+    connect(&m_timer4, &QTimer::timeout, this, &ScanCycle::Timer4Timer);
+
+    m_timerStatus.setObjectName(QStringLiteral("TimerStatus"));
+    m_timerStatus.setInterval(1000);
+    connect(&m_timerStatus, &QTimer::timeout, this, &ScanCycle::TimerStatusTimer);
+    m_timerStatus.start();
+}
+
+void ScanCycle::SetScanning(bool on)
+{
+    PollSession &s = m_session;
+    const bool was = s.ScanRunning;
+    if (on) {
+        s.ScanRunning = true;
+        m_timer4.start();
+        if (s.ResumeScanPass)
+            m_timer2.start();
+        s.ResumeScanPass = false;
+    } else {
+        m_timer2.stop();
+        s.ScanRunning = false;
+    }
+    if (m_events) {
+        emit m_events->scanControlsChanged(!on, on);
+        if (was != s.ScanRunning)
+            emit m_events->scanningChanged(s.ScanRunning);
+    }
+}
+
+void ScanCycle::btnStartScanClick()
+{
+    SetScanning(true);
+}
+
+void ScanCycle::btnStopScanClick()
+{
+    m_session.ResumeScanPass = m_timer2.isActive();
+    SetScanning(false);
+}
+
+void ScanCycle::FinishScanPass()
+{
+    if (m_recorder) {
+        m_recorder->SaveInverterList();
+        m_recorder->WriteTotalPower();
+        m_recorder->WriteDetailHistory();
+    }
+    if (m_events)
+        emit m_events->scanPassFinished();
+}
+
+void ScanCycle::Timer2Timer()
+{
+    PollSession &s = m_session;
+    if (!s.ScanRunning) {
+        m_timer2.stop();
+        return;
+    }
+    if (!s.Connected) {
+        s.ScanGapMs = 0;
+        return;
+    }
+    if (s.ScanGapMs < s.settings().ScanWaitTime / 10) {  // ScanWaitTime x 1000 in ms
+        s.ScanGapMs += 10;
+        return;
+    }
+    s.ScanGapMs = 0;
+    if (!m_pump->bothQueuesEmpty())
+        return;
+    ++s.ScanCursor;
+    if (s.ScanCursor >= 1 && s.ScanCursor <= m_model.InverterCount) {
+        InverterEntry &e = m_model.Inverters[s.ScanCursor];
+        const QString frame = BuildRequestFrame(QStringLiteral("C0"), s.ModemID, e.DataPlusID, e.InverterID,
+                                                QStringLiteral(" 00 00 00 00"));
+        m_pump->Enqueue(QueueKind::Scan, frame);
+        if (e.BusyMark == 0)
+            e.BusyMark = 1;
+    }
+    if (s.ScanCursor >= m_model.InverterCount) {
+        s.ScanCursor = 0;
+        m_timer2.stop();
+    }
+}
+
+void ScanCycle::Timer4Timer()
+{
+    PollSession &s = m_session;
+    if (s.SchedulerBusy)
+        return;
+    s.SchedulerBusy = true;
+    struct Release {
+        bool &flag;
+        ~Release() { flag = false; }
+    } release{s.SchedulerBusy};
+
+    if (s.Connected && s.ScanRunning && s.ScanCountdown >= s.settings().ScanInterval * 240) {
+        s.ScanCountdown = 0;
+        s.PumpBusy = false;
+        if (!m_timer2.isActive())
+            m_timer2.start();
+    } else {
+        ++s.ScanCountdown;
+    }
+
+    if (s.Connected && s.CurrentTab == 1)
+        advanceBusyMarks();
+
+    if (m_clock && m_clock->today() != m_model.LastDayDate.date())
+        rollDayOver();
+}
+
+void ScanCycle::advanceBusyMarks()
+{
+    const int n = m_model.InverterCount;
+    bool any = false;
+    for (int i = 1; i <= n && !any; ++i)
+        any = m_model.Inverters[i].BusyMark >= 1 || m_model.Inverters[i].RedrawMark;
+    if (!any)
+        return;
+    if (m_events)
+        emit m_events->inverterListBulkUpdate(true);
+    for (int i = 1; i <= n && i <= m_model.InverterCount; ++i) {
+        InverterEntry &e = m_model.Inverters[i];
+        if (e.BusyMark >= 1) {
+            if (m_events)
+                emit m_events->inverterChanged(i);
+            e.BusyMark = e.BusyMark >= 8 ? 1 : e.BusyMark + 1;
+        } else if (e.RedrawMark) {
+            e.RedrawMark = false;
+            if (m_events)
+                emit m_events->inverterChanged(i);
+        }
+    }
+    if (m_events)
+        emit m_events->inverterListBulkUpdate(false);
+}
+
+void ScanCycle::rollDayOver()
+{
+    const QDateTime now = m_clock->now();
+    m_model.LastDayDate = now;
+    for (int i = 1; i < StationModel::MaxInverters; ++i) {
+        InverterEntry &e = m_model.Inverters[i];
+        e.DayStartEnergy = e.LifetimeEnergy;
+        e.TodayEnergy = 0;
+    }
+    if (m_events) {
+        emit m_events->dayRolledOver(now.date());
+        emit m_events->dashboardRefreshNeeded();
+    }
+}
+
+void ScanCycle::TimerStatusTimer()
+{
+    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    if (m_events)
+        emit m_events->statusTick(m_session.Connected, now.time().second() % 2 == 0,
+                                  now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}

@@ -1,0 +1,94 @@
+#include "link/serial_transport.h"
+
+#include <QMetaObject>
+#include <QSerialPort>
+
+SerialTransport::SerialTransport(QObject *parent) : LinkTransport(parent), m_port(new QSerialPort(this))
+{
+    connect(m_port, &QSerialPort::readyRead, this, &LinkTransport::dataArrived);
+    connect(m_port, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError e) { onError(int(e)); });
+}
+
+SerialTransport::~SerialTransport() = default;
+
+bool SerialTransport::open(const QString &deviceName)
+{
+    if (m_port->isOpen())
+        m_port->close();
+    m_port->setPortName(deviceName);
+    m_lostReported = false;
+    ++m_generation;
+    m_lastError.clear();
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        m_lastError = m_port->errorString();
+        return false;
+    }
+    const bool ok = m_port->setBaudRate(QSerialPort::Baud9600) && m_port->setDataBits(QSerialPort::Data8)
+        && m_port->setParity(QSerialPort::NoParity) && m_port->setStopBits(QSerialPort::OneStop)
+        && m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok) {
+        m_lastError = m_port->errorString();
+        m_port->close();
+        return false;
+    }
+    m_port->clear();
+    return true;
+}
+
+void SerialTransport::close()
+{
+    if (m_port->isOpen())
+        m_port->close();
+}
+
+bool SerialTransport::isOpen() const
+{
+    return m_port->isOpen();
+}
+
+bool SerialTransport::write(const QByteArray &bytes)
+{
+    if (!m_port->isOpen())
+        return false;
+    return m_port->write(bytes) == bytes.size();
+}
+
+QByteArray SerialTransport::readAll()
+{
+    return m_port->readAll();
+}
+
+QString SerialTransport::errorString() const
+{
+    return m_lastError.isEmpty() ? m_port->errorString() : m_lastError;
+}
+
+void SerialTransport::onError(int error)
+{
+    const auto e = QSerialPort::SerialPortError(error);
+    if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
+        return;
+    m_lastError = m_port->errorString();
+    // Errors while opening are answered by open() itself; only a device that
+    // fails under an open port counts as lost. The port is closed from the event
+    // loop (not inside the port's own notifier) so a hung-up device stops
+    // signalling at once and cannot make the loop spin.
+    const bool fatal = e == QSerialPort::ResourceError || e == QSerialPort::ReadError
+        || e == QSerialPort::WriteError || e == QSerialPort::PermissionError
+        || e == QSerialPort::DeviceNotFoundError;
+    if (!fatal || !m_port->isOpen() || m_lostReported)
+        return;
+    m_lostReported = true;
+    const QString reason = m_lastError;
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason, gen = m_generation] {
+            if (gen != m_generation)
+                return;  // reopened meanwhile: that loss belonged to the old device
+            if (m_port->isOpen())
+                m_port->close();
+            emit deviceLost(reason);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,167 @@
+#include "link_fakes.h"
+
+#include <QTimer>
+
+QStringList RecordingLog::texts() const
+{
+    QStringList out;
+    for (const auto &l : lines)
+        out << l.text;
+    return out;
+}
+
+int RecordingLog::count(const QString &part) const
+{
+    int n = 0;
+    for (const auto &l : lines)
+        n += l.text.contains(part) ? 1 : 0;
+    return n;
+}
+
+void ScriptedPrompt::inform(const QString &text, const QString &caption, Icon icon)
+{
+    boxes.push_back({text, caption, icon, false});
+}
+
+bool ScriptedPrompt::askYesNo(const QString &text, const QString &caption, Icon icon)
+{
+    boxes.push_back({text, caption, icon, true});
+    return answer;
+}
+
+void CountingRecorder::WriteTotalPower()
+{
+    calls << QStringLiteral("total");
+    double sum = 0;
+    if (m_model)
+        for (int i = 1; i <= m_model->InverterCount; ++i)
+            sum += m_model->Inverters[i].PeriodEnergy;
+    periodSums << sum;
+}
+
+void CountingRecorder::WriteDetailHistory()
+{
+    calls << QStringLiteral("detail");
+    if (m_model)
+        for (int i = 1; i <= m_model->InverterCount; ++i)
+            m_model->Inverters[i].PeriodEnergy = 0;
+}
+
+bool FakeTransport::open(const QString &deviceName)
+{
+    opened << deviceName;
+    if (failOpen)
+        return false;
+    m_open = true;
+    return true;
+}
+
+bool FakeTransport::write(const QByteArray &bytes)
+{
+    if (!m_open)
+        return false;
+    writes << bytes;
+    if (responder) {
+        const QByteArrayList pieces = responder(bytes);
+        for (const QByteArray &p : pieces)
+            deliver(p);
+    }
+    return true;
+}
+
+QByteArray FakeTransport::readAll()
+{
+    QByteArray out;
+    out.swap(m_pending);
+    return out;
+}
+
+void FakeTransport::deliver(const QByteArray &bytes)
+{
+    QTimer::singleShot(0, this, [this, bytes] {
+        if (!m_open)
+            return;
+        m_pending += bytes;
+        emit dataArrived();
+    });
+}
+
+void FakeTransport::vanish()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    emit deviceLost(QStringLiteral("device gone"));
+}
+
+namespace {
+QString checksumOf(const QString &hex)
+{
+    const QByteArray b = QByteArray::fromHex(hex.toLatin1());
+    int sum = 0;
+    for (char c : b)
+        sum += uchar(c);
+    return QStringLiteral("%1").arg(sum % 256, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString spaced(const QString &digits)
+{
+    QStringList bytes;
+    for (int i = 0; i + 1 < digits.size(); i += 2)
+        bytes << digits.mid(i, 2).toUpper();
+    return bytes.join(QLatin1Char(' '));
+}
+}  // namespace
+
+QString WithChecksum(const QString &fourteenBytes)
+{
+    return fourteenBytes + QLatin1Char(' ') + checksumOf(fourteenBytes);
+}
+
+QString StateReply(const QString &modemId, const QString &area, const QString &inverterId, const QString &energyHex,
+                   const QString &dcV, const QString &dcA, const QString &acV, const QString &acA, int temperature)
+{
+    const QString head = QStringLiteral("43 C0 ") + spaced(modemId) + QLatin1Char(' ')
+        + spaced(area.isEmpty() ? QStringLiteral("0000") : area) + QLatin1Char(' ') + spaced(inverterId)
+        + QLatin1Char(' ') + spaced(energyHex);
+    const QString tail = QLatin1Char(' ') + dcV + QLatin1Char(' ') + dcA + QLatin1Char(' ') + acV + QLatin1Char(' ')
+        + acA + QStringLiteral(" 00 00 00 ")
+        + QStringLiteral("%1").arg(temperature, 2, 16, QLatin1Char('0')).toUpper();
+    return WithChecksum(head) + tail;
+}
+
+LinkRig::LinkRig(LinkTransport *transport) : model(std::make_unique<StationModel>())
+{
+    recorder = std::make_unique<CountingRecorder>(model.get());
+    if (!transport) {
+        fake = new FakeTransport;
+        ownedTransport.reset(fake);
+        transport = fake;
+    }
+    model->LastDayDate = clock.now();
+    settings.ScanWaitTime = 5000;  // 0.5 s
+    link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &settings, &log, &prompt, &clock, recorder.get(),
+                                         transport);
+    link->discovery()->setPortDelayMs(0);
+}
+
+LinkRig::~LinkRig()
+{
+    link.reset();
+}
+
+void LinkRig::addInverter(const QString &id, const QString &area)
+{
+    const int n = ++model->InverterCount;
+    model->Inverters[n].InverterID = id;
+    model->Inverters[n].DataPlusID = area;
+}
+
+void LinkRig::bringUp(const QString &modemId, const QString &port)
+{
+    session.ModemID = modemId;
+    session.ModemPort = port;
+    session.Connected = true;
+    if (fake)
+        fake->open(port);
+}

@@ -1,0 +1,160 @@
+// The user's inverter operations: their frames, the power-grade menu and the refusals.
+
+#include "i18n/lang_table.h"
+#include "link/inverter_operations.h"
+#include "support/link_fakes.h"
+
+#include <QtTest>
+
+class TestInverterOperations : public QObject {
+    Q_OBJECT
+
+    struct Rig : LinkRig {
+        Rig(const QString &area = QStringLiteral("0101"))
+        {
+            addInverter("11000001");
+            addInverter("12345678", area);
+            bringUp();
+            session.SelectedInverterID = "12345678";
+        }
+        InverterOperations *act() { return link->operations(); }
+    };
+
+private slots:
+    void initTestCase() { InitLangTable(); CurrentLanguage = 1; }
+
+    void frames_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("off in area") << "0101" << "off" << "43 C1 00 12 01 01 12 34 56 78 00 00 00 02 2E";
+        QTest::newRow("off without area") << "" << "off" << "43 C1 00 12 00 00 12 34 56 78 00 00 00 02 2C";
+        QTest::newRow("on") << "0101" << "on" << WithChecksum("43 C1 00 12 01 01 12 34 56 78 00 00 00 01");
+        QTest::newRow("restart") << "0101" << "reboot" << WithChecksum("43 C1 00 12 01 01 12 34 56 78 00 00 00 03");
+        QTest::newRow("refresh") << "0101" << "status" << WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00");
+        QTest::newRow("firmware") << "0101" << "firmware" << WithChecksum("43 01 00 12 01 01 12 34 56 78 00 00 00 01");
+        QTest::newRow("grade 55%") << "0101" << "55%" << WithChecksum("43 C3 00 12 01 01 12 34 56 78 00 00 00 37");
+        QTest::newRow("grade 100%") << "" << "100%" << WithChecksum("43 C3 00 12 00 00 12 34 56 78 00 00 00 64");
+        QTest::newRow("grade 5%") << "" << "5%" << WithChecksum("43 C3 00 12 00 00 12 34 56 78 00 00 00 05");
+    }
+    void frames()
+    {
+        QFETCH(QString, area);
+        QFETCH(QString, operation);
+        QFETCH(QString, frame);
+        Rig rig(area);
+        InverterOperations *o = rig.act();
+        if (operation == "off")
+            o->btnInverterOffClick();
+        else if (operation == "on")
+            o->btnInverterOnClick();
+        else if (operation == "reboot")
+            o->btnInverterRebootClick();
+        else if (operation == "status")
+            o->btnGetInverterStatusClick();
+        else if (operation == "firmware")
+            o->btnGetInverterFirmwareVerClick();
+        else
+            o->mnuPowerGrade1(operation);
+        QCOMPARE(rig.ops.count(), 1);
+        QCOMPARE(rig.ops.head(), frame);
+        QVERIFY(rig.scan.isEmpty());
+        QVERIFY(rig.prompt.boxes.isEmpty());
+    }
+
+    void gradeBytes_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("byte");
+        QTest::newRow("91") << "91%" << "5B";
+        QTest::newRow("55") << "55%" << "37";
+        QTest::newRow("5") << "5%" << "05";
+        QTest::newRow("100") << "100%" << "64";
+        QTest::newRow("1") << "1%" << "01";
+    }
+    void gradeBytes()
+    {
+        QFETCH(QString, caption);
+        QTEST(InverterOperations::GradeByteOf(caption), "byte");
+    }
+
+    // Ten groups from "90%-100%" down to "1%-10%"; every percentage 1..100 exactly once.
+    void powerGradeMenu()
+    {
+        const QStringList groups = InverterOperations::PowerGradeGroups();
+        QCOMPARE(groups.size(), 10);
+        QCOMPARE(groups.first(), QStringLiteral("90%-100%"));
+        QCOMPARE(groups[1], QStringLiteral("81%-90%"));
+        QCOMPARE(groups.last(), QStringLiteral("1%-10%"));
+        QCOMPARE(InverterOperations::PowerGradeItems(0).first(), QStringLiteral("91%"));
+        QCOMPARE(InverterOperations::PowerGradeItems(0).last(), QStringLiteral("100%"));
+        QSet<QString> all;
+        for (int g = 0; g < 10; ++g) {
+            const QStringList items = InverterOperations::PowerGradeItems(g);
+            QCOMPARE(items.size(), 10);
+            for (const QString &i : items)
+                all.insert(i);
+        }
+        QCOMPARE(all.size(), 100);
+        for (int p = 1; p <= 100; ++p)
+            QVERIFY(all.contains(QString::number(p) + "%"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("offline") << false << "12345678" << "System haven’t online, please perform the operation after on-line"
+                                 << "System Message" << int(UserPrompt::Icon::Warning);
+        QTest::newRow("no selection") << true << "" << "Please select inverter!" << "Error" << int(UserPrompt::Icon::Error);
+    }
+    void refusals()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QString, selected);
+        Rig rig;
+        rig.session.Connected = connected;
+        rig.session.SelectedInverterID = selected;
+        rig.act()->btnInverterOnClick();
+        rig.act()->btnGetInverterStatusClick();
+        rig.act()->mnuPowerGrade1("50%");
+        QVERIFY(rig.ops.isEmpty());
+        QCOMPARE(rig.model->Inverters[2].BusyMark, 0);
+        QCOMPARE(rig.prompt.boxes.size(), 3);
+        QTEST(rig.prompt.boxes[0].text, "text");
+        QTEST(rig.prompt.boxes[0].caption, "caption");
+        QTEST(int(rig.prompt.boxes[0].icon), "icon");
+    }
+
+    void refreshMarksBusyOnlyWhenIdle()
+    {
+        Rig rig;
+        rig.act()->btnGetInverterStatusClick();
+        QCOMPARE(rig.model->Inverters[2].BusyMark, 1);
+        rig.model->Inverters[2].BusyMark = 5;
+        rig.act()->btnGetInverterStatusClick();
+        QCOMPARE(rig.model->Inverters[2].BusyMark, 5);
+        rig.act()->btnInverterOnClick();
+        rig.act()->btnInverterOnClick();
+        QCOMPARE(rig.ops.count(), 4);
+        QCOMPARE(rig.ops.at(2), rig.ops.at(3));
+    }
+
+    // A new inverter's first request is queued even while the link is down.
+    void newInverterRequestWaitsForTheLink()
+    {
+        Rig rig;
+        rig.session.Connected = false;
+        rig.act()->QueueNewInverterRequest("12345678");
+        QCOMPARE(rig.ops.head(), WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
+        QCOMPARE(rig.model->Inverters[2].BusyMark, 1);
+        QVERIFY(rig.prompt.boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestInverterOperations)
+#include "tst_inverter_operations.moc"

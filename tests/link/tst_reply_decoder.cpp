@@ -1,0 +1,269 @@
+// Reply decoding: the general checks and what each reply does to the registry.
+
+#include "i18n/lang_table.h"
+#include "link/frame_codec.h"
+#include "support/link_fakes.h"
+
+#include <QtTest>
+
+namespace {
+const QString Inv = QStringLiteral("12345678");
+const QString Area = QStringLiteral("0101");
+const QString StateRequest = WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00");
+
+QString stateReply(const QString &energy = "41200000", const QString &dcV = "5D C0", const QString &dcA = "01 F4",
+                   const QString &acV = "59 D8", const QString &acA = "00 96", int temp = 31,
+                   const QString &inverter = Inv)
+{
+    return StateReply("0012", Area, inverter, energy, dcV, dcA, acV, acA, temp);
+}
+
+double fixedValue(qint64 v)
+{
+    return double(v) / 10000.0;
+}
+}  // namespace
+
+class TestReplyDecoder : public QObject {
+    Q_OBJECT
+
+    struct Rig : LinkRig {
+        Rig()
+        {
+            addInverter("11000001", "");
+            addInverter(Inv, Area);
+            addInverter("22000003", "");
+            bringUp();
+        }
+        InverterEntry &inv() { return model->Inverters[2]; }
+        bool decode(const QString &request, const QString &reply, QueueKind from = QueueKind::Scan)
+        {
+            session.CurrentQueue = from;
+            return link->decoder()->DecodeResponse(request, reply);
+        }
+    };
+
+private slots:
+    void initTestCase() { InitLangTable(); CurrentLanguage = 1; }
+
+    void readings_data()
+    {
+        QTest::addColumn<QString>("dcV");
+        QTest::addColumn<QString>("dcA");
+        QTest::addColumn<QString>("acV");
+        QTest::addColumn<QString>("acA");
+        QTest::addColumn<double>("dcVolts");
+        QTest::addColumn<double>("dcAmps");
+        QTest::addColumn<double>("acAmps");
+        QTest::addColumn<double>("acWatts");
+        QTest::addColumn<int>("state");
+        QTest::newRow("producing") << "5D C0" << "01 F4" << "59 D8" << "00 96" << 240.0 << 5.0 << 1.5 << 345.0 << 0;
+        QTest::newRow("no DC current is Off") << "5D C0" << "00 00" << "59 D8" << "00 96" << 240.0 << 0.0 << 1.5 << 345.0 << 1;
+        QTest::newRow("0.01 A is On") << "5D C0" << "00 01" << "59 D8" << "00 00" << 240.0 << 0.01 << 0.0 << 0.0 << 0;
+        QTest::newRow("DC current over 100 A taken as 0") << "5D C0" << "27 11" << "59 D8" << "00 96" << 240.0 << 0.0 << 1.5 << 345.0 << 1;
+        QTest::newRow("AC current over 25 A taken as 0") << "5D C0" << "01 F4" << "59 D8" << "09 C5" << 240.0 << 5.0 << 0.0 << 0.0 << 0;
+        QTest::newRow("no AC voltage, no AC current") << "5D C0" << "01 F4" << "00 00" << "00 96" << 240.0 << 5.0 << 0.0 << 0.0 << 0;
+    }
+    void readings()
+    {
+        QFETCH(QString, dcV);
+        QFETCH(QString, dcA);
+        QFETCH(QString, acV);
+        QFETCH(QString, acA);
+        Rig rig;
+        rig.inv().State = 2;
+        QVERIFY(rig.decode(StateRequest, stateReply("41200000", dcV, dcA, acV, acA, 45)));
+        const InverterEntry &e = rig.inv();
+        QFETCH(double, dcVolts);
+        QFETCH(double, dcAmps);
+        QFETCH(double, acAmps);
+        QFETCH(double, acWatts);
+        QFETCH(int, state);
+        QCOMPARE(fixedValue(e.DcVoltage), dcVolts);
+        QCOMPARE(fixedValue(e.DcCurrent), dcAmps);
+        QCOMPARE(fixedValue(e.AcCurrent), acAmps);
+        QCOMPARE(fixedValue(e.AcPower), acWatts);
+        QCOMPARE(e.State, state);
+        QCOMPARE(e.Temperature, 45);
+        QCOMPARE(e.ModelCode, 12);
+        QCOMPARE(e.BusyMark, 0);
+        QVERIFY(e.RedrawMark);
+        QCOMPARE(rig.log.texts().last(), QStringLiteral("DudoVur@COM3[Get-Inverter:12345678-States].....Succeed"));
+    }
+
+    // 41 20 00 00 is 10.0 kWh; the stored counter was 9.5.
+    void energyFromScanAndFromRefresh_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<double>("period");
+        QTest::addColumn<double>("lifetime");
+        QTest::addColumn<double>("plant");
+        QTest::addColumn<double>("today");
+        QTest::newRow("scan") << int(QueueKind::Scan) << 0.5 << 10.0 << 100.5 << 1.0;
+        QTest::newRow("user refresh") << int(QueueKind::Operations) << 0.0 << 9.5 << 100.0 << 0.5;
+    }
+    void energyFromScanAndFromRefresh()
+    {
+        QFETCH(int, from);
+        Rig rig;
+        rig.inv().LifetimeEnergy = 9.5;
+        rig.inv().DayStartEnergy = 9.0;
+        rig.model->PlantLifetimeEnergy = 100.0;
+        QVERIFY(rig.decode(StateRequest, stateReply("41200000"), QueueKind(from)));
+        QTEST(rig.inv().PeriodEnergy, "period");
+        QTEST(rig.inv().LifetimeEnergy, "lifetime");
+        QTEST(rig.model->PlantLifetimeEnergy, "plant");
+        QTEST(rig.inv().TodayEnergy, "today");
+    }
+
+    void counterOutOfRangeResetsLifetime()
+    {
+        Rig rig;
+        rig.inv().LifetimeEnergy = 9.5;
+        rig.model->PlantLifetimeEnergy = 100.0;
+        QVERIFY(rig.decode(StateRequest, stateReply("00000000")));  // 2^-127 rounds to 0
+        QCOMPARE(rig.inv().LifetimeEnergy, 0.0);
+        QCOMPARE(rig.inv().PeriodEnergy, 0.0);
+        QCOMPARE(rig.model->PlantLifetimeEnergy, 100.0);
+        // The next valid reading counts in full as one period's increase.
+        QVERIFY(rig.decode(StateRequest, stateReply("41200000")));
+        QCOMPARE(rig.inv().PeriodEnergy, 10.0);
+    }
+
+    void baselineReading()
+    {
+        Rig rig;
+        rig.inv().BaselineMark = true;
+        rig.model->PlantLifetimeEnergy = 5.0;
+        QVERIFY(rig.decode(StateRequest, stateReply("41200000"), QueueKind::Operations));
+        QVERIFY(!rig.inv().BaselineMark);
+        QCOMPARE(rig.inv().LifetimeEnergy, 10.0);
+        QCOMPARE(rig.inv().DayStartEnergy, 10.0);
+        QCOMPARE(rig.inv().TodayEnergy, 0.0);
+        QCOMPARE(rig.inv().PeriodEnergy, 0.0);
+        QCOMPARE(rig.model->PlantLifetimeEnergy, 15.0);
+    }
+
+    void counterOverflowQueuesThreeResets()
+    {
+        Rig rig;
+        rig.inv().LifetimeEnergy = 9.5;
+        QVERIFY(rig.decode(StateRequest, stateReply("FFFFFFFF")));
+        QCOMPARE(rig.inv().LifetimeEnergy, 0.0);
+        QCOMPARE(rig.ops.count(), 3);
+        const QString c9 = WithChecksum("43 C9 00 12 01 01 12 34 56 78 00 00 00 00");
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(rig.ops.at(i), c9);
+        QVERIFY(rig.scan.isEmpty());
+    }
+
+    void powerGradeReplySetsGradeAndFault()
+    {
+        Rig rig;
+        const QString request = WithChecksum("43 C3 00 12 01 01 12 34 56 78 00 00 00 64");
+        QVERIFY(rig.decode(request, request, QueueKind::Operations));
+        QCOMPARE(rig.inv().PowerGrade, 100);
+        QCOMPARE(rig.inv().State, 2);
+        QCOMPARE(rig.log.texts().last(), QStringLiteral("DudoVur@COM3[Set-Inverter:12345678-Power Grade].....Succeed"));
+        // The next state reply clears the Fault.
+        QVERIFY(rig.decode(StateRequest, stateReply()));
+        QCOMPARE(rig.inv().State, 0);
+    }
+
+    void switchReplies_data()
+    {
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("currentsCleared");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("on") << "01" << 0 << false << "DudoVur@COM3[Turn On-Inverter:12345678].....Succeed";
+        QTest::newRow("off") << "02" << 1 << true << "DudoVur@COM3[Turn Off-Inverter:12345678].....Succeed";
+        QTest::newRow("restart") << "03" << 0 << true << "DudoVur@COM3[Reboot-Inverter:12345678].....Succeed";
+    }
+    void switchReplies()
+    {
+        QFETCH(QString, param);
+        QFETCH(bool, currentsCleared);
+        Rig rig;
+        rig.inv().State = 1;
+        rig.inv().DcCurrent = 50000;
+        rig.inv().AcCurrent = 15000;
+        const QString request = WithChecksum("43 C1 00 12 01 01 12 34 56 78 00 00 00 " + param);
+        // The reply's inverter bytes are not compared for a switch reply.
+        const QString reply = WithChecksum("43 C1 00 12 01 01 99 99 99 99 00 00 00 " + param);
+        QVERIFY(rig.decode(request, reply, QueueKind::Operations));
+        QTEST(rig.inv().State, "state");
+        QCOMPARE(rig.inv().DcCurrent == 0, currentsCleared);
+        QCOMPARE(rig.inv().AcCurrent == 0, currentsCleared);
+        QTEST(rig.log.texts().last(), "line");
+    }
+
+    // Firmware and counter-reset replies complete their command with nothing applied or logged.
+    void firmwareAndResetRepliesAccepted()
+    {
+        Rig rig;
+        const InverterEntry before = rig.inv();
+        for (const char *code : {"01", "C9"}) {
+            const QString request = WithChecksum(QStringLiteral("43 %1 00 12 01 01 12 34 56 78 00 00 00 01").arg(code));
+            QVERIFY(rig.decode(request, request, QueueKind::Operations));
+        }
+        QVERIFY(rig.log.lines.isEmpty());
+        QCOMPARE(rig.inv().State, before.State);
+        QCOMPARE(rig.inv().LifetimeEnergy, before.LifetimeEnergy);
+    }
+
+    void rejected_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("stateAfter");  // a Fault entry; only a state reply that passed the general checks clears it
+        QString badSum = stateReply();
+        badSum.replace(42, 2, badSum.mid(42, 2) == "00" ? "01" : "00");
+        QTest::newRow("wrong checksum") << badSum << 2;
+        QString otherModem = StateReply("0013", Area, Inv, "41200000", "5D C0", "01 F4", "59 D8", "00 96", 31);
+        QTest::newRow("other DudoVur") << otherModem << 2;
+        QTest::newRow("other command") << WithChecksum("43 C1 00 12 01 01 12 34 56 78 00 00 00 01") << 2;
+        QTest::newRow("other inverter") << stateReply("41200000", "5D C0", "01 F4", "59 D8", "00 96", 31, "22000003") << 0;
+        QTest::newRow("short state reply") << WithChecksum("43 C0 00 12 01 01 12 34 56 78 41 20 00 00") << 0;
+    }
+    void rejected()
+    {
+        QFETCH(QString, reply);
+        Rig rig;
+        rig.inv().State = 2;
+        rig.inv().LifetimeEnergy = 9.5;
+        QVERIFY(!rig.decode(StateRequest, reply));
+        QTEST(rig.inv().State, "stateAfter");
+        QCOMPARE(rig.inv().LifetimeEnergy, 9.5);
+        QCOMPARE(rig.inv().DcVoltage, 0);
+        QVERIFY(rig.log.lines.isEmpty());
+        QVERIFY(rig.recorder->calls.isEmpty());
+    }
+
+    // A wrong value after the checksummed head is not detected.
+    void tailIsNotChecksummed()
+    {
+        Rig rig;
+        QString reply = stateReply();
+        reply.replace(45, 5, "00 10");
+        QVERIFY(rig.decode(StateRequest, reply));
+        QCOMPARE(fixedValue(rig.inv().DcVoltage), 0.16);
+    }
+
+    void lastInverterOfScanRecordsThePass()
+    {
+        Rig rig;
+        rig.model->Inverters[3].LifetimeEnergy = 9.5;
+        const QString request = WithChecksum("43 C0 00 12 00 00 22 00 00 03 00 00 00 00");
+        const QString reply = StateReply("0012", "", "22000003", "41200000", "5D C0", "01 F4", "59 D8", "00 96", 31);
+        QVERIFY(rig.decode(request, reply, QueueKind::Operations));
+        QVERIFY(rig.recorder->calls.isEmpty());  // a user's refresh ends no pass
+        QVERIFY(rig.decode(request, reply, QueueKind::Scan));
+        QCOMPARE(rig.recorder->calls, (QStringList{"save", "total", "detail"}));
+        QCOMPARE(rig.recorder->periodSums, QList<double>{0.5});
+        QVERIFY(rig.decode(StateRequest, stateReply(), QueueKind::Scan));  // not the last one
+        QCOMPARE(rig.recorder->calls.size(), 3);
+    }
+};
+
+QTEST_MAIN(TestReplyDecoder)
+#include "tst_reply_decoder.moc"

@@ -1,0 +1,162 @@
+#include "store_fixture.h"
+
+#include "i18n/lang_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <optional>
+
+int RecordingLog::countContaining(const QString &part) const
+{
+    int n = 0;
+    for (const auto &l : lines)
+        n += l.second.contains(part) ? 1 : 0;
+    return n;
+}
+
+QString RecordingLog::dump() const
+{
+    QStringList out;
+    for (const auto &l : lines)
+        out << (l.first ? QStringLiteral("ok: ") : QStringLiteral("error: ")) + l.second;
+    return out.join(QLatin1Char('\n'));
+}
+
+static void copyTemplateFiles(const DbSettings &to)
+{
+    static QTemporaryDir templateDir;
+    static DbSettings made;
+    if (made.sysDbPath.isEmpty()) {
+        made = to;
+        made.sysDbPath = templateDir.path() + QStringLiteral("/SysData/PVMSYSTEM.FDB");
+        made.detailDbPath = templateDir.path() + QStringLiteral("/SysData/PVMDETAIL.FDB");
+        Database maker(made);
+        if (!maker.EnsureDatabaseFiles())
+            qFatal("cannot create the template databases");
+    }
+    QDir().mkpath(QFileInfo(to.sysDbPath).absolutePath());
+    QFile::copy(made.sysDbPath, to.sysDbPath);
+    QFile::copy(made.detailDbPath, to.detailDbPath);
+}
+
+StoreFixture::StoreFixture(bool withFiles)
+{
+    static bool langReady = false;
+    if (!langReady) {
+        InitLangTable();
+        CurrentLanguage = 1;
+        langReady = true;
+    }
+    settings.sysDbPath = dir.path() + QStringLiteral("/SysData/PVMSYSTEM.FDB");
+    settings.detailDbPath = dir.path() + QStringLiteral("/SysData/PVMDETAIL.FDB");
+    settings.password = QStringLiteral("test-password");
+    if (withFiles)
+        copyTemplateFiles(settings);
+    build();
+}
+
+StoreFixture::~StoreFixture()
+{
+    // The engine holds the files while attached: close before the folder goes.
+    teardown();
+}
+
+void StoreFixture::build()
+{
+    teardown();
+    model = std::make_unique<StationModel>();
+    db = std::make_unique<Database>(settings, &log);
+    settingsStore = std::make_unique<SettingsStore>(*db, *model, &log, &prompt);
+    registry = std::make_unique<StationRegistry>(*db, *model, *settingsStore, &log, &clock);
+    writer = std::make_unique<HistoryWriter>(*db, *model, &log, &clock);
+    queries = std::make_unique<HistoryQueries>(*db, &clock);
+    editor = std::make_unique<StationEditor>(*db, *model, *registry, settingsStore.get(), &log, &prompt);
+}
+
+void StoreFixture::teardown()
+{
+    editor.reset();
+    queries.reset();
+    writer.reset();
+    registry.reset();
+    settingsStore.reset();
+    db.reset();
+    model.reset();
+}
+
+namespace {
+
+template<typename F>
+auto withProbe(const StoreFixture &f, Db which, F &&body)
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("probe-%1").arg(++counter);
+    std::optional<decltype(body(std::declval<QSqlDatabase &>()))> result;
+    {
+        QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        con.setDatabaseName(which == Db::System ? f.settings.sysDbPath : f.settings.detailDbPath);
+        con.setUserName(f.settings.user);
+        con.setPassword(f.settings.password);
+        con.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        con.open();
+        result = body(con);
+        con.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return *result;
+}
+
+}  // namespace
+
+bool StoreFixture::exec(Db which, const QString &sql, const QVariantList &values)
+{
+    return withProbe(*this, which, [&](QSqlDatabase &con) {
+        QSqlQuery q(con);
+        bool ok = q.prepare(sql);
+        for (int i = 0; ok && i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        ok = ok && q.exec();
+        lastProbeError = ok ? QString() : q.lastError().text() + con.lastError().text();
+        return ok;
+    });
+}
+
+QList<QVariantList> StoreFixture::rows(Db which, const QString &sql, const QVariantList &values)
+{
+    return withProbe(*this, which, [&](QSqlDatabase &con) {
+        QList<QVariantList> out;
+        QSqlQuery q(con);
+        bool ok = q.prepare(sql);
+        for (int i = 0; ok && i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        ok = ok && q.exec();
+        lastProbeError = ok ? QString() : q.lastError().text() + con.lastError().text();
+        while (ok && q.next()) {
+            QVariantList row;
+            for (int c = 0; c < q.record().count(); ++c)
+                row << q.value(c);
+            out << row;
+        }
+        return out;
+    });
+}
+
+QVariant StoreFixture::value(Db which, const QString &sql, const QVariantList &values)
+{
+    const auto r = rows(which, sql, values);
+    return r.isEmpty() || r.first().isEmpty() ? QVariant() : r.first().first();
+}
+
+void putInverter(StationModel &m, const QString &id, const QString &area)
+{
+    const int n = ++m.InverterCount;
+    m.Inverters[n] = InverterEntry{};
+    m.Inverters[n].InverterID = id;
+    m.Inverters[n].DataPlusID = area;
+    m.Inverters[n].ModelCode = id.left(2).toInt();
+}

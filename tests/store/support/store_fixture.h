@@ -1,0 +1,88 @@
+#pragma once
+// A data folder in a temporary directory with the real schema, the store objects on top of
+// it, a recording log, a scripted prompt and a standing clock.
+
+#include "common/seams.h"
+#include "store/database.h"
+#include "store/history_queries.h"
+#include "store/history_writer.h"
+#include "store/settings_store.h"
+#include "store/station_editor.h"
+#include "store/station_model.h"
+#include "store/station_registry.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+
+class RecordingLog : public LogSink {
+public:
+    void AppendLog(bool ok, const QString &line) override { lines.append({ok, line}); }
+    bool has(bool ok, const QString &line) const { return lines.contains({ok, line}); }
+    int countContaining(const QString &part) const;
+    QString dump() const;
+    QList<QPair<bool, QString>> lines;
+};
+
+class ScriptedPrompt : public UserPrompt {
+public:
+    struct Shown {
+        QString text;
+        QString caption;
+        Icon icon;
+    };
+    void inform(const QString &text, const QString &caption, Icon icon) override
+    {
+        shown.append({text, caption, icon});
+    }
+    bool askYesNo(const QString &text, const QString &caption, Icon icon) override
+    {
+        asked.append({text, caption, icon});
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    QList<Shown> shown;
+    QList<Shown> asked;
+    QList<bool> answers;
+};
+
+enum class Db { System, Detail };
+
+class StoreFixture {
+public:
+    // withFiles: start from freshly made schema files (copied from a template made once per
+    // test program); false: an empty folder.
+    explicit StoreFixture(bool withFiles = true);
+    ~StoreFixture();
+
+    // (Re)creates the store objects on the folder; the registry is loaded by load().
+    void build();
+    void teardown();
+    bool load() { return registry->LoadStation(); }
+
+    // A separate connection to read and change the files behind the store's back.
+    bool exec(Db which, const QString &sql, const QVariantList &values = {});
+    QList<QVariantList> rows(Db which, const QString &sql, const QVariantList &values = {});
+    QVariant value(Db which, const QString &sql, const QVariantList &values = {});
+
+    QString home() const { return dir.path(); }
+
+    QTemporaryDir dir;
+    DbSettings settings;
+    RecordingLog log;
+    ScriptedPrompt prompt;
+    ManualClock clock;
+    std::unique_ptr<StationModel> model;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<SettingsStore> settingsStore;
+    std::unique_ptr<StationRegistry> registry;
+    std::unique_ptr<HistoryWriter> writer;
+    std::unique_ptr<HistoryQueries> queries;
+    std::unique_ptr<StationEditor> editor;
+    QString lastProbeError;
+};
+
+// Adds an inverter to the registry in memory only.
+void putInverter(StationModel &m, const QString &id, const QString &area = {});

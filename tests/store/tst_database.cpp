@@ -1,0 +1,129 @@
+// The two database files: creation from the schema, existing files left alone, and the
+// failures a user can meet (missing folder, unreadable file).
+
+#include "support/store_fixture.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QtTest>
+
+class TstDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void missingFilesAreCreatedWithSchemaAndSettingsRow();
+    void existingFilesAreOpenedAsTheyAre();
+    void unusableFileGivesOneLineNamingIt_data();
+    void unusableFileGivesOneLineNamingIt();
+    void switchReportsFailureOnlyByResult();
+};
+
+void TstDatabase::missingFilesAreCreatedWithSchemaAndSettingsRow()
+{
+    StoreFixture f(false);
+    QVERIFY(!QFile::exists(f.settings.sysDbPath));
+    QVERIFY2(f.load(), qPrintable(f.log.dump()));
+    QVERIFY(QFile::exists(f.settings.sysDbPath));
+    QVERIFY(QFile::exists(f.settings.detailDbPath));
+
+    // The single settings row holds the values of a reinitialised system.
+    const auto row = f.rows(Db::System, "SELECT IFFIRST, ILANGUAGE, SCANINTERVAL, SCANWAITTIME, "
+                                        "AUTOPATROL, MODEMPORT FROM SYSTEMINFO");
+    QCOMPARE(row.size(), 1);
+    QCOMPARE(row[0][0].toInt(), 1);
+    QCOMPARE(row[0][1].toInt(), 0);
+    QCOMPARE(row[0][2].toInt(), 5);
+    QCOMPARE(row[0][3].toDouble(), 0.5);
+    QCOMPARE(row[0][4].toInt(), 1);
+    QCOMPARE(f.settingsStore->settings().CurrentLanguage, 1);
+    QCOMPARE(f.settingsStore->settings().ScanWaitTime, qint64(5000));
+
+    // The history queries are served by indexes on MIDATE and on (MIID, MIDATE).
+    const QString segments =
+        "SELECT LIST(TRIM(S.RDB$FIELD_NAME), ',') FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S "
+        "ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = ? "
+        "GROUP BY I.RDB$INDEX_NAME";
+    QStringList detail;
+    for (const auto &r : f.rows(Db::Detail, segments, {"DETAILHISTORY"}))
+        detail << r[0].toString();
+    QVERIFY2(detail.contains("MIDATE"), qPrintable(detail.join(' ')));
+    QVERIFY2(detail.contains("MIID,MIDATE"), qPrintable(detail.join(' ')));
+    QCOMPARE(f.rows(Db::Detail, segments, {"TOTALPOWER"}).value(0).value(0).toString(), QString("MIDATE"));
+
+    // UTF-8 throughout: a Chinese area name comes back as written.
+    QVERIFY(f.exec(Db::System, "INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES (?, ?)",
+                   {"0001", QString::fromUtf8("东区一号")}));
+    QVERIFY(f.load());
+    QCOMPARE(f.model->Areas[1].AreaName, QString::fromUtf8("东区一号"));
+}
+
+void TstDatabase::existingFilesAreOpenedAsTheyAre()
+{
+    StoreFixture f;
+    QVERIFY(f.load());
+    // Make the files differ from what the schema would create.
+    QVERIFY(f.exec(Db::System, "DELETE FROM SYSTEMINFO"));
+    QVERIFY(f.exec(Db::Detail, "DROP INDEX IX_DETAILHISTORY_MIDATE"));
+    QVERIFY(f.exec(Db::Detail, "CREATE TABLE LOCALNOTES (NOTE VARCHAR(10))"));
+    f.build();
+    QVERIFY(f.db->EnsureDatabaseFiles());
+    QVERIFY(f.load());
+    QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM SYSTEMINFO").toInt(), 0);
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
+                                 "'IX_DETAILHISTORY_MIDATE'").toInt(), 0);
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
+                                 "'LOCALNOTES'").toInt(), 1);
+}
+
+void TstDatabase::unusableFileGivesOneLineNamingIt_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("corrupt system file") << "corrupt";
+    QTest::newRow("folder cannot be made") << "blocked-folder";
+}
+
+void TstDatabase::unusableFileGivesOneLineNamingIt()
+{
+    QFETCH(QString, kind);
+    StoreFixture f(false);
+    if (kind == "corrupt") {
+        QVERIFY(QDir().mkpath(f.home() + "/SysData"));
+        QFile bad(f.settings.sysDbPath);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray(64 * 1024, 'x'));
+        bad.close();
+    } else {
+        // A plain file where the data folder should be.
+        QFile blocker(f.home() + "/SysData");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+    }
+    f.build();
+    QVERIFY(!f.load());
+    int errors = 0;
+    for (const auto &l : f.log.lines)
+        if (!l.first) {
+            ++errors;
+            QVERIFY2(l.second.contains("PVMSYSTEM.FDB"), qPrintable(l.second));
+        }
+    QCOMPARE(errors, 1);
+    QCOMPARE(f.model->InverterCount, 0);
+    if (kind == "corrupt")
+        QCOMPARE(QFileInfo(f.settings.sysDbPath).size(), qint64(64 * 1024));  // never replaced
+}
+
+void TstDatabase::switchReportsFailureOnlyByResult()
+{
+    StoreFixture f(false);
+    QVERIFY(!f.db->SwitchSysCon(true, false));  // no file yet: not created behind the schema
+    QVERIFY(!QFile::exists(f.settings.sysDbPath));
+    QVERIFY(f.log.lines.isEmpty());
+    QVERIFY(f.db->EnsureDatabaseFiles());
+    QVERIFY(f.db->SwitchSysCon(true, false));
+    QVERIFY(f.db->SysCon().isOpen());
+    QVERIFY(f.db->SwitchSysCon(true, true));
+    QVERIFY(f.db->SwitchSysCon(false, false));
+    QVERIFY(!f.db->SysCon().isOpen());
+}
+
+QTEST_GUILESS_MAIN(TstDatabase)
+#include "tst_database.moc"

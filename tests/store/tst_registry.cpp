@@ -1,0 +1,194 @@
+// The station registry: load, SaveInverterList, ID validation and the lookups by ID.
+
+#include "support/store_fixture.h"
+
+#include "i18n/lang_table.h"
+
+#include <QtTest>
+
+class TstRegistry : public QObject {
+    Q_OBJECT
+private slots:
+    void loadSkipsBlankIdsAndRestoresTodaysCounters();
+    void saveInverterListRoundTrip();
+    void failedSaveKeepsThePreviousList();
+    void loadLeavesOutRowsBeyondTheSlotTable();
+    void isValidInverterID_data();
+    void isValidInverterID();
+    void lookups();
+};
+
+void TstRegistry::loadSkipsBlankIdsAndRestoresTodaysCounters()
+{
+    StoreFixture f;
+    f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(9, 5)));
+    const QString insert = "INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MIDATE, MIPOWERKWHDAY, "
+                           "MIPOWERKWHPRE, MIPOWERKWH) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    const QDateTime today(QDate(2021, 3, 7), QTime(6, 0));
+    const QDateTime yesterday(QDate(2021, 3, 6), QTime(23, 55));
+    QVERIFY(f.exec(Db::System, insert, {"30000003", "0001", 30, today, 1.234, 100.004, 101.238}));
+    QVERIFY(f.exec(Db::System, insert, {"   ", "0001", 0, today, 5.0, 5.0, 10.0}));
+    QVERIFY(f.exec(Db::System, insert, {"20000002", "", 20, yesterday, 3.0, 40.0, 43.0}));
+    QVERIFY(f.exec(Db::System, "INSERT INTO INVERTERLIST (MIID) VALUES ('40000004')"));  // nulls
+    QVERIFY(f.exec(Db::System, "INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES ('0001', 'East')"));
+    QVERIFY(f.exec(Db::System, "INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES ('0002', 'West')"));
+
+    QVERIFY2(f.load(), qPrintable(f.log.dump()));
+    const StationModel &m = *f.model;
+    QCOMPARE(m.InverterCount, 3);
+    QCOMPARE(m.Inverters[1].InverterID, QString("20000002"));
+    QCOMPARE(m.Inverters[2].InverterID, QString("30000003"));
+    QCOMPARE(m.Inverters[3].InverterID, QString("40000004"));
+    QVERIFY(m.Inverters[4].InverterID.isEmpty());
+
+    // Written yesterday: the day starts at the lifetime counter.
+    QCOMPARE(m.Inverters[1].DayStartEnergy, 43.0);
+    QCOMPARE(m.Inverters[1].TodayEnergy, 0.0);
+    QCOMPARE(m.Inverters[1].LifetimeEnergy, 43.0);
+    QCOMPARE(m.Inverters[1].ModelCode, 20);
+    // Written today: the stored day values come back, rounded to two decimals.
+    QCOMPARE(m.Inverters[2].DayStartEnergy, 100.0);
+    QCOMPARE(m.Inverters[2].TodayEnergy, 1.23);
+    QCOMPARE(m.Inverters[2].LifetimeEnergy, 101.24);
+    QCOMPARE(m.Inverters[2].DataPlusID, QString("0001"));
+    // Nulls read as 0 and date 0, which is never today.
+    QCOMPARE(m.Inverters[3].LifetimeEnergy, 0.0);
+    QCOMPARE(m.Inverters[3].TodayEnergy, 0.0);
+    for (int s = 1; s <= 3; ++s) {
+        QCOMPARE(m.Inverters[s].State, 0);
+        QCOMPARE(m.Inverters[s].PowerGrade, 100);
+    }
+    QCOMPARE(m.PlantLifetimeEnergy, 43.0 + 101.24);
+    QCOMPARE(m.LastDayDate.date(), QDate(2021, 3, 7));
+    QCOMPARE(m.areaCount(), 2);
+    QCOMPARE(m.Areas[2].AreaName, QString("West"));
+    QVERIFY(!f.db->SysCon().isOpen());  // closed again after the load
+}
+
+void TstRegistry::saveInverterListRoundTrip()
+{
+    StoreFixture f;
+    QVERIFY(f.load());
+    StationModel &m = *f.model;
+    putInverter(m, "11000001", "0001");
+    putInverter(m, "62000002");
+    m.Inverters[1].State = 2;
+    m.Inverters[1].PowerGrade = 55;
+    m.Inverters[1].LifetimeEnergy = 12.5;
+    m.Inverters[1].DayStartEnergy = 10.25;
+    m.Inverters[1].TodayEnergy = 2.25;
+    m.Inverters[2].LifetimeEnergy = 7;
+    m.Inverters[2].DayStartEnergy = 7;
+    f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(14, 0, 42)));
+    QVERIFY(f.registry->SaveInverterList());
+    QVERIFY(f.log.has(true, LangText(404)));
+
+    const auto rows = f.rows(Db::System, "SELECT MIID, MIDATAPLUSID, MIMODEL, MISTATUS, MIPOWERTRACK, "
+                                         "MIDATE, MIPOWERKWHDAY, MIPOWERKWHPRE, MIPOWERKWH FROM "
+                                         "INVERTERLIST ORDER BY MIID");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], (QVariantList{"11000001", "0001", 11, 2, 55,
+                                    QDateTime(QDate(2021, 3, 7), QTime(14, 0, 42)), 2.25, 10.25, 12.5}));
+    QCOMPARE(rows[1][1].toString(), QString());
+
+    // The same day: a fresh load gets back the day's counters.
+    f.build();
+    QVERIFY(f.load());
+    QCOMPARE(f.model->InverterCount, 2);
+    QCOMPARE(f.model->Inverters[1].DataPlusID, QString("0001"));
+    QCOMPARE(f.model->Inverters[1].TodayEnergy, 2.25);
+    QCOMPARE(f.model->Inverters[1].DayStartEnergy, 10.25);
+    QCOMPARE(f.model->PlantLifetimeEnergy, 19.5);
+
+    // A second save replaces the rows.
+    f.model->InverterCount = 1;
+    f.model->Inverters[2] = InverterEntry{};
+    QVERIFY(f.registry->SaveInverterList());
+    QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM INVERTERLIST").toInt(), 1);
+}
+
+void TstRegistry::failedSaveKeepsThePreviousList()
+{
+    StoreFixture f;
+    QVERIFY(f.load());
+    putInverter(*f.model, "11000001");
+    putInverter(*f.model, "12000002");
+    QVERIFY(f.registry->SaveInverterList());
+    // A row the table cannot take fails the save after the delete and the first insert.
+    putInverter(*f.model, "130000030000");
+    f.log.lines.clear();
+    QVERIFY(!f.registry->SaveInverterList());
+    QVERIFY(f.log.has(true, LangText(405)));
+    QCOMPARE(f.log.countContaining("PVMSYSTEM.FDB"), 1);
+    QCOMPARE(f.value(Db::System, "SELECT LIST(MIID) FROM INVERTERLIST").toString().split(',').size(), 2);
+}
+
+void TstRegistry::loadLeavesOutRowsBeyondTheSlotTable()
+{
+    StoreFixture f;
+    QVERIFY(f.load());
+    // One row past each slot table.
+    QVERIFY2(f.exec(Db::System, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                                "WHILE (I <= 10000) DO BEGIN "
+                                "INSERT INTO INVERTERLIST (MIID) VALUES (10000000 + :I); I = I + 1; END "
+                                "I = 0; WHILE (I < 100) DO BEGIN "
+                                "INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES (1000 + :I, 'Area ' || :I); "
+                                "I = I + 1; END END"),
+             qPrintable(f.lastProbeError));
+    f.build();
+    f.log.lines.clear();
+    QVERIFY(f.load());
+    QCOMPARE(f.model->InverterCount, StationModel::MaxInverters);
+    QCOMPARE(f.model->Inverters[StationModel::MaxInverters].InverterID, QString("10009999"));
+    QCOMPARE(f.model->areaCount(), StationModel::MaxAreas);
+    QCOMPARE(f.log.countContaining("left out"), 2);
+}
+
+void TstRegistry::isValidInverterID_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("model 12") << "12345678" << true;
+    QTest::newRow("model 62") << "62000000" << true;
+    QTest::newRow("model 9") << "09123456" << false;
+    QTest::newRow("model 63") << "63123456" << false;
+    QTest::newRow("seven digits") << "1234567" << false;
+    QTest::newRow("blank inside") << "1234 678" << false;
+    QTest::newRow("blank around") << " 12345678" << false;
+    QTest::newRow("letter") << "1234567A" << false;
+    QTest::newRow("nine digits") << "123456789" << false;
+    QTest::newRow("full-width digits") << QString::fromUtf8("１２３４５６７８") << false;
+}
+
+void TstRegistry::isValidInverterID()
+{
+    QFETCH(QString, id);
+    QTEST(StationRegistry::IsValidInverterID(id), "valid");
+}
+
+void TstRegistry::lookups()
+{
+    StoreFixture f;
+    StationModel &m = *f.model;
+    // Area A in slots 2, 5 and 9, other areas elsewhere.
+    const char *areas[] = {"B", "A", "B", "C", "A", "B", "C", "C", "A"};
+    for (int i = 0; i < 9; ++i)
+        putInverter(m, QString::number(11000001 + i), areas[i]);
+    QCOMPARE(f.registry->AreaOrdinalOf("11000009"), 3);
+    QCOMPARE(f.registry->AreaOrdinalOf("11000002"), 1);
+    QCOMPARE(f.registry->AreaOrdinalOf("11000008"), 3);
+    QCOMPARE(f.registry->AreaOrdinalOf("19999999"), 0);
+    QCOMPARE(f.registry->AreaOrdinalOf("   "), 0);
+    QCOMPARE(f.registry->InverterIndexOf("11000005"), 5);
+    QCOMPARE(f.registry->InverterIndexOf("   "), 0);
+    QCOMPARE(f.registry->InverterIndexOf(" 11000005"), 0);  // no trimming
+    m.Inverters[3].InverterID = "1100000a";
+    QCOMPARE(f.registry->InverterIndexOf("1100000A"), 0);  // case matters
+    QCOMPARE(f.registry->InverterIndexOf("1100000a"), 3);
+    // The last slot of the table is found too.
+    m.Inverters[StationModel::MaxInverters].InverterID = "62999999";
+    QCOMPARE(f.registry->InverterIndexOf("62999999"), StationModel::MaxInverters);
+}
+
+QTEST_GUILESS_MAIN(TstRegistry)
+#include "tst_registry.moc"

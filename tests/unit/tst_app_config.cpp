@@ -1,0 +1,246 @@
+#include "app/app_config.h"
+#include "app/main_window.h"
+#include "app/system_init.h"
+#include "i18n/lang_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+// Each test gets its own data folder (PVMON_HOME) and user configuration folder
+// (XDG_CONFIG_HOME) inside a fresh temporary folder.
+class TestAppConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pathsFollowDataFolder();
+    void restoreGeometry_data();
+    void restoreGeometry();
+    void saveGeometryKeepsOtherSections();
+    void saveLanguageKeepsForeignKeys();
+    void saveLanguageCreatesMissingFolder();
+    void saveLanguageReportsUnwritableFolder();
+    void dbPassword_data();
+    void dbPassword();
+    void systemInitFillsSettings();
+    void mainWindowFirstRunPlacementAndClose();
+    void mainWindowRestoresSavedGeometry();
+
+private:
+    void writeFile(const QString &path, const QByteArray &text);
+    QString dataDir() const { return m_dir->filePath("data"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestAppConfig::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(dataDir()));
+    qputenv("PVMON_HOME", dataDir().toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath("config").toUtf8());
+    qunsetenv("PVMON_DB_PASSWORD");
+    QVERIFY(InitAppPaths());
+    CurrentLanguage = 1;
+}
+
+void TestAppConfig::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestAppConfig::writeFile(const QString &path, const QByteArray &text)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+void TestAppConfig::pathsFollowDataFolder()
+{
+    const QString data = QDir(dataDir()).absolutePath() + "/";
+    QCOMPARE(DataDir(), data);
+    QCOMPARE(ConfigFilePath(), data + "pvmonys.cfg");
+    QCOMPARE(SysDbPath(), data + "SysData/PVMSYSTEM.FDB");
+    QCOMPARE(DetailDbPath(), data + "SysData/PVMDETAIL.FDB");
+    QCOMPARE(GeometryFilePath(), m_dir->filePath("config") + "/cAppPVMONcfg.cfg");
+    QVERIFY(AppDataDir().endsWith('/'));
+}
+
+void TestAppConfig::restoreGeometry_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QRect>("expected");  // x, y, width, height
+    const QRect designed(40, 30, 500, 400);
+    QTest::newRow("all keys") << QByteArray("[frmMain]\nTop=11\nLeft=22\nHeight=333\nWidth=444\n")
+                              << QRect(22, 11, 444, 333);
+    QTest::newRow("missing Height gives 300")
+        << QByteArray("[frmMain]\nTop=11\nLeft=22\nWidth=444\n") << QRect(22, 11, 444, 300);
+    QTest::newRow("empty section gives every default") << QByteArray("[frmMain]\n") << QRect(0, 0, 300, 300);
+    QTest::newRow("unreadable number gives its default")
+        << QByteArray("[frmMain]\nTop=abc\nLeft=22\nHeight=333\nWidth=444\n") << QRect(22, 0, 444, 333);
+    QTest::newRow("other window only") << QByteArray("[frmAbout]\nTop=1\nLeft=2\n") << designed;
+    QTest::newRow("no file") << QByteArray() << designed;
+}
+
+void TestAppConfig::restoreGeometry()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QRect, expected);
+    if (!file.isNull())
+        writeFile(GeometryFilePath(), file);
+    QWidget w;
+    w.setObjectName("frmMain");
+    w.move(40, 30);
+    w.resize(500, 400);
+    RestoreWindowGeometry(&w);
+    QCOMPARE(QRect(w.pos(), w.size()), expected);
+}
+
+void TestAppConfig::saveGeometryKeepsOtherSections()
+{
+    writeFile(GeometryFilePath(), "[frmAbout]\nTop=5\n\n[frmMain]\nTop=1\nExtra=kept\n");
+    QWidget w;
+    w.setObjectName("frmMain");
+    w.move(70, 60);
+    w.resize(640, 480);
+    QVERIFY(SaveWindowGeometry(&w));
+
+    const QSettings s(GeometryFilePath(), QSettings::IniFormat);
+    QCOMPARE(s.value("frmMain/Top").toInt(), 60);
+    QCOMPARE(s.value("frmMain/Left").toInt(), 70);
+    QCOMPARE(s.value("frmMain/Height").toInt(), 480);
+    QCOMPARE(s.value("frmMain/Width").toInt(), 640);
+    QCOMPARE(s.value("frmMain/Extra").toString(), QString("kept"));
+    QCOMPARE(s.value("frmAbout/Top").toInt(), 5);
+}
+
+void TestAppConfig::saveLanguageKeepsForeignKeys()
+{
+    writeFile(ConfigFilePath(), "[System]\nSystemLanguage=1\nOwner=plant 7\n\n[Database]\nDbPassword=s3cret\n");
+    CurrentLanguage = 3;
+    QVERIFY(SaveLanguageSetting());
+
+    const QSettings s(ConfigFilePath(), QSettings::IniFormat);
+    QCOMPARE(s.value("System/SystemLanguage").toInt(), 3);
+    QCOMPARE(s.value("System/Owner").toString(), QString("plant 7"));
+    QCOMPARE(s.value("Database/DbPassword").toString(), QString("s3cret"));
+}
+
+void TestAppConfig::saveLanguageCreatesMissingFolder()
+{
+    const QString fresh = m_dir->filePath("new/home");
+    qputenv("PVMON_HOME", fresh.toUtf8());
+    QVERIFY(InitAppPaths());
+    CurrentLanguage = 2;
+    QVERIFY(SaveLanguageSetting());
+    const QSettings s(fresh + "/pvmonys.cfg", QSettings::IniFormat);
+    QCOMPARE(s.value("System/SystemLanguage").toInt(), 2);
+}
+
+void TestAppConfig::saveLanguageReportsUnwritableFolder()
+{
+    // A data "folder" that is a plain file cannot hold the configuration file, even for root.
+    const QString blocker = m_dir->filePath("not-a-folder");
+    writeFile(blocker, "x");
+    qputenv("PVMON_HOME", blocker.toUtf8());
+    QVERIFY(InitAppPaths());
+    QVERIFY(!SaveLanguageSetting());
+
+    qputenv("XDG_CONFIG_HOME", (blocker + "/config").toUtf8());
+    QWidget w;
+    w.setObjectName("frmMain");
+    QVERIFY(!SaveWindowGeometry(&w));
+}
+
+void TestAppConfig::dbPassword_data()
+{
+    QTest::addColumn<QByteArray>("env");
+    QTest::addColumn<QByteArray>("cfg");
+    QTest::addColumn<QString>("expected");
+    const QByteArray cfgWithKey = "[Database]\nDbPassword=fromfile\n";
+    QTest::newRow("environment first") << QByteArray("fromenv") << cfgWithKey << "fromenv";
+    QTest::newRow("then the configuration file") << QByteArray() << cfgWithKey << "fromfile";
+    QTest::newRow("comma in the file's password") << QByteArray() << QByteArray("[Database]\nDbPassword=a,b\n")
+                                                   << "a,b";
+    QTest::newRow("then the default") << QByteArray() << QByteArray("[System]\nSystemLanguage=2\n")
+                                      << "plumbidox";
+    QTest::newRow("no file") << QByteArray() << QByteArray() << "plumbidox";
+}
+
+void TestAppConfig::dbPassword()
+{
+    QFETCH(QByteArray, env);
+    QFETCH(QByteArray, cfg);
+    QFETCH(QString, expected);
+    if (!env.isEmpty())
+        qputenv("PVMON_DB_PASSWORD", env);
+    if (!cfg.isEmpty())
+        writeFile(ConfigFilePath(), cfg);
+    QCOMPARE(DbPassword(), expected);
+    QCOMPARE(LoadDbSettings().password, expected);
+}
+
+void TestAppConfig::systemInitFillsSettings()
+{
+    FirstShowPending = false;
+    qputenv("PVMON_DB_PASSWORD", "pw");
+    QVERIFY(SystemInit());
+    QVERIFY(FirstShowPending);
+    QCOMPARE(LangTextIn(1, 8), QString("PVMON - Solar Monitoring System"));
+    const DbSettings &db = SystemDbSettings();
+    QCOMPARE(db.sysDbPath, SysDbPath());
+    QCOMPARE(db.detailDbPath, DetailDbPath());
+    QVERIFY(db.sysDbPath.startsWith(QDir(dataDir()).absolutePath()));
+    QCOMPARE(db.user, QString("SYSDBA"));
+    QCOMPARE(db.password, QString("pw"));
+    QCOMPARE(db.port, 3050);
+}
+
+void TestAppConfig::mainWindowFirstRunPlacementAndClose()
+{
+    QVERIFY(!QFile::exists(GeometryFilePath()));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    TfrmMain w;
+    QCOMPARE(w.objectName(), QString("frmMain"));
+    QCOMPARE(w.pos(), QPoint((screen.width() - 800) / 2, (screen.height() - 500) / 2));
+    QCOMPARE(w.size(), QSize(960, 600));
+
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect placed(w.pos(), w.size());
+    // The close path without the exit question (as on SIGTERM) still saves the geometry.
+    w.CloseWithoutQuestion();
+    QVERIFY(!w.isVisible());
+
+    const QSettings s(GeometryFilePath(), QSettings::IniFormat);
+    QCOMPARE(s.childGroups(), QStringList{"frmMain"});
+    QCOMPARE(s.value("frmMain/Top").toInt(), placed.y());
+    QCOMPARE(s.value("frmMain/Left").toInt(), placed.x());
+    QCOMPARE(s.value("frmMain/Height").toInt(), placed.height());
+    QCOMPARE(s.value("frmMain/Width").toInt(), placed.width());
+}
+
+void TestAppConfig::mainWindowRestoresSavedGeometry()
+{
+    writeFile(GeometryFilePath(), "[frmMain]\nTop=44\nLeft=33\nHeight=700\nWidth=1100\n");
+    TfrmMain w;
+    QCOMPARE(QRect(w.pos(), w.size()), QRect(33, 44, 1100, 700));
+
+    // A saved size below the minimum still gives the minimum.
+    writeFile(GeometryFilePath(), "[frmMain]\nTop=0\nLeft=0\nHeight=300\nWidth=300\n");
+    TfrmMain small;
+    QCOMPARE(small.size(), QSize(960, 600));
+}
+
+QTEST_MAIN(TestAppConfig)
+#include "tst_app_config.moc"
