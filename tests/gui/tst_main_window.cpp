@@ -483,6 +483,22 @@ private slots:
         QCOMPARE(w->geometry(), beforeDeco.translated(-30, 20));
     }
 
+    void titleImagesShowHoverPictures()
+    {
+        auto w = fx->makeWindow();
+        w->show();
+        for (const char *name : {"imgMenu", "imgMin", "imgMax", "imgClose"}) {
+            auto *image = child<QLabel>(*w, name);
+            const QImage normal = image->pixmap().toImage();
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(image->mapToGlobal(QPoint(2, 2))));
+            QApplication::sendEvent(image, &enter);
+            QVERIFY2(image->pixmap().toImage() != normal, name);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(image, &leave);
+            QVERIFY2(image->pixmap().toImage() == normal, name);
+        }
+    }
+
     void maximiseThenRestore()
     {
         auto w = fx->makeWindow();
