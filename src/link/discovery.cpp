@@ -58,7 +58,10 @@ void Discovery::StartConnect()
         return;
     ProcessPendingMessages();
     s.PortList.clear();
-    EnumerateSerialPorts(s.PortList);
+    if (m_enumerate)
+        m_enumerate(s.PortList);
+    else
+        EnumerateSerialPorts(s.PortList);
     if (m_events)
         emit m_events->portListChanged(s.PortList);
     if (s.PortList.isEmpty()) {

@@ -6,7 +6,9 @@
 // history and marking every inverter Off.
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
+#include <functional>
 
 class CommandPump;
 class FrameLink;
@@ -30,6 +32,9 @@ public:
     int portDelayMs() const { return m_portDelayMs; }
 
     QTimer *timer3() { return &m_timer3; }
+
+    // Where the port list comes from (EnumerateSerialPorts unless replaced).
+    void setPortEnumerator(std::function<void(QStringList &)> enumerate) { m_enumerate = std::move(enumerate); }
 
     void StartConnect();
     void ConnectFailed();
@@ -59,4 +64,5 @@ private:
     LinkEvents *m_events;
     QTimer m_timer3;
     int m_portDelayMs = 3000;
+    std::function<void(QStringList &)> m_enumerate;
 };

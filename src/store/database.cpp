@@ -190,6 +190,26 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema)
     return true;
 }
 
+bool Database::SetForcedWrites(const QString &path, const QString &user, bool on, QString *error)
+{
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    const QByteArray u = user.toUtf8().left(255);
+    dpb.append(char(isc_dpb_user_name)).append(char(u.size())).append(u);
+    dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(on ? 1 : 0));
+    ISC_STATUS_ARRAY status = {};
+    isc_db_handle handle = 0;
+    const QByteArray file = QFile::encodeName(path);
+    if (isc_attach_database(status, 0, file.constData(), &handle, short(dpb.size()), dpb.constData())) {
+        if (error)
+            *error = statusText(status);
+        return false;
+    }
+    ISC_STATUS_ARRAY st2 = {};
+    isc_detach_database(st2, &handle);
+    return true;
+}
+
 void Database::ConfigureConnections()
 {
     for (int i = 0; i < 2; ++i) {

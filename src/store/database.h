@@ -63,6 +63,10 @@ public:
 
     DetailTotalsCache &detailTotals() { return m_totals; }
 
+    // Turns the synchronous page writes of a closed database file off or on (bulk loads of
+    // generated history only; the files are made with them on). False with `error` set.
+    static bool SetForcedWrites(const QString &path, const QString &user, bool on, QString *error = nullptr);
+
     // The schema text of each database, statements separated by ";" lines.
     static QString SystemSchema();
     static QString DetailSchema();

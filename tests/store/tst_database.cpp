@@ -15,6 +15,7 @@ private slots:
     void unusableFileGivesOneLineNamingIt_data();
     void unusableFileGivesOneLineNamingIt();
     void switchReportsFailureOnlyByResult();
+    void folderWithQuoteInItsName();
 };
 
 void TstDatabase::missingFilesAreCreatedWithSchemaAndSettingsRow()
@@ -123,6 +124,17 @@ void TstDatabase::switchReportsFailureOnlyByResult()
     QVERIFY(f.db->SwitchSysCon(true, true));
     QVERIFY(f.db->SwitchSysCon(false, false));
     QVERIFY(!f.db->SysCon().isOpen());
+}
+
+void TstDatabase::folderWithQuoteInItsName()
+{
+    StoreFixture f(false);
+    f.settings.sysDbPath = f.home() + "/it's data/SysData/PVMSYSTEM.FDB";
+    f.settings.detailDbPath = f.home() + "/it's data/SysData/PVMDETAIL.FDB";
+    f.build();
+    QVERIFY2(f.load(), qPrintable(f.log.dump()));
+    QVERIFY(QFile::exists(f.settings.detailDbPath));
+    QCOMPARE(f.value(Db::System, "SELECT SCANINTERVAL FROM SYSTEMINFO").toInt(), 5);
 }
 
 QTEST_GUILESS_MAIN(TstDatabase)

@@ -1,0 +1,161 @@
+// pvmon-seed --home DIR --areas N --inverters M [--days D] [--ids-out FILE] [--replace]
+//
+// Makes DIR/SysData/PVMSYSTEM.FDB and PVMDETAIL.FDB with the real schema, registers N areas
+// and M inverters with well-formed IDs (model prefixes spread over 10..62), and with --days
+// writes D days of five-minute history ending yesterday. An existing database is left alone
+// unless --replace is given. --ids-out writes the registered IDs, one per line.
+
+#include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "store/database.h"
+#include "store/history_generator.h"
+#include "store/settings_store.h"
+#include "store/station_editor.h"
+#include "store/station_model.h"
+#include "store/station_registry.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <memory>
+
+namespace {
+
+class StderrLog : public LogSink {
+public:
+    void AppendLog(bool ok, const QString &line) override
+    {
+        if (!ok)
+            QTextStream(stderr) << "pvmon-seed: " << line << Qt::endl;
+    }
+};
+
+int die(const QString &message)
+{
+    QTextStream(stderr) << "pvmon-seed: " << message << Qt::endl;
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pvmon-seed"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Makes a PVMON data folder with registry and history."));
+    parser.addHelpOption();
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("The data folder."), QStringLiteral("DIR"));
+    const QCommandLineOption areas(QStringLiteral("areas"), QStringLiteral("Areas to register (0..99)."),
+                                   QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption inverters(QStringLiteral("inverters"),
+                                       QStringLiteral("Inverters to register (0..10000)."), QStringLiteral("M"),
+                                       QStringLiteral("0"));
+    const QCommandLineOption days(QStringLiteral("days"), QStringLiteral("Days of history ending yesterday."),
+                                  QStringLiteral("D"), QStringLiteral("0"));
+    const QCommandLineOption idsOut(QStringLiteral("ids-out"), QStringLiteral("Write the registered IDs to FILE."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption password(QStringLiteral("db-password"),
+                                      QStringLiteral("Database password (embedded access ignores it)."),
+                                      QStringLiteral("PASSWORD"));
+    const QCommandLineOption replace(QStringLiteral("replace"),
+                                     QStringLiteral("Replace existing database files in the folder."));
+    parser.addOptions({home, areas, inverters, days, idsOut, password, replace});
+    parser.process(app);
+
+    if (!parser.isSet(home))
+        return die(QStringLiteral("--home DIR is required"));
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const int areaCount = parser.value(areas).toInt(&ok1);
+    const int inverterCount = parser.value(inverters).toInt(&ok2);
+    const int dayCount = parser.value(days).toInt(&ok3);
+    if (!ok1 || areaCount < 0 || areaCount > StationModel::MaxAreas)
+        return die(QStringLiteral("--areas takes 0..%1").arg(StationModel::MaxAreas));
+    if (!ok2 || inverterCount < 0 || inverterCount > StationModel::MaxInverters)
+        return die(QStringLiteral("--inverters takes 0..%1").arg(StationModel::MaxInverters));
+    if (!ok3 || dayCount < 0 || dayCount > 3660)
+        return die(QStringLiteral("--days takes 0..3660"));
+
+    InitLangTable();
+    CurrentLanguage = 1;
+    const QString dir = QDir(parser.value(home)).absolutePath();
+    DbSettings settings;
+    settings.sysDbPath = dir + QStringLiteral("/SysData/PVMSYSTEM.FDB");
+    settings.detailDbPath = dir + QStringLiteral("/SysData/PVMDETAIL.FDB");
+    if (parser.isSet(password))
+        settings.password = parser.value(password);
+
+    for (const QString &f : {settings.sysDbPath, settings.detailDbPath}) {
+        if (!QFileInfo::exists(f))
+            continue;
+        if (!parser.isSet(replace))
+            return die(QStringLiteral("%1 exists; it is left alone (use --replace to start over)")
+                           .arg(QDir::toNativeSeparators(f)));
+        if (!QFile::remove(f))
+            return die(QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(f)));
+    }
+
+    StderrLog log;
+    SystemClock clock;
+    auto model = std::make_unique<StationModel>();
+    Database db(settings, &log);
+    SettingsStore store(db, *model, &log, nullptr);
+    StationRegistry registry(db, *model, store, &log, &clock);
+    StationEditor editor(db, *model, registry, &store, &log, nullptr);
+    if (!registry.LoadStation())
+        return 1;  // reported through the log
+
+    for (int k = 1; k <= areaCount; ++k) {
+        const auto r = editor.SaveArea(1, 0, QStringLiteral("Area %1").arg(k),
+                                       QStringLiteral("%1").arg(k, 4, 10, QLatin1Char('0')));
+        if (!r.ok())
+            return die(QStringLiteral("cannot register area %1: %2").arg(k).arg(r.message));
+    }
+
+    const QStringList ids = HistoryGenerator::MakeInverterIds(inverterCount);
+    HistoryGenerator::Result history;
+    if (dayCount > 0 && inverterCount > 0) {
+        HistoryGenerator::Plan plan;
+        plan.inverterIds = ids;
+        plan.lastDay = clock.today().addDays(-1);
+        plan.days = dayCount;
+        history = HistoryGenerator::Generate(db, plan);
+        if (!history.ok)
+            return die(history.error);
+    }
+
+    // The registry in one transaction, with counters that match the history.
+    for (int i = 0; i < ids.size(); ++i) {
+        InverterEntry &e = model->Inverters[i + 1];
+        e = InverterEntry{};
+        e.InverterID = ids[i];
+        e.DataPlusID = areaCount > 0 ? model->Areas[1 + i % areaCount].DataPlusID : QString();
+        e.ModelCode = ids[i].left(2).toInt();
+        e.State = 1;
+        if (history.ok) {
+            e.LifetimeEnergy = history.lifetimeEnergy[i];
+            e.DayStartEnergy = history.lifetimeEnergy[i] - history.lastDayEnergy[i];
+            e.TodayEnergy = history.lastDayEnergy[i];
+        }
+        model->PlantLifetimeEnergy += e.LifetimeEnergy;
+    }
+    model->InverterCount = ids.size();
+    if (!registry.SaveInverterList())
+        return 1;
+    store.AdjustScanInterval(model->InverterCount);
+
+    if (parser.isSet(idsOut)) {
+        QFile out(parser.value(idsOut));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return die(QStringLiteral("cannot write %1").arg(parser.value(idsOut)));
+        QTextStream ts(&out);
+        for (int i = 1; i <= model->InverterCount; ++i)
+            ts << model->Inverters[i].InverterID << '\n';
+    }
+    QTextStream(stdout) << "pvmon-seed: " << QDir::toNativeSeparators(dir) << ": " << areaCount << " areas, "
+                        << inverterCount << " inverters, " << history.detailRows << " history rows" << Qt::endl;
+    return 0;
+}
