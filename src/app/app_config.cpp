@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
@@ -87,6 +88,67 @@ QString geometrySection(const QWidget *window)
 {
     const QString name = window->objectName();
     return name.isEmpty() ? QStringLiteral("frmMain") : name;
+}
+
+// Sets keys of one INI section in place, the way the Windows profile routines do: section and
+// key names match without regard to case, and every other line (comments, other sections,
+// values in any encoding, line ends) stays byte for byte. QSettings would rewrite the whole file.
+bool writeIniKeys(const QString &file, const QByteArray &section,
+                  const QList<QPair<QByteArray, QByteArray>> &values)
+{
+    QByteArray content;
+    if (QFile::exists(file)) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        content = in.readAll();
+    }
+    const QByteArray eol = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    QList<QByteArray> lines = content.split('\n');
+    if (content.endsWith('\n'))
+        lines.removeLast();  // the empty text after the last line end
+    else if (content.isEmpty())
+        lines.clear();
+    const QByteArray header = '[' + section.toLower() + ']';
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < lines.size() && start < 0; ++i)
+        if (lines[i].trimmed().toLower() == header)
+            start = i;
+    if (start < 0) {
+        start = lines.size();
+        lines.append('[' + section + ']' + (eol == "\r\n" ? QByteArray("\r") : QByteArray()));
+    }
+    qsizetype end = start + 1;
+    while (end < lines.size() && !lines[end].trimmed().startsWith('['))
+        ++end;
+    for (const auto &[key, value] : values) {
+        const QByteArray line = key + '=' + value + (eol == "\r\n" ? QByteArray("\r") : QByteArray());
+        qsizetype at = -1;
+        qsizetype lastFilled = start;
+        for (qsizetype i = start + 1; i < end; ++i) {
+            const QByteArray t = lines[i].trimmed();
+            if (!t.isEmpty())
+                lastFilled = i;
+            const qsizetype eq = t.indexOf('=');
+            if (at < 0 && eq > 0 && !t.startsWith(';') && t.left(eq).trimmed().toLower() == key.toLower())
+                at = i;
+        }
+        if (at >= 0) {
+            lines[at] = line;
+        } else {
+            lines.insert(lastFilled + 1, line);
+            ++end;
+        }
+    }
+    QSaveFile out(file);
+    out.setDirectWriteFallback(true);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    for (const QByteArray &l : std::as_const(lines)) {
+        out.write(l);
+        out.write("\n");
+    }
+    return out.commit();
 }
 
 }  // namespace
@@ -183,25 +245,23 @@ DbSettings LoadDbSettings()
 bool SaveLanguageSetting()
 {
     const BusyCursor busy;
-    QSettings s(ConfigFilePath(), QSettings::IniFormat);
-    s.setValue(QStringLiteral("System/SystemLanguage"), CurrentLanguage);
-    s.sync();
-    return s.status() == QSettings::NoError;
+    const QString file = ConfigFilePath();
+    // The data folder may not exist yet on a fresh installation.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return writeIniKeys(file, "System", {{"SystemLanguage", QByteArray::number(CurrentLanguage)}});
 }
 
 bool SaveWindowGeometry(QWidget *window)
 {
     if (!window)
         return false;
-    QSettings s(GeometryFilePath(), QSettings::IniFormat);
-    s.beginGroup(geometrySection(window));
-    s.setValue(QStringLiteral("Top"), window->y());
-    s.setValue(QStringLiteral("Left"), window->x());
-    s.setValue(QStringLiteral("Height"), window->height());
-    s.setValue(QStringLiteral("Width"), window->width());
-    s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    const QString file = GeometryFilePath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return writeIniKeys(file, geometrySection(window).toUtf8(),
+                        {{"Top", QByteArray::number(window->y())},
+                         {"Left", QByteArray::number(window->x())},
+                         {"Height", QByteArray::number(window->height())},
+                         {"Width", QByteArray::number(window->width())}});
 }
 
 void RestoreWindowGeometry(QWidget *window)

@@ -126,14 +126,26 @@ void TestAppConfig::saveGeometryKeepsOtherSections()
 
 void TestAppConfig::saveLanguageKeepsForeignKeys()
 {
-    writeFile(ConfigFilePath(), "[System]\nSystemLanguage=1\nOwner=plant 7\n\n[Database]\nDbPassword=s3cret\n");
+    // Comments, Windows paths, lists, quotes, other spellings and line ends are not ours to rewrite.
+    const QByteArray before = "; written by the installer\r\n[Paths]\r\nInstallDir=C:\\Program Files\\PVMON\r\n"
+                              "Ports=COM1,COM2\r\nTitle=\"plant 7\"\r\n\r\n[system]\r\nsystemlanguage=1\r\n"
+                              "Owner=plant 7\r\n\r\n[Database]\r\nDbPassword=s3;cr\\et\r\n";
+    writeFile(ConfigFilePath(), before);
     CurrentLanguage = 3;
     QVERIFY(SaveLanguageSetting());
+    QFile f(ConfigFilePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray expected = before;
+    expected.replace("systemlanguage=1", "SystemLanguage=3");
+    QCOMPARE(f.readAll(), expected);
+    f.close();
 
-    const QSettings s(ConfigFilePath(), QSettings::IniFormat);
-    QCOMPARE(s.value("System/SystemLanguage").toInt(), 3);
-    QCOMPARE(s.value("System/Owner").toString(), QString("plant 7"));
-    QCOMPARE(s.value("Database/DbPassword").toString(), QString("s3cret"));
+    // A file without the section gets it added at the end.
+    writeFile(ConfigFilePath(), "[Other]\nKey=1");
+    CurrentLanguage = 2;
+    QVERIFY(SaveLanguageSetting());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[Other]\nKey=1\n[System]\nSystemLanguage=2\n"));
 }
 
 void TestAppConfig::saveLanguageCreatesMissingFolder()
