@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -62,26 +62,48 @@ private:
     bool m_active;
 };
 
-int readInt(const QSettings &s, const QString &key, int fallback)
+// The keys of one INI section (lower case) and their values, read the way the Windows profile
+// routines read them: names match without regard to case, the first of a repeated key counts,
+// and a value is the whole text after "=" (";" and "\\" are ordinary characters).
+// Empty when the file or the section is missing; *found tells the two apart.
+QHash<QByteArray, QString> readIniSection(const QString &file, const QByteArray &section, bool *found = nullptr)
 {
-    bool ok = false;
-    const int v = s.value(key).toInt(&ok);
-    return ok ? v : fallback;
+    QHash<QByteArray, QString> keys;
+    if (found)
+        *found = false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return keys;
+    const QByteArray header = '[' + section.toLower() + ']';
+    bool inside = false;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            if (inside)
+                break;
+            inside = line.toLower() == header;
+            if (inside && found)
+                *found = true;
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!inside || eq <= 0 || line.startsWith(';'))
+            continue;
+        const QByteArray key = line.left(eq).trimmed().toLower();
+        QByteArray value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        if (!keys.contains(key))
+            keys.insert(key, QString::fromUtf8(value));
+    }
+    return keys;
 }
 
-// True when the INI file has a "[section]" line, even one without keys (QSettings hides those).
-bool hasSection(const QString &file, const QString &section)
+int readInt(const QHash<QByteArray, QString> &keys, const QByteArray &key, int fallback)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QString header = u'[' + section + u']';
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.compare(header, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    bool ok = false;
+    const int v = keys.value(key).toInt(&ok);
+    return ok ? v : fallback;
 }
 
 QString geometrySection(const QWidget *window)
@@ -218,13 +240,8 @@ QString DbPassword()
     if (!fromEnv.isEmpty())
         return fromEnv;
     const QString cfg = ConfigFilePath();
-    if (!cfg.isEmpty() && QFileInfo::exists(cfg)) {
-        const QSettings s(cfg, QSettings::IniFormat);
-        const QVariant value = s.value(QStringLiteral("Database/DbPassword"));
-        // An unquoted comma makes QSettings read a list; the password is the whole text.
-        const QString fromFile = value.typeId() == QMetaType::QStringList
-            ? value.toStringList().join(u',')
-            : value.toString();
+    if (!cfg.isEmpty()) {
+        const QString fromFile = readIniSection(cfg, "Database").value("dbpassword");
         if (!fromFile.isEmpty())
             return fromFile;
     }
@@ -268,14 +285,12 @@ void RestoreWindowGeometry(QWidget *window)
 {
     if (!window)
         return;
-    const QString section = geometrySection(window);
-    if (!hasSection(GeometryFilePath(), section))
+    bool found = false;
+    const auto keys = readIniSection(GeometryFilePath(), geometrySection(window).toUtf8(), &found);
+    if (!found)
         return;
-    QSettings s(GeometryFilePath(), QSettings::IniFormat);
-    s.beginGroup(section);
-    window->move(readInt(s, QStringLiteral("Left"), 0), window->y());
-    window->move(window->x(), readInt(s, QStringLiteral("Top"), 0));
-    window->resize(window->width(), readInt(s, QStringLiteral("Height"), 300));
-    window->resize(readInt(s, QStringLiteral("Width"), 300), window->height());
-    s.endGroup();
+    window->move(readInt(keys, "left", 0), window->y());
+    window->move(window->x(), readInt(keys, "top", 0));
+    window->resize(window->width(), readInt(keys, "height", 300));
+    window->resize(readInt(keys, "width", 300), window->height());
 }

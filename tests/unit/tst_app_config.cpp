@@ -88,6 +88,10 @@ void TestAppConfig::restoreGeometry_data()
     QTest::newRow("empty section gives every default") << QByteArray("[frmMain]\n") << QRect(0, 0, 300, 300);
     QTest::newRow("unreadable number gives its default")
         << QByteArray("[frmMain]\nTop=abc\nLeft=22\nHeight=333\nWidth=444\n") << QRect(22, 0, 444, 333);
+    QTest::newRow("names in another case")
+        << QByteArray("[FRMMAIN]\r\ntop = 11\r\nLEFT=22\r\nheight=333\r\nwidth=444\r\n") << QRect(22, 11, 444, 333);
+    QTest::newRow("first of a repeated key")
+        << QByteArray("[frmMain]\nTop=11\nTop=99\nLeft=22\nHeight=333\nWidth=444\n") << QRect(22, 11, 444, 333);
     QTest::newRow("other window only") << QByteArray("[frmAbout]\nTop=1\nLeft=2\n") << designed;
     QTest::newRow("no file") << QByteArray() << designed;
 }
@@ -184,6 +188,8 @@ void TestAppConfig::dbPassword_data()
     QTest::newRow("then the configuration file") << QByteArray() << cfgWithKey << "fromfile";
     QTest::newRow("comma in the file's password") << QByteArray() << QByteArray("[Database]\nDbPassword=a,b\n")
                                                    << "a,b";
+    QTest::newRow("semicolon and backslash are part of it")
+        << QByteArray() << QByteArray("[database]\ndbpassword = s3;cr\\et\n") << "s3;cr\\et";
     QTest::newRow("then the default") << QByteArray() << QByteArray("[System]\nSystemLanguage=2\n")
                                       << "plumbidox";
     QTest::newRow("no file") << QByteArray() << QByteArray() << "plumbidox";
