@@ -62,6 +62,12 @@ private:
     bool m_active;
 };
 
+// Editors on Windows often start a UTF-8 file with a byte order mark.
+QByteArray withoutBom(const QByteArray &text)
+{
+    return text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
+}
+
 // The keys of one INI section (lower case) and their values, read the way the Windows profile
 // routines read them: names match without regard to case, the first of a repeated key counts,
 // and a value is the whole text after "=" (";" and "\\" are ordinary characters).
@@ -76,7 +82,7 @@ QHash<QByteArray, QString> readIniSection(const QString &file, const QByteArray 
         return keys;
     const QByteArray header = '[' + section.toLower() + ']';
     bool inside = false;
-    for (const QByteArray &raw : f.readAll().split('\n')) {
+    for (const QByteArray &raw : withoutBom(f.readAll()).split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
             if (inside)
@@ -134,7 +140,7 @@ bool writeIniKeys(const QString &file, const QByteArray &section,
     const QByteArray header = '[' + section.toLower() + ']';
     qsizetype start = -1;
     for (qsizetype i = 0; i < lines.size() && start < 0; ++i)
-        if (lines[i].trimmed().toLower() == header)
+        if (withoutBom(lines[i]).trimmed().toLower() == header)
             start = i;
     if (start < 0) {
         start = lines.size();

@@ -150,6 +150,13 @@ void TestAppConfig::saveLanguageKeepsForeignKeys()
     QVERIFY(SaveLanguageSetting());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("[Other]\nKey=1\n[System]\nSystemLanguage=2\n"));
+    f.close();
+
+    // A byte order mark before the first section does not hide it.
+    writeFile(ConfigFilePath(), "\xEF\xBB\xBF[System]\nSystemLanguage=1\n");
+    QVERIFY(SaveLanguageSetting());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF[System]\nSystemLanguage=2\n"));
 }
 
 void TestAppConfig::saveLanguageCreatesMissingFolder()
@@ -190,6 +197,8 @@ void TestAppConfig::dbPassword_data()
                                                    << "a,b";
     QTest::newRow("semicolon and backslash are part of it")
         << QByteArray() << QByteArray("[database]\ndbpassword = s3;cr\\et\n") << "s3;cr\\et";
+    QTest::newRow("file saved with a byte order mark")
+        << QByteArray() << QByteArray("\xEF\xBB\xBF[Database]\r\nDbPassword=fromfile\r\n") << "fromfile";
     QTest::newRow("then the default") << QByteArray() << QByteArray("[System]\nSystemLanguage=2\n")
                                       << "plumbidox";
     QTest::newRow("no file") << QByteArray() << QByteArray() << "plumbidox";
