@@ -60,12 +60,16 @@ int rowsOf(Database &db, const QString &sql)
     return n;
 }
 
+QString ms(double v)
+{
+    return v < 0.01 ? QString::number(v * 1000, 'f', 1) + "us" : QString::number(v, 'f', 2);
+}
+
 void row(const QString &what, double store, double literal, const QString &note = {})
 {
-    out << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(12) << Qt::right
-        << QString::number(store, 'f', 3) << QString::number(literal, 'f', 3)
-        << (store > 0 ? QString::number(literal / store, 'f', 1) + "x" : QString("-"))
-        << qSetFieldWidth(0) << "  " << note << Qt::endl;
+    out << qSetFieldWidth(36) << Qt::left << what << qSetFieldWidth(12) << Qt::right << ms(store) << ms(literal)
+        << (store > 0 ? QString::number(literal / store, 'g', 3) + "x" : QString("-")) << qSetFieldWidth(0)
+        << "  " << note << Qt::endl;
 }
 
 }  // namespace
@@ -122,7 +126,7 @@ int main(int argc, char **argv)
         const int y = lastDay.year(), m = lastDay.month(), d = lastDay.day();
         const int runs = 5;
 
-        out << qSetFieldWidth(34) << Qt::left << "median of 5 runs, ms" << qSetFieldWidth(12) << Qt::right
+        out << qSetFieldWidth(36) << Qt::left << "median of 5 runs, ms" << qSetFieldWidth(12) << Qt::right
             << "store" << "EXTRACT" << "ratio" << qSetFieldWidth(0) << Qt::endl;
 
         // Today's sum: the first read is an index range; after that it is kept in memory.

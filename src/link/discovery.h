@@ -50,6 +50,7 @@ public slots:
 private:
     void onPortLost(const QString &reason);
     void resetReplyTracking();
+    void mirrorModem();
     void acceptIdentify();
     void openNextPort();
 

@@ -34,11 +34,14 @@ public:
         double kwh = 0;
     };
 
-    // Dashboard sums (kWh, not rounded). Read once by index range or scan, then kept in step
-    // by the detail writer; a new day re-reads today's sum. nullopt when the read failed.
+    // Dashboard sums (kWh, not rounded). Read once (today's by its MIDATE range), then moved
+    // forward in memory by the detail writer after each committed pass. The day rollover
+    // needs no call: the first read on a new day reads that day's range once.
+    // nullopt when the read failed.
     std::optional<double> TodayEnergy();
     std::optional<double> LifetimeEnergy();
-    // Forgets the cached sums (day rollover, or history changed behind the writer's back).
+    // Forgets both sums, for history changed behind the writer's back; the next lifetime
+    // read scans the whole table again.
     void ResetTotals();
 
     // Day power curve rows of one date, ascending MIDATE.

@@ -80,6 +80,8 @@ private slots:
 
         QCOMPARE(rig.session.ModemPort, p1);
         QCOMPARE(rig.session.ModemID, QStringLiteral("0012"));
+        QCOMPARE(rig.settings.ModemPort, p1);  // the settings record follows
+        QCOMPARE(rig.settings.ModemID, QStringLiteral("0012"));
         QVERIFY(!rig.session.Discovering);
         QVERIFY(!rig.link->discovery()->timer3()->isActive());
         QCOMPARE(rig.log.texts(), (QStringList{"Try to connecting DudoVur, Please wait a moment！",
@@ -136,6 +138,7 @@ private slots:
         QCOMPARE(badSum.frames.size(), 2);
         QVERIFY(!rig.session.Connected);
         QVERIFY(rig.session.ModemID.isEmpty());
+        QVERIFY(rig.settings.ModemID.isEmpty());
         QCOMPARE(rig.session.ModemPort, ports[0]);  // the last port tried
         QVERIFY(rig.ops.isEmpty());
         QCOMPARE(rig.model->Inverters[1].AcPower, 0);
