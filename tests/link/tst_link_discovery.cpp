@@ -195,6 +195,30 @@ private slots:
         rig.link->discovery()->menuConnectClick();
         QCOMPARE(rig.log.texts().last(), QStringLiteral("Devices connected…"));
     }
+
+    // A device lost under a running link: one error line, then down as Disconnect
+    // leaves it; a lost port under trial is just skipped.
+    void deviceLostWhileUp()
+    {
+        LinkRig rig;
+        rig.addInverter("12345678");
+        rig.bringUp();
+        rig.session.ScanRunning = true;
+        rig.link->scanCycle()->timer4()->start();
+        rig.link->pump()->Enqueue(QueueKind::Scan, WithChecksum("43 C0 00 12 00 00 12 34 56 78 00 00 00 00"));
+        rig.fake->vanish();
+        rig.fake->vanish();
+        QVERIFY(!rig.session.Connected);
+        QCOMPARE(rig.log.lines.size(), 2);
+        QVERIFY(!rig.log.lines[0].ok);
+        QCOMPARE(rig.log.lines[0].text, QStringLiteral("DudoVur@COM3[Port lost: device gone].....Failed"));
+        QCOMPARE(rig.log.lines[1].text, QStringLiteral("DudoVur disconnected."));
+        QCOMPARE(rig.recorder->calls, (QStringList{"total", "detail"}));
+        QCOMPARE(rig.model->Inverters[1].State, 1);
+        QVERIFY(rig.scan.isEmpty());
+        QVERIFY(!rig.link->pump()->timer()->isActive());
+        QVERIFY(!rig.link->scanCycle()->timer4()->isActive());
+    }
 };
 
 QTEST_MAIN(TestLinkDiscovery)
