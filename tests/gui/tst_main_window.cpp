@@ -102,6 +102,14 @@ private slots:
         QCOMPARE(fx->prompt.shown.size(), 1);
         QCOMPARE(fx->prompt.shown.first().caption, LangText(5));
         QCOMPARE(w->connectImageIndex(), 8);
+
+        // A later show skips the start sequence.
+        const int lines = w->messageLog()->lineCount();
+        w->hide();
+        w->show();
+        QCoreApplication::processEvents();  // a queued start sequence would run here
+        QCOMPARE(w->messageLog()->lineCount(), lines);
+        QCOMPARE(fx->logLines(*w).count(LangText(12)), 1);
     }
 
     void connectingOverlayDisablesTheWindow()
