@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSettings>
+#include <QHash>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -61,32 +62,121 @@ private:
     bool m_active;
 };
 
-int readInt(const QSettings &s, const QString &key, int fallback)
+// Editors on Windows often start a UTF-8 file with a byte order mark.
+QByteArray withoutBom(const QByteArray &text)
 {
-    bool ok = false;
-    const int v = s.value(key).toInt(&ok);
-    return ok ? v : fallback;
+    return text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
 }
 
-// True when the INI file has a "[section]" line, even one without keys (QSettings hides those).
-bool hasSection(const QString &file, const QString &section)
+// The keys of one INI section (lower case) and their values, read the way the Windows profile
+// routines read them: names match without regard to case, the first of a repeated key counts,
+// and a value is the whole text after "=" (";" and "\\" are ordinary characters).
+// Empty when the file or the section is missing; *found tells the two apart.
+QHash<QByteArray, QString> readIniSection(const QString &file, const QByteArray &section, bool *found = nullptr)
 {
+    QHash<QByteArray, QString> keys;
+    if (found)
+        *found = false;
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QString header = u'[' + section + u']';
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.compare(header, Qt::CaseInsensitive) == 0)
-            return true;
+    if (!f.open(QIODevice::ReadOnly))
+        return keys;
+    const QByteArray header = '[' + section.toLower() + ']';
+    bool inside = false;
+    for (const QByteArray &raw : withoutBom(f.readAll()).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            if (inside)
+                break;
+            inside = line.toLower() == header;
+            if (inside && found)
+                *found = true;
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!inside || eq <= 0 || line.startsWith(';'))
+            continue;
+        const QByteArray key = line.left(eq).trimmed().toLower();
+        QByteArray value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        if (!keys.contains(key))
+            keys.insert(key, QString::fromUtf8(value));
     }
-    return false;
+    return keys;
+}
+
+int readInt(const QHash<QByteArray, QString> &keys, const QByteArray &key, int fallback)
+{
+    bool ok = false;
+    const int v = keys.value(key).toInt(&ok);
+    return ok ? v : fallback;
 }
 
 QString geometrySection(const QWidget *window)
 {
     const QString name = window->objectName();
     return name.isEmpty() ? QStringLiteral("frmMain") : name;
+}
+
+// Sets keys of one INI section in place, the way the Windows profile routines do: section and
+// key names match without regard to case, and every other line (comments, other sections,
+// values in any encoding, line ends) stays byte for byte. QSettings would rewrite the whole file.
+bool writeIniKeys(const QString &file, const QByteArray &section,
+                  const QList<QPair<QByteArray, QByteArray>> &values)
+{
+    QByteArray content;
+    if (QFile::exists(file)) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        content = in.readAll();
+    }
+    const QByteArray eol = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    QList<QByteArray> lines = content.split('\n');
+    if (content.endsWith('\n'))
+        lines.removeLast();  // the empty text after the last line end
+    else if (content.isEmpty())
+        lines.clear();
+    const QByteArray header = '[' + section.toLower() + ']';
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < lines.size() && start < 0; ++i)
+        if (withoutBom(lines[i]).trimmed().toLower() == header)
+            start = i;
+    if (start < 0) {
+        start = lines.size();
+        lines.append('[' + section + ']' + (eol == "\r\n" ? QByteArray("\r") : QByteArray()));
+    }
+    qsizetype end = start + 1;
+    while (end < lines.size() && !lines[end].trimmed().startsWith('['))
+        ++end;
+    for (const auto &[key, value] : values) {
+        const QByteArray line = key + '=' + value + (eol == "\r\n" ? QByteArray("\r") : QByteArray());
+        qsizetype at = -1;
+        qsizetype lastFilled = start;
+        for (qsizetype i = start + 1; i < end; ++i) {
+            const QByteArray t = lines[i].trimmed();
+            if (!t.isEmpty())
+                lastFilled = i;
+            const qsizetype eq = t.indexOf('=');
+            if (at < 0 && eq > 0 && !t.startsWith(';') && t.left(eq).trimmed().toLower() == key.toLower())
+                at = i;
+        }
+        if (at >= 0) {
+            lines[at] = line;
+        } else {
+            lines.insert(lastFilled + 1, line);
+            ++end;
+        }
+    }
+    QSaveFile out(file);
+    out.setDirectWriteFallback(true);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    for (const QByteArray &l : std::as_const(lines)) {
+        out.write(l);
+        out.write("\n");
+    }
+    return out.commit();
 }
 
 }  // namespace
@@ -156,13 +246,8 @@ QString DbPassword()
     if (!fromEnv.isEmpty())
         return fromEnv;
     const QString cfg = ConfigFilePath();
-    if (!cfg.isEmpty() && QFileInfo::exists(cfg)) {
-        const QSettings s(cfg, QSettings::IniFormat);
-        const QVariant value = s.value(QStringLiteral("Database/DbPassword"));
-        // An unquoted comma makes QSettings read a list; the password is the whole text.
-        const QString fromFile = value.typeId() == QMetaType::QStringList
-            ? value.toStringList().join(u',')
-            : value.toString();
+    if (!cfg.isEmpty()) {
+        const QString fromFile = readIniSection(cfg, "Database").value("dbpassword");
         if (!fromFile.isEmpty())
             return fromFile;
     }
@@ -183,39 +268,35 @@ DbSettings LoadDbSettings()
 bool SaveLanguageSetting()
 {
     const BusyCursor busy;
-    QSettings s(ConfigFilePath(), QSettings::IniFormat);
-    s.setValue(QStringLiteral("System/SystemLanguage"), CurrentLanguage);
-    s.sync();
-    return s.status() == QSettings::NoError;
+    const QString file = ConfigFilePath();
+    // The data folder may not exist yet on a fresh installation.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return writeIniKeys(file, "System", {{"SystemLanguage", QByteArray::number(CurrentLanguage)}});
 }
 
 bool SaveWindowGeometry(QWidget *window)
 {
     if (!window)
         return false;
-    QSettings s(GeometryFilePath(), QSettings::IniFormat);
-    s.beginGroup(geometrySection(window));
-    s.setValue(QStringLiteral("Top"), window->y());
-    s.setValue(QStringLiteral("Left"), window->x());
-    s.setValue(QStringLiteral("Height"), window->height());
-    s.setValue(QStringLiteral("Width"), window->width());
-    s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    const QString file = GeometryFilePath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return writeIniKeys(file, geometrySection(window).toUtf8(),
+                        {{"Top", QByteArray::number(window->y())},
+                         {"Left", QByteArray::number(window->x())},
+                         {"Height", QByteArray::number(window->height())},
+                         {"Width", QByteArray::number(window->width())}});
 }
 
 void RestoreWindowGeometry(QWidget *window)
 {
     if (!window)
         return;
-    const QString section = geometrySection(window);
-    if (!hasSection(GeometryFilePath(), section))
+    bool found = false;
+    const auto keys = readIniSection(GeometryFilePath(), geometrySection(window).toUtf8(), &found);
+    if (!found)
         return;
-    QSettings s(GeometryFilePath(), QSettings::IniFormat);
-    s.beginGroup(section);
-    window->move(readInt(s, QStringLiteral("Left"), 0), window->y());
-    window->move(window->x(), readInt(s, QStringLiteral("Top"), 0));
-    window->resize(window->width(), readInt(s, QStringLiteral("Height"), 300));
-    window->resize(readInt(s, QStringLiteral("Width"), 300), window->height());
-    s.endGroup();
+    window->move(readInt(keys, "left", 0), window->y());
+    window->move(window->x(), readInt(keys, "top", 0));
+    window->resize(window->width(), readInt(keys, "height", 300));
+    window->resize(readInt(keys, "width", 300), window->height());
 }

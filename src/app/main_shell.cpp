@@ -218,7 +218,9 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
                                     pnlTabStations), 1);
             if (i == 2) {
                 col->addWidget(pageTitle(QStringLiteral("lblStatusData8"), QStringLiteral("Inverter Operations"), pnlTabStations));
-                col->addWidget(whiteBox(QStringLiteral("pnlInverterOperations"), pnlTabStations));
+                QFrame *ops = whiteBox(QStringLiteral("pnlInverterOperations"), pnlTabStations);
+                ops->setMinimumHeight(150);
+                col->addWidget(ops);
             }
             row->addLayout(col, stretch[i++]);
         }

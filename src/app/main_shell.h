@@ -48,6 +48,10 @@ public:
     // Loads "process.gif" from folder when present.
     bool loadConnectingAnimation(const QString &folder);
 
+    // Puts the current language on the shell's captions, hints and menu items; the connect
+    // button's hint follows the link state.
+    void applyLanguageTexts(bool connected);
+
     static QColor connectedColour() { return QColor(0, 213, 0); }
     static QColor disconnectedColour() { return QColor(255, 0, 0); }
     static QColor idleColour() { return QColor(216, 231, 248); }

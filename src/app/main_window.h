@@ -1,31 +1,90 @@
 #pragma once
-// The program's one working window.
+// TfrmMain: the program's one working window and the composition root. It owns the link
+// state, the command queues, the station registry, the settings record and one object per
+// subsystem for the life of the process, and wires them to the widgets of MainShell.
 
-#include <QWidget>
+#include "app/main_shell.h"
+#include "common/seams.h"
 
-class TfrmMain : public QWidget {
+#include <memory>
+
+class Database;
+class DudoVurLink;
+class HistoryWriter;
+class CommandQueue;
+class SettingsStore;
+class StationRegistry;
+class StorePassRecorder;
+struct PollSession;
+struct StationModel;
+struct SettingsForm;
+
+class TfrmMain : public MainShell {
     Q_OBJECT
-
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
-
-    // Designed size before the minimum size applies.
     static constexpr int DesignWidth = 800;
     static constexpr int DesignHeight = 500;
-    static constexpr int MinimumWidth = 960;
-    static constexpr int MinimumHeight = 600;
+    static constexpr int MinimumWidth = MinWidth;
+    static constexpr int MinimumHeight = MinHeight;
 
-    // Closes with the full exit work but without the exit question: the process was told
-    // to end (SIGTERM, SIGINT).
+    explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Message boxes go here instead of real ones (tests script the answers); null restores
+    // the real boxes.
+    void setUserPrompt(UserPrompt *prompt);
+
+    bool IsClosing = false;
+    bool ExitQuestionSkipped() const { return m_skipQuestion; }
+    QString CurrencySymbol;  // the user's currency symbol before the formats were fixed
+
+    PollSession &session() { return *m_session; }
+    StationModel &model() { return *m_model; }
+    SettingsStore &settingsStore() { return *m_settings; }
+    StationRegistry &registry() { return *m_registry; }
+    DudoVurLink &link() { return *m_link; }
+    Database &database() { return *m_db; }
+
+    void ApplyLanguage();
+    // The Setup page's current values, as Save Settings reads them.
+    SettingsForm setupForm() const;
+
+public slots:
+    void FormShow();
+    void btnSaveSettingsClick();
+    void btnClearSystemClick();
+    // Closes without the exit question but with all of its confirmed-exit work
+    // (SIGTERM, SIGINT, the end of the desktop session).
     void CloseWithoutQuestion();
-    bool ExitQuestionSkipped() const { return m_skipExitQuestion; }
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
-    void FormCreate();
-    void FormClose();
+    class PromptSwitch;
 
-    bool m_skipExitQuestion = false;
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormClose();
+    // Registry saved, language written, link closed (history flushed).
+    void confirmedExitWork();
+    void showSettings();
+    void wireLink();
+
+    std::unique_ptr<PromptSwitch> m_prompt;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<PollSession> m_session;
+    std::unique_ptr<CommandQueue> m_operationQueue;
+    std::unique_ptr<CommandQueue> m_scanQueue;
+    std::unique_ptr<StationModel> m_model;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<StationRegistry> m_registry;
+    std::unique_ptr<HistoryWriter> m_history;
+    std::unique_ptr<StorePassRecorder> m_recorder;
+    DudoVurLink *m_link = nullptr;
+    bool m_skipQuestion = false;
+    bool m_exitWorkDone = false;
+    bool m_closed = false;
 };

@@ -2,9 +2,9 @@
 
 #include "app/ui_font.h"
 #include "common/conversions.h"
+#include "store/settings_store.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,27 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-const int SetupPage::IntervalMinutes[14] = {5, 10, 15, 20, 30, 40, 50, 60, 80, 100, 120, 150, 180, 240};
-
-int SetupPage::intervalItemFor(int minutes)
-{
-    for (int i = 0; i < 14; ++i)
-        if (IntervalMinutes[i] == minutes)
-            return i;
-    return 0;
-}
-
-int SetupPage::waitItemFor(qint64 waitFixed)
-{
-    const qint64 seconds = waitFixed / 10000;
-    return int(std::clamp<qint64>(seconds, 0, 10));
-}
-
-qint64 SetupPage::waitOfItem(int item)
-{
-    return item <= 0 ? 5000 : qint64(item) * 10000;
-}
 
 namespace {
 
@@ -79,9 +58,9 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent)
     Label3->setObjectName(QStringLiteral("Label3"));
     cmbAutoScanInterval = new QComboBox(pnlSettings);
     cmbAutoScanInterval->setObjectName(QStringLiteral("cmbAutoScanInterval"));
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < ScanIntervalItemCount; ++i)
         cmbAutoScanInterval->addItem(i == 0 ? QStringLiteral("5mins(Default)")
-                                            : QStringLiteral("%1mins").arg(IntervalMinutes[i]));
+                                            : QStringLiteral("%1mins").arg(ScanIntervalItems[i]));
     form->addRow(Label3, cmbAutoScanInterval);
 
     Label4 = new QLabel(QStringLiteral("Communication timeout"), pnlSettings);

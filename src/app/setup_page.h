@@ -15,15 +15,6 @@ class SetupPage : public QWidget {
 public:
     explicit SetupPage(QWidget *parent = nullptr);
 
-    // The minutes of cmbAutoScanInterval's items 0..13.
-    static const int IntervalMinutes[14];
-    // The item showing a scan interval; item 0 for a value not in the list.
-    static int intervalItemFor(int minutes);
-    // The item showing a reply wait (seconds x 10000): its whole seconds, so 0.5 s is item 0.
-    static int waitItemFor(qint64 waitFixed);
-    // The reply wait (seconds x 10000) of an item: item 0 is 0.5 s, item k is k s.
-    static qint64 waitOfItem(int item);
-
     QWidget *pnlSettings;
     QWidget *pnlLogs;
     QLabel *lblAreaList1;

@@ -16,14 +16,17 @@ void WaitWithMessages(int ms)
         QThread::msleep(static_cast<unsigned long>(ms));
         return;
     }
-    // A local loop sleeps in the event dispatcher until the timer ends it: no spinning.
-    QEventLoop loop;
+    // The dispatcher sleeps until the next event; the timer is the last one it needs: no spinning.
+    // Not QEventLoop::exec(): entering a loop drops a posted Quit (the one Qt posts when the last
+    // window closes), and a quit request would end every nested wait early.
+    bool due = false;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, [&due] { due = true; });
     timer.start(ms);
-    loop.exec();
+    while (!due)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void ProcessPendingMessages()

@@ -39,6 +39,14 @@ Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frame
     connect(m_frames, &FrameLink::portLost, this, &Discovery::onPortLost);
 }
 
+void Discovery::mirrorModem()
+{
+    if (m_session.Settings) {
+        m_session.Settings->ModemPort = m_session.ModemPort;
+        m_session.Settings->ModemID = m_session.ModemID;
+    }
+}
+
 void Discovery::resetReplyTracking()
 {
     PollSession &s = m_session;
@@ -58,7 +66,10 @@ void Discovery::StartConnect()
         return;
     ProcessPendingMessages();
     s.PortList.clear();
-    EnumerateSerialPorts(s.PortList);
+    if (m_enumerate)
+        m_enumerate(s.PortList);
+    else
+        EnumerateSerialPorts(s.PortList);
     if (m_events)
         emit m_events->portListChanged(s.PortList);
     if (s.PortList.isEmpty()) {
@@ -92,6 +103,7 @@ void Discovery::Timer3Timer()
         resetReplyTracking();
         if (s.PortIndex == -1) {
             s.ModemID.clear();
+            mirrorModem();
             m_timer3.stop();
             s.DiscoveryBusy = false;
             s.Discovering = false;
@@ -177,6 +189,7 @@ void Discovery::openNextPort()
     }
     s.ModemPort = s.PortList.value(s.PortIndex);
     --s.PortIndex;
+    mirrorModem();
     bool ok = m_frames->openPort(s.ModemPort);
     if (ok) {
         s.RxBuffer.clear();
@@ -201,6 +214,7 @@ void Discovery::acceptIdentify()
 {
     PollSession &s = m_session;
     s.ModemID = HexDigitsOnly(s.RxFrame.mid(6, 5));
+    mirrorModem();
     resetReplyTracking();
     if (m_log)
         m_log->AppendLog(true, LangText(546) + s.ModemPort + LangText(547) + s.ModemID + LangText(548));

@@ -6,7 +6,9 @@
 // history and marking every inverter Off.
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
+#include <functional>
 
 class CommandPump;
 class FrameLink;
@@ -31,6 +33,9 @@ public:
 
     QTimer *timer3() { return &m_timer3; }
 
+    // Where the port list comes from (EnumerateSerialPorts unless replaced).
+    void setPortEnumerator(std::function<void(QStringList &)> enumerate) { m_enumerate = std::move(enumerate); }
+
     void StartConnect();
     void ConnectFailed();
     void Disconnect();
@@ -45,6 +50,7 @@ public slots:
 private:
     void onPortLost(const QString &reason);
     void resetReplyTracking();
+    void mirrorModem();
     void acceptIdentify();
     void openNextPort();
 
@@ -59,4 +65,5 @@ private:
     LinkEvents *m_events;
     QTimer m_timer3;
     int m_portDelayMs = 3000;
+    std::function<void(QStringList &)> m_enumerate;
 };

@@ -4,7 +4,7 @@
 #include "link/serial_transport.h"
 
 DudoVurLink::DudoVurLink(PollSession &session, CommandQueue &operationQueue, CommandQueue &scanQueue,
-                         StationModel &model, const SystemSettings *settings, LogSink *log, UserPrompt *prompt, const Clock *clock,
+                         StationModel &model, SystemSettings *settings, LogSink *log, UserPrompt *prompt, const Clock *clock,
                          PassRecorder *recorder, LinkTransport *transport, QObject *parent)
     : QObject(parent), m_transport(transport ? transport : new SerialTransport(this))
 {

@@ -37,9 +37,10 @@ class DudoVurLink : public QObject {
     Q_OBJECT
 public:
     // transport may be null: a SerialTransport is made and owned.
-    // settings may be null (the record's defaults apply); it is read on every tick.
+    // settings may be null (the record's defaults apply); it is read on every tick,
+    // and discovery writes the port and ID it finds into it.
     DudoVurLink(PollSession &session, CommandQueue &operationQueue, CommandQueue &scanQueue, StationModel &model,
-                const SystemSettings *settings, LogSink *log, UserPrompt *prompt, const Clock *clock, PassRecorder *recorder,
+                SystemSettings *settings, LogSink *log, UserPrompt *prompt, const Clock *clock, PassRecorder *recorder,
                 LinkTransport *transport = nullptr, QObject *parent = nullptr);
 
     LinkEvents *events() { return &m_events; }

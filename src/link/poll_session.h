@@ -18,8 +18,12 @@ struct PollSession {
     int PortIndex = 0;           // next port to try; counts down, -1 when all were tried
     bool PortDelayDone = false;  // the one pause before the first port has been taken
     QStringList PortList;        // the serial ports, sorted; mirrors cmbDudoVurPort
-    QString ModemPort;           // loaded from the settings, overwritten by discovery
-    QString ModemID;             // four upper-case hex digits; empty when none was found
+    // The DudoVur's port and ID: the window copies them from the settings record
+    // after loading it; discovery overwrites them and mirrors every change back
+    // into the record (SystemSettings::ModemPort / ModemID), so Save Settings
+    // stores the port that answered.
+    QString ModemPort;
+    QString ModemID;  // four upper-case hex digits; empty when none was found
     int TryCount = 0;
     int WaitedMs = 0;  // discovery counts ticks, the pump milliseconds
     bool ResendDue = false;
@@ -55,7 +59,7 @@ struct PollSession {
     // The settings record the link reads on every tick (AutoScan, ScanInterval,
     // ScanWaitTime); DudoVurLink points it at the window's record. Without one the
     // record's defaults apply.
-    const SystemSettings *Settings = nullptr;
+    SystemSettings *Settings = nullptr;
     const SystemSettings &settings() const
     {
         static const SystemSettings defaults;

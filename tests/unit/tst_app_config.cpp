@@ -88,6 +88,10 @@ void TestAppConfig::restoreGeometry_data()
     QTest::newRow("empty section gives every default") << QByteArray("[frmMain]\n") << QRect(0, 0, 300, 300);
     QTest::newRow("unreadable number gives its default")
         << QByteArray("[frmMain]\nTop=abc\nLeft=22\nHeight=333\nWidth=444\n") << QRect(22, 0, 444, 333);
+    QTest::newRow("names in another case")
+        << QByteArray("[FRMMAIN]\r\ntop = 11\r\nLEFT=22\r\nheight=333\r\nwidth=444\r\n") << QRect(22, 11, 444, 333);
+    QTest::newRow("first of a repeated key")
+        << QByteArray("[frmMain]\nTop=11\nTop=99\nLeft=22\nHeight=333\nWidth=444\n") << QRect(22, 11, 444, 333);
     QTest::newRow("other window only") << QByteArray("[frmAbout]\nTop=1\nLeft=2\n") << designed;
     QTest::newRow("no file") << QByteArray() << designed;
 }
@@ -126,14 +130,33 @@ void TestAppConfig::saveGeometryKeepsOtherSections()
 
 void TestAppConfig::saveLanguageKeepsForeignKeys()
 {
-    writeFile(ConfigFilePath(), "[System]\nSystemLanguage=1\nOwner=plant 7\n\n[Database]\nDbPassword=s3cret\n");
+    // Comments, Windows paths, lists, quotes, other spellings and line ends are not ours to rewrite.
+    const QByteArray before = "; written by the installer\r\n[Paths]\r\nInstallDir=C:\\Program Files\\PVMON\r\n"
+                              "Ports=COM1,COM2\r\nTitle=\"plant 7\"\r\n\r\n[system]\r\nsystemlanguage=1\r\n"
+                              "Owner=plant 7\r\n\r\n[Database]\r\nDbPassword=s3;cr\\et\r\n";
+    writeFile(ConfigFilePath(), before);
     CurrentLanguage = 3;
     QVERIFY(SaveLanguageSetting());
+    QFile f(ConfigFilePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray expected = before;
+    expected.replace("systemlanguage=1", "SystemLanguage=3");
+    QCOMPARE(f.readAll(), expected);
+    f.close();
 
-    const QSettings s(ConfigFilePath(), QSettings::IniFormat);
-    QCOMPARE(s.value("System/SystemLanguage").toInt(), 3);
-    QCOMPARE(s.value("System/Owner").toString(), QString("plant 7"));
-    QCOMPARE(s.value("Database/DbPassword").toString(), QString("s3cret"));
+    // A file without the section gets it added at the end.
+    writeFile(ConfigFilePath(), "[Other]\nKey=1");
+    CurrentLanguage = 2;
+    QVERIFY(SaveLanguageSetting());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[Other]\nKey=1\n[System]\nSystemLanguage=2\n"));
+    f.close();
+
+    // A byte order mark before the first section does not hide it.
+    writeFile(ConfigFilePath(), "\xEF\xBB\xBF[System]\nSystemLanguage=1\n");
+    QVERIFY(SaveLanguageSetting());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF[System]\nSystemLanguage=2\n"));
 }
 
 void TestAppConfig::saveLanguageCreatesMissingFolder()
@@ -172,6 +195,10 @@ void TestAppConfig::dbPassword_data()
     QTest::newRow("then the configuration file") << QByteArray() << cfgWithKey << "fromfile";
     QTest::newRow("comma in the file's password") << QByteArray() << QByteArray("[Database]\nDbPassword=a,b\n")
                                                    << "a,b";
+    QTest::newRow("semicolon and backslash are part of it")
+        << QByteArray() << QByteArray("[database]\ndbpassword = s3;cr\\et\n") << "s3;cr\\et";
+    QTest::newRow("file saved with a byte order mark")
+        << QByteArray() << QByteArray("\xEF\xBB\xBF[Database]\r\nDbPassword=fromfile\r\n") << "fromfile";
     QTest::newRow("then the default") << QByteArray() << QByteArray("[System]\nSystemLanguage=2\n")
                                       << "plumbidox";
     QTest::newRow("no file") << QByteArray() << QByteArray() << "plumbidox";

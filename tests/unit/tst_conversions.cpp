@@ -73,7 +73,10 @@ void TestConversions::powerScaling_data()
     QTest::newRow("rounds up, keeps W") << 999.995 << 1000.0 << "W";
     QTest::newRow("1000") << 1000.0 << 1.0 << "KW";
     QTest::newRow("1234.5") << 1234.5 << 1.23 << "KW";
+    QTest::newRow("rounds up, keeps KW") << 999999.995 << 1000.0 << "KW";
+    QTest::newRow("1e6") << 1e6 << 1.0 << "MW";
     QTest::newRow("2500000") << 2500000.0 << 2.5 << "MW";
+    QTest::newRow("rounds up, keeps MW") << 999999999.0 << 1000.0 << "MW";
     QTest::newRow("1e9") << 1e9 << 999.99 << "GW";
     QTest::newRow("negative") << -1.0 << 999.99 << "GW";
     QTest::newRow("nan") << std::nan("") << 999.99 << "GW";
@@ -94,7 +97,10 @@ void TestConversions::energyScaling_data()
     QTest::addColumn<double>("scaled");
     QTest::addColumn<QString>("unit");
     QTest::newRow("unrounded under 1000") << 12.3456 << 12.3456 << "KWh";
+    QTest::newRow("under 1000 stays unrounded") << 999.999 << 999.999 << "KWh";
+    QTest::newRow("1000") << 1000.0 << 1.0 << "MWh";
     QTest::newRow("1500") << 1500.0 << 1.5 << "MWh";
+    QTest::newRow("1e6") << 1e6 << 1.0 << "GWh";
     QTest::newRow("2345678") << 2345678.0 << 2.35 << "GWh";
     QTest::newRow("1e9") << 1e9 << 999.99 << "TWh";
     QTest::newRow("negative") << -0.5 << 999.99 << "TWh";
@@ -296,10 +302,14 @@ void TestConversions::isValidNumber_data()
     QTest::newRow("int") << 1 << "123" << true;
     QTest::newRow("negative int") << 1 << "-42" << true;
     QTest::newRow("int with decimals") << 1 << "1.5" << false;
+    QTest::newRow("int 32-bit max") << 1 << "2147483647" << true;
+    QTest::newRow("int 32-bit min") << 1 << "-2147483648" << true;
     QTest::newRow("int beyond 32 bits") << 1 << "2147483648" << false;
+    QTest::newRow("int below 32 bits") << 1 << "-2147483649" << false;
     QTest::newRow("int empty") << 1 << "" << false;
     QTest::newRow("float") << 2 << "0.85" << true;
     QTest::newRow("float whole") << 2 << "3" << true;
+    QTest::newRow("float exponent") << 2 << "1.5E3" << true;
     QTest::newRow("float comma") << 2 << "0,85" << false;
     QTest::newRow("float grouped") << 2 << "1,000.5" << false;
     QTest::newRow("float letters") << 2 << "abc" << false;

@@ -1,5 +1,6 @@
 #include "common/wait_with_messages.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +13,7 @@ private slots:
     void nonPositiveWaitDispatchesOnce();
     void timerTickRunsInsideWait();
     void waitsAtLeastTheGivenTime();
+    void waitKeepsAPendingQuit();
     void processPendingMessagesRunsQueuedCalls();
 };
 
@@ -57,6 +59,30 @@ void TestWaitWithMessages::waitsAtLeastTheGivenTime()
     t.start();
     WaitWithMessages(50);
     QVERIFY(t.elapsed() >= 49);
+}
+
+// Qt posts a Quit event when the last window closes. A wait that starts before it is handled
+// must neither drop it (the program would run on with no window) nor end early because of it.
+void TestWaitWithMessages::waitKeepsAPendingQuit()
+{
+    qint64 waited = -1;
+    QTimer::singleShot(0, this, [&] {
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        QElapsedTimer t;
+        t.start();
+        WaitWithMessages(50);
+        waited = t.elapsed();
+    });
+    // Some dispatchers notice a quit only at their next event: keep events coming.
+    QTimer heartbeat;
+    heartbeat.start(20);
+    // Only a safety net: the loop ends long before unless the quit was lost.
+    QTimer lost;
+    lost.setSingleShot(true);
+    connect(&lost, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
+    lost.start(10000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(waited >= 49);
 }
 
 void TestWaitWithMessages::processPendingMessagesRunsQueuedCalls()

@@ -37,16 +37,30 @@
 //   lastSentKwh   the counter of the latest state reply queued for writing
 //                 ("-" before the first); dropped replies and FF FF FF FF
 //                 replies do not count, corrupted, split, noisy or late ones do
+//                 (and so does one lost because the port closed before it
+//                 went out)
 //   firstSentKwh  the counter of the first such reply ("-" before it)
 // So as long as no reset or FF fault intervenes, lastSentKwh - firstSentKwh is
 // what an application that saw every reply can have recorded.
 //
+// Frames: only 15-byte frames with a right checksum are taken; the identify
+// frame (FC) is answered when it carries 00 00 or this DudoVur's ID, every
+// other frame only when it carries this DudoVur's ID and a known inverter.
+//   C0  27-byte state reply, area and inverter bytes as asked
+//   C1  00000001 on, 00000002 off, 00000003 restart (on); echoed; other
+//       parameters get no answer
+//   C3  a grade of 1..100 is taken; the echo carries the grade in force
+//   01, C9  echoed
+// Unknown codes get no answer.
+//
 // Plant: power = sun(plant time of day) x rated power of the model x a
 // per-inverter factor <= 1, capped at rated power x power grade, 0 when the
-// inverter is switched off. The plant clock starts at --start (default now)
-// and runs --speed times as fast as real time; the counters integrate the
-// power over it. --clouds lets passing clouds (the same for the whole plant,
-// fixed by --seed) dim the sun now and then. Counters start at a few hundred kWh, fixed by --seed and ID.
+// inverter is switched off. The sun rises at 06:00 and sets at 18:00 plant
+// time. The plant clock starts at --start (default now) and runs --speed times
+// as fast as real time; the counters integrate the power over it. --clouds
+// lets passing clouds (the same for the whole plant, fixed by --seed) dim the
+// sun now and then. Counters start at a few hundred kWh, fixed by --seed and
+// ID.
 
 #include "simulator.h"
 

@@ -151,6 +151,14 @@ void Plant::advance(Inverter &inv)
     const qint64 to = nowMs();
     double kwh = 0;
     while (inv.plantMs < to) {
+        // Nights (and an inverter switched off) produce nothing: pass them in
+        // ten-minute blocks. A block dark at both ends is dark throughout,
+        // days and nights being far longer than a block.
+        const qint64 block = std::min<qint64>(600'000, to - inv.plantMs);
+        if (!inv.on || (sunAt(inv.plantMs) == 0 && sunAt(inv.plantMs + block) == 0)) {
+            inv.plantMs += block;
+            continue;
+        }
         const qint64 step = std::min(kStepMs, to - inv.plantMs);
         const double watts = acWattsAt(inv, inv.plantMs + step / 2);
         kwh += watts * double(step) / 3'600'000.0 / 1000.0;

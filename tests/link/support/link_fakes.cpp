@@ -135,9 +135,9 @@ LinkRig::LinkRig(LinkTransport *transport) : model(std::make_unique<StationModel
     recorder = std::make_unique<CountingRecorder>(model.get());
     if (!transport) {
         fake = new FakeTransport;
-        ownedTransport.reset(fake);
         transport = fake;
     }
+    ownedTransport.reset(transport);
     model->LastDayDate = clock.now();
     settings.ScanWaitTime = 5000;  // 0.5 s
     link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &settings, &log, &prompt, &clock, recorder.get(),

@@ -93,6 +93,7 @@ QString StateReply(const QString &modemId, const QString &area, const QString &i
 
 // The whole link on a FakeTransport, with recording seams.
 struct LinkRig {
+    // Takes the transport (a FakeTransport when none is given).
     explicit LinkRig(LinkTransport *transport = nullptr);
     ~LinkRig();
     // Registers inverters in slots 1..n (area may be empty).

@@ -1,0 +1,144 @@
+#include "support/gui_fixture.h"
+
+#include "app/app_config.h"
+#include "app/message_log.h"
+#include "app/system_init.h"
+#include "link/dudovur_link.h"
+#include "i18n/lang_table.h"
+#include "store/database.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+// Fresh database files are made once per test program and copied for each fixture.
+QString templateFolder()
+{
+    static QTemporaryDir dir;
+    static bool made = false;
+    if (!made) {
+        qputenv("PVMON_HOME", dir.path().toUtf8());
+        if (!SystemInit())
+            qFatal("system initialisation failed");
+        Database db(SystemDbSettings());
+        if (!db.EnsureDatabaseFiles())
+            qFatal("cannot make the database files");
+        made = true;
+    }
+    return dir.path();
+}
+
+}  // namespace
+
+GuiFixture::GuiFixture()
+{
+    const QString from = templateFolder() + QStringLiteral("/SysData/");
+    QDir().mkpath(m_dir.path() + QStringLiteral("/SysData"));
+    for (const char *f : {"PVMSYSTEM.FDB", "PVMDETAIL.FDB"})
+        QFile::copy(from + QLatin1String(f), m_dir.path() + QStringLiteral("/SysData/") + QLatin1String(f));
+    qputenv("PVMON_HOME", m_dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("PVMON_SERIAL_PORTS", (m_dir.path() + QStringLiteral("/no-such-tty")).toUtf8());
+    qunsetenv("PVMON_SHOT_TAB");
+    if (!SystemInit())
+        qFatal("system initialisation failed");
+    static int n = 0;
+    m_connection = QStringLiteral("gui-fixture-%1").arg(++n);
+    QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connection);
+    const DbSettings &s = SystemDbSettings();
+    con.setDatabaseName(s.sysDbPath);
+    con.setUserName(s.user);
+    con.setPassword(s.password);
+}
+
+GuiFixture::~GuiFixture()
+{
+    {
+        QSqlDatabase con = QSqlDatabase::database(m_connection, false);
+        con.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool GuiFixture::exec(const QString &sql, const QVariantList &values)
+{
+    QSqlDatabase con = QSqlDatabase::database(m_connection);
+    QSqlQuery q(con);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    const bool ok = q.exec();
+    if (!ok)
+        qWarning("SQL failed: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    con.commit();
+    con.close();  // the window opens the same file; let it see the change
+    return ok;
+}
+
+QVariant GuiFixture::value(const QString &sql, const QVariantList &values)
+{
+    QSqlDatabase con = QSqlDatabase::database(m_connection);
+    QVariant v;
+    {
+        QSqlQuery q(con);
+        q.prepare(sql);
+        for (const QVariant &x : values)
+            q.addBindValue(x);
+        if (q.exec() && q.next())
+            v = q.value(0);
+    }
+    con.close();
+    return v;
+}
+
+std::unique_ptr<TfrmMain> GuiFixture::makeWindow()
+{
+    prompt = ScriptedPrompt();
+    FirstShowPending = true;
+    auto w = std::make_unique<TfrmMain>();
+    w->setUserPrompt(&prompt);
+    w->link().discovery()->setPortDelayMs(0);
+    return w;
+}
+
+bool GuiFixture::showAndStart(TfrmMain &w)
+{
+    w.show();
+    return QTest::qWaitFor([&] { return logLines(w).contains(LangText(12)); }, 10000);
+}
+
+QStringList GuiFixture::logLines(TfrmMain &w) const
+{
+    QStringList out;
+    if (w.messageLog()->lineCount() == 0)
+        return out;
+    const QTextDocument *doc = w.messageLog()->memo()->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+void sendMouse(QWidget *w, QEvent::Type type, const QPoint &globalPos, Qt::MouseButton button)
+{
+    const QPointF local = w->mapFromGlobal(QPointF(globalPos));
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, local, QPointF(globalPos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void dragWidget(QWidget *w, const QPoint &fromGlobal, const QPoint &toGlobal)
+{
+    sendMouse(w, QEvent::MouseButtonPress, fromGlobal);
+    sendMouse(w, QEvent::MouseMove, toGlobal);
+    sendMouse(w, QEvent::MouseButtonRelease, toGlobal);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The real main window on a data folder in a temporary directory: the settings row and
+// the registry seeded through SQL, message boxes scripted, the discovery pause cut to 0.
+
+#include "app/main_window.h"
+#include "common/seams.h"
+
+#include <QEvent>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+
+class QMouseEvent;
+class QWidget;
+
+class ScriptedPrompt : public UserPrompt {
+public:
+    struct Shown {
+        QString text;
+        QString caption;
+        Icon icon;
+    };
+    void inform(const QString &text, const QString &caption, Icon icon) override
+    {
+        shown.append({text, caption, icon});
+    }
+    bool askYesNo(const QString &text, const QString &caption, Icon icon) override
+    {
+        asked.append({text, caption, icon});
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    QList<Shown> shown;
+    QList<Shown> asked;
+    QList<bool> answers;
+};
+
+class GuiFixture {
+public:
+    // Sets PVMON_HOME, the user's configuration folder and a serial port that does not
+    // exist, then runs the system initialisation; the database files are made.
+    GuiFixture();
+    ~GuiFixture();
+
+    // Runs SQL on the system database, behind the window's back.
+    bool exec(const QString &sql, const QVariantList &values = {});
+    QVariant value(const QString &sql, const QVariantList &values = {});
+
+    // A fresh window whose first show runs the start sequence again.
+    std::unique_ptr<TfrmMain> makeWindow();
+    // Shows the window and waits for the end of the start sequence (text 12 logged).
+    bool showAndStart(TfrmMain &w);
+
+    QStringList logLines(TfrmMain &w) const;
+    QString home() const { return m_dir.path(); }
+
+    ScriptedPrompt prompt;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_connection;
+};
+
+// Sends one mouse event to w with the given screen position (the window's own frame
+// handling works on screen positions).
+void sendMouse(QWidget *w, QEvent::Type type, const QPoint &globalPos,
+               Qt::MouseButton button = Qt::LeftButton);
+// Press at from, move to to, release there.
+void dragWidget(QWidget *w, const QPoint &fromGlobal, const QPoint &toGlobal);

@@ -1,0 +1,480 @@
+// The main window offscreen, driven through objectNames: the start sequence, the tabs,
+// the exit question, always on top, the message log, Save Settings and the frame.
+
+#include "support/gui_fixture.h"
+
+#include "app/app_config.h"
+#include "app/message_log.h"
+#include "i18n/lang_table.h"
+#include "link/poll_session.h"
+#include "store/settings_store.h"
+#include "store/station_model.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<GuiFixture> fx;
+
+    // The simulated DudoVur on a pseudo-terminal; returns the terminal's path.
+    static QString startSimulator(QProcess &sim)
+    {
+        sim.start(qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim"),
+                  {QStringLiteral("--any"), QStringLiteral("--quiet")});
+        if (!sim.waitForStarted(10000) || !QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000))
+            return {};
+        const QString first = QString::fromUtf8(sim.readLine()).trimmed();
+        return first.startsWith(QStringLiteral("PTY ")) ? first.mid(4) : QString();
+    }
+
+    template <typename T>
+    static T *child(QWidget &w, const char *name)
+    {
+        T *c = w.findChild<T *>(QString::fromLatin1(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+
+    void seedSettings(int interval, double wait, double price, int autoPatrol)
+    {
+        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET SCANINTERVAL=?, SCANWAITTIME=?, SELLPOWERPRICE=?,"
+                                        " AUTOPATROL=?, ILANGUAGE=1"),
+                         {interval, wait, price, autoPatrol}));
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<GuiFixture>();
+        QFile::remove(GeometryFilePath());
+    }
+    void cleanup() { fx.reset(); }
+
+    void startSequenceShowsSettingsAndStartsDiscovery()
+    {
+        seedSettings(25, 10, 0.45, 0);
+        auto w = fx->makeWindow();
+
+        // No saved geometry: the default placement, held to the minimum size.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(w->geometry(), QRect((screen.width() - 800) / 2, (screen.height() - 500) / 2, 960, 600));
+
+        QVERIFY(fx->showAndStart(*w));
+        QCOMPARE(fx->logLines(*w).first(), LangText(12));
+
+        // Discovery starts at once: the overlay covers the window and the rest takes no input.
+        QTRY_VERIFY(fx->logLines(*w).contains(LangText(159)) || fx->logLines(*w).contains(LangText(160)));
+
+        QCOMPARE(child<QComboBox>(*w, "cmbAutoScanInterval")->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>(*w, "cmbAutoScanInterval")->currentText(), QStringLiteral("5mins(Default)"));
+        QCOMPARE(child<QComboBox>(*w, "cmbCMDWaitTime")->currentIndex(), 10);
+        QCOMPARE(child<QComboBox>(*w, "cmbLanguage")->currentIndex(), 0);
+        QCOMPARE(child<QCheckBox>(*w, "chkAutoScan")->isChecked(), false);
+        QCOMPARE(child<QLineEdit>(*w, "edtSellPrice")->text(), QStringLiteral("0.45"));
+        QVERIFY(child<QLabel>(*w, "lblSaveMsg")->isHidden());
+        // The record keeps the stored interval; only the page shows item 0.
+        QCOMPARE(w->settingsStore().settings().ScanInterval, 25);
+
+        // The only port does not exist: discovery gives up, says so and lifts the overlay.
+        QTRY_VERIFY_WITH_TIMEOUT(fx->logLines(*w).contains(LangText(160)), 15000);
+        QVERIFY(!child<QWidget>(*w, "pnlConnecting")->isVisible());
+        QVERIFY(child<QWidget>(*w, "pnlFormBack")->isEnabled());
+        QCOMPARE(fx->prompt.shown.size(), 1);
+        QCOMPARE(fx->prompt.shown.first().caption, LangText(5));
+        QCOMPARE(w->connectImageIndex(), 8);
+    }
+
+    void connectingOverlayDisablesTheWindow()
+    {
+        auto w = fx->makeWindow();
+        w->show();
+        w->ShowConnecting(true);
+        auto *overlay = child<QWidget>(*w, "pnlConnecting");
+        QVERIFY(overlay->isVisible());
+        QVERIFY(!child<QWidget>(*w, "pnlFormBack")->isEnabled());
+        QCOMPARE(overlay->geometry(), QRect(1, 1, w->width() - 2, w->height() - 26));
+        w->ShowConnecting(false);
+        QVERIFY(!overlay->isVisible());
+        QVERIFY(child<QWidget>(*w, "pnlFormBack")->isEnabled());
+    }
+
+    void showTabMovesHeaderOnlyAtOverviews()
+    {
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        auto *header = child<QWidget>(*w, "pnlTabHeader");
+        auto *work = child<QWidget>(*w, "pnlWorkAreaBack");
+        auto *datePanel = child<QWidget>(*w, "pnlSelectDate");
+        const QRect work0 = work->geometry();
+        QCOMPARE(header->height(), 28);
+
+        QTest::mouseClick(child<QPushButton>(*w, "btnTabStations"), Qt::LeftButton);
+        QCOMPARE(w->CurrentTab, 1);
+        QCOMPARE(w->session().CurrentTab, 1);
+        QCOMPARE(header->height(), 48);
+        QCOMPARE(work->geometry(), work0.adjusted(0, 20, 0, 0));
+        QVERIFY(child<QWidget>(*w, "pnlStationsHeader")->isVisible());
+        QVERIFY(!child<QWidget>(*w, "pnlOverTitleHeader")->isVisible());
+        QVERIFY(child<QWidget>(*w, "pnlTabStations")->isVisible());
+        QCOMPARE(child<QPushButton>(*w, "btnTabStations")->geometry().height(), 35);
+        QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->geometry().height(), 29);
+
+        QTest::mouseClick(child<QPushButton>(*w, "btnTabData"), Qt::LeftButton);
+        QCOMPARE(header->height(), 48);
+        QCOMPARE(work->geometry(), work0.adjusted(0, 20, 0, 0));
+        QVERIFY(child<QWidget>(*w, "pnlDataHeader")->isVisible());
+        QVERIFY(!child<QWidget>(*w, "pnlStationsHeader")->isVisible());
+        QVERIFY(child<QWidget>(*w, "pnlTabData")->isVisible());
+        QVERIFY(!child<QWidget>(*w, "pnlTabStations")->isVisible());
+
+        // The current tab's button only hides the date panel.
+        datePanel->show();
+        const QRect workData = work->geometry();
+        QTest::mouseClick(child<QPushButton>(*w, "btnTabData"), Qt::LeftButton);
+        QVERIFY(datePanel->isHidden());
+        QCOMPARE(work->geometry(), workData);
+        QCOMPARE(header->height(), 48);
+
+        QTest::mouseClick(child<QPushButton>(*w, "btnTabOverviews"), Qt::LeftButton);
+        QCOMPARE(header->height(), 28);
+        QCOMPARE(work->geometry(), work0);
+        QVERIFY(child<QWidget>(*w, "pnlOverTitleHeader")->isVisible());
+        QVERIFY(child<QWidget>(*w, "pnlTabOverviews")->isVisible());
+        QCOMPARE(w->CurrentTab, 0);
+    }
+
+    void connectAndScanControlsFollowTheLink()
+    {
+        QProcess sim;
+        const QString pty = startSimulator(sim);
+        QVERIFY(!pty.isEmpty());
+        qputenv("PVMON_SERIAL_PORTS", pty.toUtf8());
+        seedSettings(5, 0.5, 1.0, 1);
+        auto w = fx->makeWindow();
+        auto *connectButton = child<QToolButton>(*w, "btnConnect");
+        auto *start = child<QToolButton>(*w, "btnStartScan");
+        auto *stop = child<QToolButton>(*w, "btnStopScan");
+        auto *menuConnect = w->findChild<QAction *>(QStringLiteral("menuConnect"));
+        auto *menuDisConnect = w->findChild<QAction *>(QStringLiteral("menuDisConnect"));
+        auto *menuStartScan = w->findChild<QAction *>(QStringLiteral("menuStartScan"));
+        auto *menuStopScan = w->findChild<QAction *>(QStringLiteral("menuStopScan"));
+        QCOMPARE(w->connectImageIndex(), 8);
+        QVERIFY(menuConnect->isEnabled() && !menuDisConnect->isEnabled());
+
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().Connected, 20000);
+        QVERIFY(!child<QWidget>(*w, "pnlConnecting")->isVisible());
+        QVERIFY(child<QWidget>(*w, "pnlFormBack")->isEnabled());
+        QCOMPARE(w->connectImageIndex(), 7);
+        QCOMPARE(connectButton->toolTip(), LangText(450));
+        QVERIFY(!menuConnect->isEnabled() && menuDisConnect->isEnabled());
+        // Auto scan is on: scanning runs at once.
+        QVERIFY(!start->isEnabled() && !menuStartScan->isEnabled());
+        QVERIFY(stop->isEnabled() && menuStopScan->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "lblConnectStatus")->text(), LangText(501), 5000);
+
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(start->isEnabled() && menuStartScan->isEnabled());
+        QVERIFY(!stop->isEnabled() && !menuStopScan->isEnabled());
+        menuStartScan->trigger();
+        QVERIFY(!start->isEnabled() && stop->isEnabled());
+
+        // The connect button asks before it closes the link; No keeps it up.
+        fx->prompt.answers = {false, true};
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QCOMPARE(fx->prompt.asked.size(), 1);
+        QCOMPARE(fx->prompt.asked.last().text, LangText(46));
+        QVERIFY(w->session().Connected);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QVERIFY(!w->session().Connected);
+        QCOMPARE(fx->logLines(*w).last(), LangText(166));
+        QCOMPARE(w->connectImageIndex(), 8);
+        QVERIFY(menuConnect->isEnabled() && !menuDisConnect->isEnabled());
+        QVERIFY(!start->isEnabled() && !stop->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "lblConnectStatus")->text(), LangText(502), 5000);
+        sim.terminate();
+        sim.waitForFinished(5000);
+    }
+
+    void exitQuestion_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("No changes nothing") << false;
+        QTest::newRow("Yes saves registry and language") << true;
+    }
+    void exitQuestion()
+    {
+        QFETCH(bool, answer);
+        QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+                                        " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QCOMPARE(w->model().InverterCount, 1);
+        w->model().Inverters[1].LifetimeEnergy = 7.5;
+        const int linesBefore = w->messageLog()->lineCount();
+
+        fx->prompt.answers = {answer};
+        const bool closed = w->close();
+        QCOMPARE(fx->prompt.asked.size(), 1);
+        QCOMPARE(fx->prompt.asked.first().text, LangText(37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
+        QCOMPARE(fx->prompt.asked.first().caption, LangText(6) + QStringLiteral("?"));
+        QCOMPARE(closed, answer);
+        QCOMPARE(w->IsClosing, answer);
+        QSettings cfg(ConfigFilePath(), QSettings::IniFormat);
+        const double stored = fx->value(QStringLiteral("SELECT MIPOWERKWH FROM INVERTERLIST WHERE MIID='11000001'")).toDouble();
+        if (answer) {
+            QCOMPARE(stored, 7.5);
+            QCOMPARE(cfg.value(QStringLiteral("System/SystemLanguage")).toInt(), 1);
+            QVERIFY(fx->logLines(*w).contains(LangText(166)));  // the link was closed
+            QVERIFY(QFile::exists(GeometryFilePath()));
+        } else {
+            QCOMPARE(stored, 5.0);
+            QVERIFY(!cfg.contains(QStringLiteral("System/SystemLanguage")));
+            QCOMPARE(w->messageLog()->lineCount(), linesBefore);
+            QVERIFY(w->isVisible());
+        }
+    }
+
+    void alwaysOnTopToggles()
+    {
+        auto w = fx->makeWindow();
+        w->show();
+        auto *item = w->findChild<QAction *>(QStringLiteral("menuOnTop"));
+        QVERIFY(item && !item->isChecked());
+        item->trigger();
+        QVERIFY(item->isChecked());
+        QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(w->isVisible());
+        item->trigger();
+        QVERIFY(!item->isChecked());
+        QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(w->isVisible());
+    }
+
+    void logClearsAtCapacityAndColoursLines()
+    {
+        auto w = fx->makeWindow();
+        MessageLog *log = w->messageLog();
+        // The stderr mirror of forty thousand lines helps nobody here.
+        QLoggingCategory::setFilterRules(QStringLiteral("pvmon.log=false"));
+        auto *label = child<QLabel>(*w, "lblOptMsg");
+        for (int i = 0; i < 39999; ++i)
+            w->AppendLog(true, QString::number(i));
+        QCOMPARE(log->lineCount(), 39999);
+        w->AppendLog(false, QStringLiteral("full"));
+        QCOMPARE(log->lineCount(), 40000);
+        QCOMPARE(log->memo()->document()->blockCount(), 40000);
+        w->AppendLog(true, QStringLiteral("fresh"));
+        QCOMPARE(log->lineCount(), 1);
+        QCOMPARE(log->memo()->document()->toPlainText(), QStringLiteral("fresh"));
+
+        w->AppendLog(false, QStringLiteral("broken"));
+        QCOMPARE(label->text(), QStringLiteral("broken"));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        const QTextBlock last = log->memo()->document()->lastBlock();
+        QCOMPARE(last.text(), QStringLiteral("broken"));
+        QCOMPARE(last.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+        w->AppendLog(true, QStringLiteral("fine"));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(log->memo()->document()->lastBlock().begin().fragment().charFormat().foreground().color(),
+                 QColor(Qt::black));
+
+        // An empty line is a line, and blanks the status message at once.
+        w->AppendLog(true, QString());
+        QCOMPARE(log->lineCount(), 4);
+        QVERIFY(label->text().isEmpty());
+
+        // Copy puts the selection on the clipboard.
+        log->memo()->selectAll();
+        w->findChild<QAction *>(QStringLiteral("menuCopy"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), log->memo()->document()->toPlainText());
+
+        // The communication-log switch reaches the link.
+        child<QCheckBox>(*w, "chkShowCommunicationLogs")->setChecked(true);
+        QVERIFY(w->session().ShowCommunicationLogs);
+        child<QCheckBox>(*w, "chkShowCommunicationLogs")->setChecked(false);
+        QVERIFY(!w->session().ShowCommunicationLogs);
+
+        // Clearing the log leaves the status message alone.
+        w->AppendLog(true, QStringLiteral("kept"));
+        QTest::mouseClick(child<QPushButton>(*w, "btnClearLogs"), Qt::LeftButton);
+        QCOMPARE(log->lineCount(), 0);
+        QVERIFY(log->memo()->document()->toPlainText().isEmpty());
+        QCOMPARE(label->text(), QStringLiteral("kept"));
+        QLoggingCategory::setFilterRules(QString());
+    }
+
+    void statusMessageAgesOnTheSixtySecondTick()
+    {
+        auto w = fx->makeWindow();
+        auto *label = child<QLabel>(*w, "lblOptMsg");
+        w->AppendLog(true, QStringLiteral("first"));
+        for (int i = 0; i < 30; ++i)
+            w->onStatusTick(false, i % 2 == 0, QString());
+        w->AppendLog(true, QStringLiteral("second"));
+        for (int i = 0; i < 61; ++i)
+            w->onStatusTick(false, i % 2 == 0, QString());
+        QCOMPARE(label->text(), QStringLiteral("second"));
+        w->onStatusTick(false, false, QString());
+        QVERIFY(label->text().isEmpty());
+    }
+
+    void statusTickShowsConnectionAndClock()
+    {
+        auto w = fx->makeWindow();
+        auto *shape = child<QWidget>(*w, "ShpPortStatus");
+        auto *label = child<QLabel>(*w, "lblConnectStatus");
+        w->onStatusTick(true, true, QStringLiteral("2021-03-07 09:05:00"));
+        QCOMPARE(shape->property("brushColour").value<QColor>(), QColor(0, 213, 0));
+        QCOMPARE(label->text(), LangText(501));
+        QCOMPARE(child<QLabel>(*w, "lblDateTime")->text(), QStringLiteral("2021-03-07 09:05:00"));
+        w->onStatusTick(true, false, QString());
+        QCOMPARE(shape->property("brushColour").value<QColor>(), QColor(216, 231, 248));
+        w->onStatusTick(false, true, QString());
+        QCOMPARE(shape->property("brushColour").value<QColor>(), QColor(255, 0, 0));
+        QCOMPARE(label->text(), LangText(502));
+    }
+
+    void saveSettings_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("warning");
+        QTest::newRow("decimal") << QStringLiteral("0.45") << true << 0;
+        QTest::newRow("letters") << QStringLiteral("abc") << false << 337;
+        QTest::newRow("blank") << QStringLiteral("  ") << false << 335;
+    }
+    void saveSettings()
+    {
+        QFETCH(QString, price);
+        QFETCH(bool, saved);
+        QFETCH(int, warning);
+        seedSettings(5, 0.5, 1.0, 1);
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        fx->prompt.shown.clear();
+
+        child<QComboBox>(*w, "cmbAutoScanInterval")->setCurrentIndex(4);  // 30 minutes
+        child<QLineEdit>(*w, "edtSellPrice")->setText(price);
+        QVERIFY(!child<QLabel>(*w, "lblSaveMsg")->isHidden());
+        QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
+
+        const double storedPrice = fx->value(QStringLiteral("SELECT SELLPOWERPRICE FROM SYSTEMINFO")).toDouble();
+        const int storedInterval = fx->value(QStringLiteral("SELECT SCANINTERVAL FROM SYSTEMINFO")).toInt();
+        if (saved) {
+            QVERIFY(fx->prompt.shown.isEmpty());
+            QCOMPARE(storedPrice, 0.45);
+            QCOMPARE(storedInterval, 30);
+            QCOMPARE(w->settingsStore().settings().SellPrice, qint64(4500));
+            QCOMPARE(fx->logLines(*w).last(), LangText(338));
+            QVERIFY(child<QLabel>(*w, "lblSaveMsg")->isHidden());
+        } else {
+            QCOMPARE(fx->prompt.shown.size(), 1);
+            QCOMPARE(fx->prompt.shown.first().text, LangText(warning));
+            QCOMPARE(storedPrice, 1.0);
+            QCOMPARE(storedInterval, 5);
+            QCOMPARE(w->settingsStore().settings().SellPrice, qint64(10000));
+            QVERIFY(!fx->logLines(*w).contains(LangText(338)));
+            QVERIFY(!child<QLabel>(*w, "lblSaveMsg")->isHidden());
+        }
+    }
+
+    void frameDragMovesAndResizes()
+    {
+        auto w = fx->makeWindow();
+        w->show();
+        w->setGeometry(100, 80, 1000, 700);
+        const QRect start = w->geometry();
+
+        // The title picture moves the window by exactly the mouse's travel.
+        auto *title = child<QWidget>(*w, "imgTopBack");
+        const QPoint p0 = title->mapToGlobal(QPoint(200, 10));
+        dragWidget(title, p0, p0 + QPoint(100, 50));
+        QCOMPARE(w->geometry(), start.translated(100, 50));
+
+        // The bottom-right corner shrinks the window down to 960 x 600 and no further.
+        const QRect moved = w->geometry();
+        auto *corner = child<QWidget>(*w, "imgRightBottom");
+        const QPoint c0 = corner->mapToGlobal(QPoint(5, 5));
+        sendMouse(corner, QEvent::MouseButtonPress, c0);
+        sendMouse(corner, QEvent::MouseMove, c0 - QPoint(20, 30));
+        QCOMPARE(w->geometry(), QRect(moved.topLeft(), QSize(980, 670)));
+        sendMouse(corner, QEvent::MouseMove, c0 - QPoint(300, 300));
+        sendMouse(corner, QEvent::MouseButtonRelease, c0 - QPoint(300, 300));
+        QCOMPARE(w->geometry(), QRect(moved.topLeft(), QSize(960, 600)));
+
+        // The top-left corner stops at the minimum with the opposite corner in place.
+        auto *topLeft = child<QWidget>(*w, "imgLeftTop");
+        const QRect before = w->geometry();
+        const QPoint t0 = topLeft->mapToGlobal(QPoint(2, 2));
+        dragWidget(topLeft, t0, t0 + QPoint(50, 50));
+        QCOMPARE(w->geometry(), before);
+
+        // A decorative picture of a header strip moves the window; after the release a plain
+        // move over it no longer does.
+        auto *deco = child<QWidget>(*w, "imgHeaderDeco");
+        const QRect beforeDeco = w->geometry();
+        const QPoint d0 = deco->mapToGlobal(QPoint(3, 3));
+        dragWidget(deco, d0, d0 + QPoint(-30, 20));
+        QCOMPARE(w->geometry(), beforeDeco.translated(-30, 20));
+        sendMouse(deco, QEvent::MouseMove, d0 + QPoint(40, 40));
+        QCOMPARE(w->geometry(), beforeDeco.translated(-30, 20));
+    }
+
+    void maximiseThenRestore()
+    {
+        auto w = fx->makeWindow();
+        w->show();
+        w->setGeometry(60, 40, 1010, 640);
+        const QRect normal = w->geometry();
+        auto *maxImage = child<QLabel>(*w, "imgMax");
+        const QImage maxSymbol = maxImage->pixmap().toImage();
+
+        QTest::mouseClick(maxImage, Qt::LeftButton);
+        QCOMPARE(w->IsMaximized, 1);
+        const QRect area = w->screen()->availableGeometry();
+        const QRect maxed(area.left() - 2, area.top() - 1, qMax(area.width() + 4, 960), qMax(area.height() + 3, 600));
+        QCOMPARE(w->geometry(), maxed);
+        QVERIFY(maxImage->pixmap().toImage() != maxSymbol);
+        QCOMPARE(child<QWidget>(*w, "imgRightBottom")->cursor().shape(), Qt::ArrowCursor);
+
+        // Maximised: the title area neither moves nor resizes the window.
+        auto *title = child<QWidget>(*w, "imgTopBack");
+        const QPoint p0 = title->mapToGlobal(QPoint(200, 10));
+        dragWidget(title, p0, p0 + QPoint(100, 50));
+        QCOMPARE(w->geometry(), maxed);
+
+        // Double-clicking the title restores.
+        sendMouse(title, QEvent::MouseButtonDblClick, p0);
+        QCOMPARE(w->IsMaximized, 0);
+        QCOMPARE(w->geometry(), normal);
+        QCOMPARE(maxImage->pixmap().toImage(), maxSymbol);
+        QCOMPARE(child<QWidget>(*w, "imgRightBottom")->cursor().shape(), Qt::SizeFDiagCursor);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

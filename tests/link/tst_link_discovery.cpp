@@ -1,0 +1,201 @@
+// Discovery on real pseudo-terminals: which ports are tried in which order,
+// how many identify frames each gets, and what a failed discovery leaves.
+
+#include "i18n/lang_table.h"
+#include "link/frame_codec.h"
+#include "link/serial_ports.h"
+#include "link/serial_transport.h"
+#include "support/link_fakes.h"
+#include "support/link_peers.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestLinkDiscovery : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    // A symlink named name in the temp folder pointing at the peer's terminal.
+    QString portFor(PtyPeer &peer, const QString &name)
+    {
+        const QString path = m_dir.path() + "/" + name;
+        QFile::remove(path);
+        if (!QFile::link(peer.slavePath(), path))
+            return QString();
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        InitLangTable();
+        CurrentLanguage = 1;
+        QVERIFY(m_dir.isValid());
+    }
+
+    void portListIsSortedIgnoringCase()
+    {
+        qputenv("PVMON_SERIAL_PORTS", "COM3:com2:COM10::COM1:COM3");
+        QStringList list{"stale"};
+        EnumerateSerialPorts(list);
+        qunsetenv("PVMON_SERIAL_PORTS");
+        QStringList ours;
+        for (const QString &p : list)
+            if (p.startsWith("COM", Qt::CaseInsensitive))
+                ours << p;
+        QCOMPARE(ours, (QStringList{"COM1", "COM10", "com2", "COM3"}));
+        QVERIFY(!list.contains("stale"));
+        QStringList sorted = list;
+        sorted.sort(Qt::CaseInsensitive);
+        QCOMPARE(list, sorted);
+    }
+
+    // COM1, COM10 and COM3 are tried as COM3, COM10, COM1; a silent port costs three frames.
+    void portsTriedFromLastToFirst()
+    {
+        PtyPeer com1, com10, com3;
+        QVERIFY(com1.ok() && com10.ok() && com3.ok());
+        com1.answer = [](int, const QByteArray &) { return IdentifyReply("0012"); };
+        const QString p1 = portFor(com1, "COM1"), p10 = portFor(com10, "COM10"), p3 = portFor(com3, "COM3");
+        qputenv("PVMON_SERIAL_PORTS", (p1 + ":" + p3 + ":" + p10).toLocal8Bit());
+        LinkRig rig(new SerialTransport);
+        rig.settings.AutoScan = false;
+        QSignalSpy connecting(rig.link->events(), &LinkEvents::connectingChanged);
+        rig.link->discovery()->btnConnectClick();
+        qunsetenv("PVMON_SERIAL_PORTS");
+        QVERIFY(rig.session.Discovering);
+        QCOMPARE(connecting.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.Connected, 20000);
+
+        QCOMPARE(com3.frames.size(), 3);
+        QCOMPARE(com10.frames.size(), 3);
+        QCOMPARE(com1.frames.size(), 1);
+        for (const PtyPeer *p : {&com3, &com10, &com1})
+            for (const QByteArray &f : p->frames)
+                QCOMPARE(f, HexTextToBytes(IdentifyFrame));
+        QVERIFY(com3.frameTimes.last() <= com10.frameTimes.first());
+        QVERIFY(com10.frameTimes.last() <= com1.frameTimes.first());
+
+        QCOMPARE(rig.session.ModemPort, p1);
+        QCOMPARE(rig.session.ModemID, QStringLiteral("0012"));
+        QCOMPARE(rig.settings.ModemPort, p1);  // the settings record follows
+        QCOMPARE(rig.settings.ModemID, QStringLiteral("0012"));
+        QVERIFY(!rig.session.Discovering);
+        QVERIFY(!rig.link->discovery()->timer3()->isActive());
+        QCOMPARE(rig.log.texts(), (QStringList{"Try to connecting DudoVur, Please wait a moment！",
+                                               "DudoVur found @ " + p1 + ", ID:0012, Connected!"}));
+        QCOMPARE(connecting.last().at(0).toBool(), false);
+        // Scanning stays off without AUTOPATROL, and the first pass is due at once when started.
+        QVERIFY(!rig.session.ScanRunning);
+        QVERIFY(rig.session.ScanCountdown >= rig.settings.ScanInterval * 240);
+    }
+
+    void identifyAnsweredOnTheThirdFrame()
+    {
+        PtyPeer peer;
+        peer.answer = [](int n, const QByteArray &) { return n == 3 ? IdentifyReply("ABCD") : QByteArray(); };
+        const QString port = portFor(peer, "LATE");
+        LinkRig rig(new SerialTransport);
+        rig.settings.AutoScan = true;
+        rig.link->discovery()->setPortEnumerator([&](QStringList &l) { l = QStringList{port}; });
+        rig.link->discovery()->StartConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.Connected, 10000);
+        QCOMPARE(peer.frames.size(), 3);
+        QCOMPARE(rig.session.ModemID, QStringLiteral("ABCD"));
+        QVERIFY(rig.session.ScanRunning);
+        QVERIFY(rig.link->scanCycle()->timer4()->isActive());
+    }
+
+    // Wrong identify replies fail the port after the second frame; with no port
+    // left the user is told, the link stays down and ModemID is emptied.
+    void noPortAnswersProperly()
+    {
+        PtyPeer wrongCode, badSum;
+        wrongCode.answer = [](int, const QByteArray &) {
+            QByteArray r = IdentifyReply("0012");
+            r[1] = char(0xC1);
+            r[14] = char(r[14] - 0xFC + 0xC1);
+            return r;
+        };
+        badSum.answer = [](int, const QByteArray &) {
+            QByteArray r = IdentifyReply("0012");
+            r[14] = char(r[14] + 1);
+            return r;
+        };
+        const QStringList ports{portFor(wrongCode, "A"), portFor(badSum, "B"), m_dir.path() + "/missing"};
+        LinkRig rig(new SerialTransport);
+        rig.addInverter("12345678");
+        rig.model->Inverters[1].AcPower = 1000000;
+        rig.session.ModemID = "9999";
+        rig.link->discovery()->setPortEnumerator([&](QStringList &l) { l = ports; });
+        rig.link->pump()->Enqueue(QueueKind::Operations, "43 C0 00 00 00 00 12 34 56 78 00 00 00 00 00");
+        rig.link->discovery()->StartConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Discovering, 10000);
+
+        QCOMPARE(wrongCode.frames.size(), 2);
+        QCOMPARE(badSum.frames.size(), 2);
+        QVERIFY(!rig.session.Connected);
+        QVERIFY(rig.session.ModemID.isEmpty());
+        QVERIFY(rig.settings.ModemID.isEmpty());
+        QCOMPARE(rig.session.ModemPort, ports[0]);  // the last port tried
+        QVERIFY(rig.ops.isEmpty());
+        QCOMPARE(rig.model->Inverters[1].AcPower, 0);
+        QCOMPARE(rig.prompt.boxes.size(), 1);
+        QVERIFY(rig.prompt.boxes[0].text.startsWith(LangText(80) + "\r" + LangText(81)));
+        QCOMPARE(rig.prompt.boxes[0].text.count('\r'), 5);
+        QCOMPARE(rig.prompt.boxes[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(rig.log.lines.last().text, LangText(160));
+        QVERIFY(!rig.log.lines.last().ok);
+        QVERIFY(!rig.link->frames()->isOpen());
+    }
+
+    void noPortsAtAll()
+    {
+        LinkRig rig;
+        rig.link->discovery()->setPortEnumerator([](QStringList &l) { l.clear(); });
+        rig.link->discovery()->StartConnect();
+        QVERIFY(!rig.session.Discovering);
+        QCOMPARE(rig.prompt.boxes.size(), 1);
+        QCOMPARE(rig.prompt.boxes[0].text, QStringLiteral("DudoVur Port is not avaliable!"));
+        QCOMPARE(rig.prompt.boxes[0].caption, QStringLiteral("Confirm?"));
+        QVERIFY(rig.log.lines.isEmpty());
+    }
+
+    // Answering No keeps the link up; Yes disconnects: history written once, every inverter Off.
+    void connectButtonWhileConnected()
+    {
+        LinkRig rig;
+        rig.addInverter("12345678");
+        rig.addInverter("22000002");
+        rig.bringUp();
+        rig.model->Inverters[1].AcPower = 50000;
+        rig.model->Inverters[2].BusyMark = 4;
+        rig.prompt.answer = false;
+        rig.link->discovery()->btnConnectClick();
+        QVERIFY(rig.session.Connected);
+        QCOMPARE(rig.prompt.boxes.size(), 1);
+        QCOMPARE(rig.prompt.boxes[0].text, QStringLiteral("Are you sure to close the device connection?"));
+        QVERIFY(rig.prompt.boxes[0].question);
+
+        rig.prompt.answer = true;
+        rig.link->discovery()->btnConnectClick();
+        QVERIFY(!rig.session.Connected);
+        QCOMPARE(rig.recorder->calls, (QStringList{"total", "detail"}));
+        for (int i = 1; i <= 2; ++i) {
+            QCOMPARE(rig.model->Inverters[i].State, 1);
+            QCOMPARE(rig.model->Inverters[i].AcPower, 0);
+            QCOMPARE(rig.model->Inverters[i].BusyMark, 0);
+        }
+        QVERIFY(!rig.fake->isOpen());
+        QCOMPARE(rig.log.texts().last(), QStringLiteral("DudoVur disconnected."));
+
+        rig.bringUp();
+        rig.link->discovery()->menuConnectClick();
+        QCOMPARE(rig.log.texts().last(), QStringLiteral("Devices connected…"));
+    }
+};
+
+QTEST_MAIN(TestLinkDiscovery)
+#include "tst_link_discovery.moc"

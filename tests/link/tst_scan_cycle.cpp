@@ -1,0 +1,180 @@
+// The scheduler, the feeder and the busy-mark animation, driven tick by tick.
+
+#include "i18n/lang_table.h"
+#include "support/link_fakes.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestScanCycle : public QObject {
+    Q_OBJECT
+
+    // Runs feeder ticks until the feeder stops or n ticks have passed.
+    static int feed(LinkRig &rig, int n)
+    {
+        int i = 0;
+        for (; i < n && rig.link->scanCycle()->timer2()->isActive(); ++i)
+            rig.link->scanCycle()->Timer2Timer();
+        return i;
+    }
+
+private slots:
+    void initTestCase() { InitLangTable(); CurrentLanguage = 1; }
+
+    void timersAsTheWindowKnowsThem()
+    {
+        LinkRig rig;
+        ScanCycle *sc = rig.link->scanCycle();
+        QCOMPARE(sc->timer2()->objectName(), QStringLiteral("Timer2"));
+        QCOMPARE(sc->timer4()->objectName(), QStringLiteral("Timer4"));
+        QCOMPARE(sc->timerStatus()->objectName(), QStringLiteral("TimerStatus"));
+        QCOMPARE(rig.link->discovery()->timer3()->objectName(), QStringLiteral("Timer3"));
+        QCOMPARE(sc->timer4()->interval(), 250);
+        QCOMPARE(sc->timerStatus()->interval(), 1000);
+        QVERIFY(sc->timerStatus()->isActive());
+        QVERIFY(!sc->timer2()->isActive() && !sc->timer4()->isActive());
+        QVERIFY(!rig.link->pump()->timer()->isActive() && !rig.link->discovery()->timer3()->isActive());
+    }
+
+    // The first pass is due at once; later ones every ScanInterval x 240 ticks.
+    void schedulerTriggersPasses()
+    {
+        LinkRig rig;
+        rig.addInverter("12345678");
+        rig.bringUp();
+        rig.settings.ScanInterval = 5;
+        rig.session.ScanCountdown = 5 * 3600;
+        ScanCycle *sc = rig.link->scanCycle();
+        sc->SetScanning(true);
+        QVERIFY(sc->timer4()->isActive());
+        QVERIFY(!sc->timer2()->isActive());
+        rig.session.PumpBusy = true;
+        sc->Timer4Timer();
+        QVERIFY(sc->timer2()->isActive());
+        QCOMPARE(rig.session.ScanCountdown, 0);
+        QVERIFY(!rig.session.PumpBusy);
+        sc->timer2()->stop();
+        for (int i = 0; i < 5 * 240; ++i)
+            sc->Timer4Timer();
+        QVERIFY(!sc->timer2()->isActive());
+        QCOMPARE(rig.session.ScanCountdown, 1200);
+        sc->Timer4Timer();
+        QVERIFY(sc->timer2()->isActive());
+    }
+
+    // A pass queues one inverter at a time, at least ScanWaitTime apart, and only
+    // while both queues are empty.
+    void feederQueuesOneAtATime()
+    {
+        LinkRig rig;
+        rig.addInverter("12345678", "0101");
+        rig.addInverter("22000002");
+        rig.bringUp();
+        rig.link->pump()->timer()->stop();
+        rig.session.ScanRunning = true;
+        ScanCycle *sc = rig.link->scanCycle();
+        sc->timer2()->start();
+        QCOMPARE(feed(rig, 50), 50);  // 500 ms of gap first
+        QVERIFY(rig.scan.isEmpty());
+        feed(rig, 1);
+        QCOMPARE(rig.scan.count(), 1);
+        QCOMPARE(rig.scan.head(), WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
+        QCOMPARE(rig.model->Inverters[1].BusyMark, 1);
+        feed(rig, 51);
+        QCOMPARE(rig.scan.count(), 1);  // the first is still waiting: nothing more
+        QCOMPARE(rig.session.ScanCursor, 1);
+        rig.scan.removeHead();
+        QCOMPARE(feed(rig, 60), 51);  // the last inverter queued, the feeder stops
+        QCOMPARE(rig.scan.head(), WithChecksum("43 C0 00 12 00 00 22 00 00 02 00 00 00 00"));
+        QCOMPARE(rig.session.ScanCursor, 0);
+        QVERIFY(!sc->timer2()->isActive());
+    }
+
+    void passWithoutInverters()
+    {
+        LinkRig rig;
+        rig.bringUp();
+        rig.session.ScanRunning = true;
+        rig.link->scanCycle()->timer2()->start();
+        feed(rig, 100);
+        QVERIFY(!rig.link->scanCycle()->timer2()->isActive());
+        QVERIFY(rig.scan.isEmpty());
+        QVERIFY(rig.recorder->calls.isEmpty());
+    }
+
+    // Stop while a pass is feeding resumes it on Start; stop after its last request does not.
+    void stopAndStart()
+    {
+        LinkRig rig;
+        rig.addInverter("12345678");
+        rig.addInverter("22000002");
+        rig.bringUp();
+        ScanCycle *sc = rig.link->scanCycle();
+        QSignalSpy controls(rig.link->events(), &LinkEvents::scanControlsChanged);
+        sc->btnStartScanClick();
+        QCOMPARE(controls.last(), (QList<QVariant>{false, true}));
+        sc->timer2()->start();
+        sc->btnStopScanClick();
+        QCOMPARE(controls.last(), (QList<QVariant>{true, false}));
+        QVERIFY(rig.session.ResumeScanPass);
+        QVERIFY(!sc->timer2()->isActive());
+        QVERIFY(sc->timer4()->isActive());  // the scheduler keeps running
+        sc->btnStartScanClick();
+        QVERIFY(sc->timer2()->isActive());
+        QVERIFY(!rig.session.ResumeScanPass);
+        sc->timer2()->stop();
+        sc->btnStopScanClick();
+        QVERIFY(!rig.session.ResumeScanPass);
+        sc->btnStartScanClick();
+        QVERIFY(!sc->timer2()->isActive());
+    }
+
+    // Busy marks cycle 1..8 while the Stations tab is shown; a redraw mark refreshes once.
+    void busyMarkAnimation()
+    {
+        LinkRig rig;
+        rig.addInverter("12345678");
+        rig.addInverter("22000002");
+        rig.addInverter("33000003");
+        rig.bringUp();
+        rig.model->Inverters[1].BusyMark = 7;
+        rig.model->Inverters[2].RedrawMark = true;
+        QSignalSpy changed(rig.link->events(), &LinkEvents::inverterChanged);
+        QSignalSpy bulk(rig.link->events(), &LinkEvents::inverterListBulkUpdate);
+        ScanCycle *sc = rig.link->scanCycle();
+        rig.session.CurrentTab = 0;
+        sc->Timer4Timer();
+        QCOMPARE(rig.model->Inverters[1].BusyMark, 7);
+        QCOMPARE(changed.size(), 0);
+
+        rig.session.CurrentTab = 1;
+        sc->Timer4Timer();
+        QCOMPARE(rig.model->Inverters[1].BusyMark, 8);
+        QVERIFY(!rig.model->Inverters[2].RedrawMark);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(bulk.size(), 2);
+        sc->Timer4Timer();
+        QCOMPARE(rig.model->Inverters[1].BusyMark, 1);
+        QCOMPARE(changed.size(), 3);  // only the busy one now
+        rig.model->Inverters[1].BusyMark = 0;
+        sc->Timer4Timer();
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(bulk.size(), 4);
+    }
+
+    void statusTick()
+    {
+        LinkRig rig;
+        rig.clock.set(QDateTime(QDate(2021, 3, 7), QTime(9, 5, 8)));
+        QSignalSpy tick(rig.link->events(), &LinkEvents::statusTick);
+        rig.link->scanCycle()->TimerStatusTimer();
+        rig.bringUp();
+        rig.clock.advance(1000);
+        rig.link->scanCycle()->TimerStatusTimer();
+        QCOMPARE(tick[0], (QList<QVariant>{false, true, "2021-03-07 09:05:08"}));
+        QCOMPARE(tick[1], (QList<QVariant>{true, false, "2021-03-07 09:05:09"}));
+    }
+};
+
+QTEST_MAIN(TestScanCycle)
+#include "tst_scan_cycle.moc"
