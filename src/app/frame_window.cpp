@@ -35,6 +35,9 @@ FrameWindow::FrameWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Fra
     setObjectName(QStringLiteral("frmMain"));
     setMinimumSize(MinWidth, MinHeight);
     setFont(UiFont(12));
+    // What the task bar shows; the window draws its own title.
+    setWindowTitle(QStringLiteral("PVMON"));
+    setWindowIcon(QIcon(Pictures::logo(48)));
 
     pnlFormBack = new QFrame(this);
     pnlFormBack->setObjectName(QStringLiteral("pnlFormBack"));

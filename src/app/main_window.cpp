@@ -6,6 +6,7 @@
 #include "app/message_log.h"
 #include "app/setup_page.h"
 #include "app/system_init.h"
+#include "app/ui_font.h"
 #include "common/conversions.h"
 #include "i18n/lang_table.h"
 #include "link/command_queue.h"
@@ -91,6 +92,8 @@ TfrmMain::TfrmMain(QWidget *parent)
       m_scanQueue(std::make_unique<CommandQueue>()),
       m_model(std::make_unique<StationModel>())
 {
+    // Every window of the program, message boxes included, uses the CJK-capable UI font.
+    QApplication::setFont(UiFont(12));
     programHandlers().take();
     m_db = std::make_unique<Database>(SystemDbSettings(), this);
     m_settings = std::make_unique<SettingsStore>(*m_db, *m_model, this, m_prompt.get());

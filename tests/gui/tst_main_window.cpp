@@ -11,6 +11,7 @@
 #include "store/station_model.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -402,6 +403,44 @@ private slots:
         }
     }
 
+    void savedLanguageReachesTheCaptions()
+    {
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
+        child<QComboBox>(*w, "cmbLanguage")->setCurrentIndex(1);
+        QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
+        QCOMPARE(CurrentLanguage, 2);
+        QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(2, 446));
+        QCOMPARE(child<QPushButton>(*w, "btnTabSetup")->text(), LangTextIn(2, 276));
+        QCOMPARE(w->findChild<QAction *>(QStringLiteral("menuExit"))->text(), LangTextIn(2, 453) + QStringLiteral("(&X)"));
+        // The list items stay as designed in every language.
+        QCOMPARE(child<QComboBox>(*w, "cmbAutoScanInterval")->itemText(0), QStringLiteral("5mins(Default)"));
+        QCOMPARE(fx->value(QStringLiteral("SELECT ILANGUAGE FROM SYSTEMINFO")).toInt(), 2);
+    }
+
+    void aboutWindow()
+    {
+        auto w = fx->makeWindow();
+        w->show();
+        QString caption;
+        bool okIsDefault = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            QWidget *about = QApplication::activeModalWidget();
+            if (!about)
+                return;
+            caption = about->windowTitle();
+            auto *ok = about->findChild<QPushButton *>(QStringLiteral("btnAboutOK"));
+            okIsDefault = ok && ok->isDefault();
+            if (ok)
+                ok->click();
+        });
+        w->findChild<QAction *>(QStringLiteral("menuAboutSystem"))->trigger();
+        QCOMPARE(caption, QStringLiteral("About System"));
+        QVERIFY(okIsDefault);
+    }
+
     void frameDragMovesAndResizes()
     {
         auto w = fx->makeWindow();
@@ -442,6 +481,22 @@ private slots:
         QCOMPARE(w->geometry(), beforeDeco.translated(-30, 20));
         sendMouse(deco, QEvent::MouseMove, d0 + QPoint(40, 40));
         QCOMPARE(w->geometry(), beforeDeco.translated(-30, 20));
+    }
+
+    void titleImagesShowHoverPictures()
+    {
+        auto w = fx->makeWindow();
+        w->show();
+        for (const char *name : {"imgMenu", "imgMin", "imgMax", "imgClose"}) {
+            auto *image = child<QLabel>(*w, name);
+            const QImage normal = image->pixmap().toImage();
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(image->mapToGlobal(QPoint(2, 2))));
+            QApplication::sendEvent(image, &enter);
+            QVERIFY2(image->pixmap().toImage() != normal, name);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(image, &leave);
+            QVERIFY2(image->pixmap().toImage() == normal, name);
+        }
     }
 
     void maximiseThenRestore()
