@@ -62,7 +62,7 @@ int rowsOf(Database &db, const QString &sql)
 
 QString ms(double v)
 {
-    return v < 0.01 ? QString::number(v * 1000, 'f', 1) + "us" : QString::number(v, 'f', 2);
+    return v < 0.01 ? QString::number(v * 1000, 'f', 3) + "us" : QString::number(v, 'f', 2);
 }
 
 void row(const QString &what, double store, double literal, const QString &note = {})

@@ -176,8 +176,9 @@ bool ReplyDecoder::decodeState(const QString &request, const QString &reply, int
                 e.PeriodEnergy = energy >= e.LifetimeEnergy ? energy - e.LifetimeEnergy : 0;
                 e.LifetimeEnergy = energy;
             } else {
+                // A counter we cannot trust (FF FF FF FF, 0, out of range) counts nothing and
+                // keeps the last good reading, so the next good one adds only its real increase.
                 e.PeriodEnergy = 0;
-                e.LifetimeEnergy = 0;
             }
             m_model.PlantLifetimeEnergy = r2(m_model.PlantLifetimeEnergy + e.PeriodEnergy);
         }

@@ -116,18 +116,20 @@ private slots:
         QTEST(rig.inv().TodayEnergy, "today");
     }
 
-    void counterOutOfRangeResetsLifetime()
+    void counterOutOfRangeCountsNothing()
     {
         Rig rig;
         rig.inv().LifetimeEnergy = 9.5;
         rig.model->PlantLifetimeEnergy = 100.0;
         QVERIFY(rig.decode(StateRequest, stateReply("00000000")));  // 2^-127 rounds to 0
-        QCOMPARE(rig.inv().LifetimeEnergy, 0.0);
+        QCOMPARE(rig.inv().LifetimeEnergy, 9.5);
         QCOMPARE(rig.inv().PeriodEnergy, 0.0);
         QCOMPARE(rig.model->PlantLifetimeEnergy, 100.0);
-        // The next valid reading counts in full as one period's increase.
+        // The next valid reading counts only its increase over the last good one.
         QVERIFY(rig.decode(StateRequest, stateReply("41200000")));
-        QCOMPARE(rig.inv().PeriodEnergy, 10.0);
+        QCOMPARE(rig.inv().PeriodEnergy, 0.5);
+        QCOMPARE(rig.inv().LifetimeEnergy, 10.0);
+        QCOMPARE(rig.model->PlantLifetimeEnergy, 100.5);
     }
 
     void baselineReading()
@@ -148,13 +150,19 @@ private slots:
     {
         Rig rig;
         rig.inv().LifetimeEnergy = 9.5;
+        rig.inv().DayStartEnergy = 9.0;
+        rig.model->PlantLifetimeEnergy = 100.0;
         QVERIFY(rig.decode(StateRequest, stateReply("FFFFFFFF")));
-        QCOMPARE(rig.inv().LifetimeEnergy, 0.0);
         QCOMPARE(rig.ops.count(), 3);
         const QString c9 = WithChecksum("43 C9 00 12 01 01 12 34 56 78 00 00 00 00");
         for (int i = 0; i < 3; ++i)
             QCOMPARE(rig.ops.at(i), c9);
         QVERIFY(rig.scan.isEmpty());
+        // The bad counter counts nothing and keeps the last good reading.
+        QCOMPARE(rig.inv().PeriodEnergy, 0.0);
+        QCOMPARE(rig.inv().LifetimeEnergy, 9.5);
+        QCOMPARE(rig.inv().TodayEnergy, 0.5);
+        QCOMPARE(rig.model->PlantLifetimeEnergy, 100.0);
     }
 
     void powerGradeReplySetsGradeAndFault()

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QProcess>
+#include <QSqlError>
+#include <cstdio>
 #include <QtTest>
 
 class TstDatabase : public QObject {
@@ -16,6 +19,7 @@ private slots:
     void unusableFileGivesOneLineNamingIt();
     void switchReportsFailureOnlyByResult();
     void folderWithQuoteInItsName();
+    void fileHeldByAnotherProgram();
 };
 
 void TstDatabase::missingFilesAreCreatedWithSchemaAndSettingsRow()
@@ -137,5 +141,68 @@ void TstDatabase::folderWithQuoteInItsName()
     QCOMPARE(f.value(Db::System, "SELECT SCANINTERVAL FROM SYSTEMINFO").toInt(), 5);
 }
 
-QTEST_GUILESS_MAIN(TstDatabase)
+void TstDatabase::fileHeldByAnotherProgram()
+{
+    // Fresh files this process has not attached to (an engine keeps a file it has opened).
+    StoreFixture f;
+
+    // A second program with its own embedded engine holds the file while it is attached.
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PVMON_TEST_HOLD_DB", f.settings.sysDbPath);
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(holder.waitForStarted(10000));
+    QByteArray seen;
+    while (!seen.contains("attached") && holder.waitForReadyRead(20000))
+        seen += holder.readAllStandardOutput();
+    QVERIFY2(seen.contains("attached"), seen.constData());
+
+    QVERIFY(!f.load());
+    QCOMPARE(f.log.lines.size(), 1);
+    QVERIFY(!f.log.lines[0].first);
+    QVERIFY2(f.log.lines[0].second.contains("PVMSYSTEM.FDB"), qPrintable(f.log.lines[0].second));
+    putInverter(*f.model, "12000002");
+    QVERIFY(!f.registry->SaveInverterList());
+    QCOMPARE(f.log.countContaining("PVMSYSTEM.FDB"), 2);
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(20000));
+    f.build();
+    QVERIFY2(f.load(), qPrintable(f.log.dump()));
+    QCOMPARE(f.model->InverterCount, 0);  // the blocked save wrote nothing
+}
+
+// The holder: attaches to the file named by PVMON_TEST_HOLD_DB, says so, and stays attached
+// until its standard input closes.
+static int holdDatabase(const QString &path)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "holder");
+        db.setDatabaseName(path);
+        db.setUserName("SYSDBA");
+        if (!db.open()) {
+            std::fputs(qPrintable(db.lastError().text()), stdout);
+            return 1;
+        }
+        std::fputs("attached\n", stdout);
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("holder");
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString hold = qEnvironmentVariable("PVMON_TEST_HOLD_DB");
+    if (!hold.isEmpty())
+        return holdDatabase(hold);
+    TstDatabase test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_database.moc"
