@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
-
-int hexDigitValue(QChar c)
+int HexDigitValue(QChar c)
 {
     const ushort u = c.unicode();
     if (u >= '0' && u <= '9')
@@ -19,6 +17,8 @@ int hexDigitValue(QChar c)
         return u - 'a' + 10;
     return -1;
 }
+
+namespace {
 
 [[noreturn]] void fail(const char *what, const QString &text)
 {
@@ -123,7 +123,7 @@ QString HexToDec(const QString &hex)
     quint64 n = 0;
     int significant = 0;
     for (QChar c : hex) {
-        const int d = hexDigitValue(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             fail("not a hex number", hex);
         if (significant > 0 || d != 0)
@@ -176,7 +176,7 @@ QString HexToBin(const QString &hex)
     QString bits;
     bits.reserve(hex.size() * 4);
     for (QChar c : hex) {
-        const int d = hexDigitValue(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             fail("not a hex digit", hex);
         for (int k = 3; k >= 0; --k)
@@ -223,7 +223,7 @@ QString HexChecksum(const QString &text)
         h.prepend(u'0');
     qint64 sum = 0;
     for (int i = 0; i + 1 < h.size(); i += 2)
-        sum += hexDigitValue(h.at(i)) * 16 + hexDigitValue(h.at(i + 1));
+        sum += HexDigitValue(h.at(i)) * 16 + HexDigitValue(h.at(i + 1));
     // The last two hex digits of the sum are the sum modulo 256.
     const QString hex = DecToHex(QString::number(sum % 256));
     if (hex.size() > 2)

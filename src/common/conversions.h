@@ -32,6 +32,8 @@ QString PadHex(const QString &text, int bytes);
 QString ZeroPadInt(qint64 value, int width);
 QString DigitsOnly(const QString &text);
 QString HexDigitsOnly(const QString &text);
+// 0..15 for a hex digit of either case, -1 for any other character.
+int HexDigitValue(QChar c);
 bool IsValidNumber(int kind, const QString &text);
 bool IntToBool(int n);
 QString BoolToBit(bool b);

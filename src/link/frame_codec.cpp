@@ -2,20 +2,6 @@
 
 #include "common/conversions.h"
 
-namespace {
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-}  // namespace
-
 QByteArray HexTextToBytes(const QString &text)
 {
     QByteArray out;
@@ -23,13 +9,13 @@ QByteArray HexTextToBytes(const QString &text)
     qsizetype p = 0;
     const qsizetype n = text.size();
     while (p < n) {
-        while (p < n && hexValue(text[p]) < 0)
+        while (p < n && HexDigitValue(text[p]) < 0)
             ++p;
         if (p >= n)
             break;
-        int value = hexValue(text[p]);
-        if (p + 1 < n && hexValue(text[p + 1]) >= 0)
-            value = value * 16 + hexValue(text[p + 1]);
+        int value = HexDigitValue(text[p]);
+        if (p + 1 < n && HexDigitValue(text[p + 1]) >= 0)
+            value = value * 16 + HexDigitValue(text[p + 1]);
         out.append(char(value));
         p += 2;
     }
