@@ -112,7 +112,7 @@ void CommandPump::Timer1Timer()
     const QString code = FrameField(cmd, 4, 5);
     const QString inverterId = DigitsOnly(FrameField(cmd, 19, 29));
     const QString param = DigitsOnly(FrameField(cmd, 31, 41));
-    const int slot = linkdetail::SlotOf(m_model, inverterId);
+    const int slot = m_model.slotOf(inverterId);
     s.ReplyWaitMs = int(std::llround(double(s.settings().ScanWaitTime) / 10.0));
     s.MaxTries = 3;
 

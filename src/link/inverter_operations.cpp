@@ -45,7 +45,7 @@ QString InverterOperations::GradeByteOf(const QString &caption)
 
 QString InverterOperations::BuildFrame(const QString &code, const QString &inverterId, const QString &paramText) const
 {
-    const int slot = linkdetail::SlotOf(m_model, inverterId);
+    const int slot = m_model.slotOf(inverterId);
     const QString area = slot > 0 ? m_model.Inverters[slot].DataPlusID : QString();
     return BuildRequestFrame(code, m_session.ModemID, area, inverterId, paramText);
 }
@@ -70,7 +70,7 @@ void InverterOperations::btnGetInverterStatusClick()
 {
     if (!operate(QStringLiteral("C0"), QStringLiteral(" 00 00 00 00")))
         return;
-    const int slot = linkdetail::SlotOf(m_model, m_session.SelectedInverterID);
+    const int slot = m_model.slotOf(m_session.SelectedInverterID);
     if (slot > 0 && m_model.Inverters[slot].BusyMark == 0)
         m_model.Inverters[slot].BusyMark = 1;
 }
@@ -106,7 +106,7 @@ void InverterOperations::mnuPowerGrade1(const QString &caption)
 void InverterOperations::QueueNewInverterRequest(const QString &inverterId)
 {
     m_pump->Enqueue(QueueKind::Operations, BuildFrame(QStringLiteral("C0"), inverterId, QStringLiteral(" 00 00 00 00")));
-    const int slot = linkdetail::SlotOf(m_model, inverterId);
+    const int slot = m_model.slotOf(inverterId);
     if (slot > 0)
         m_model.Inverters[slot].BusyMark = 1;
 }

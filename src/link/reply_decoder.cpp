@@ -55,7 +55,7 @@ bool ReplyDecoder::DecodeResponse(const QString &request, const QString &replyIn
         if (FrameField(reply, 4, 5) != code)
             return false;
         const QString inverterId = DigitsOnly(FrameField(request, 19, 29));
-        const int slot = linkdetail::SlotOf(m_model, inverterId);
+        const int slot = m_model.slotOf(inverterId);
         const QString param = DigitsOnly(FrameField(request, 31, 41));
         if (HexDigitsOnly(FrameField(reply, 7, 11)) != m_session.ModemID.toUpper())
             return false;

@@ -1,17 +1,6 @@
 #include "link/station_lookup.h"
 
 namespace linkdetail {
-int SlotOf(const StationModel &model, const QString &id)
-{
-    if (id.trimmed().isEmpty())
-        return 0;
-    for (int s = 1; s < StationModel::MaxInverters; ++s) {
-        if (model.Inverters[s].InverterID == id)
-            return s;
-    }
-    return 0;
-}
-
 void ClearReadings(InverterEntry &e)
 {
     e.DcVoltage = 0;

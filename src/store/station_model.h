@@ -44,6 +44,17 @@ struct StationModel {
     double PlantLifetimeEnergy = 0;
     QDateTime LastDayDate;
 
+    // The slot of an inverter ID (exact match, every slot searched), or 0.
+    int slotOf(const QString &id) const
+    {
+        if (id.trimmed().isEmpty())
+            return 0;
+        for (int s = 1; s <= MaxInverters; ++s)
+            if (Inverters[s].InverterID == id)
+                return s;
+        return 0;
+    }
+
     int areaCount() const
     {
         int n = 0;

@@ -212,13 +212,7 @@ bool StationRegistry::IsValidInverterID(const QString &text)
 
 int StationRegistry::InverterIndexOf(const QString &id) const
 {
-    if (id.trimmed().isEmpty())
-        return 0;
-    // Every slot is searched, the last one included; free slots hold an empty ID.
-    for (int s = 1; s <= StationModel::MaxInverters; ++s)
-        if (m_model.Inverters[s].InverterID == id)
-            return s;
-    return 0;
+    return m_model.slotOf(id);
 }
 
 int StationRegistry::AreaOrdinalOf(const QString &id) const
