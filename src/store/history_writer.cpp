@@ -34,6 +34,22 @@ QDateTime HistoryWriter::RecordTime(const QDateTime &now)
     return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()));
 }
 
+// Both writers fail the same way: roll back, the detail failure line (text 133) and one
+// line naming the file and the error.
+void HistoryWriter::failed(QSqlDatabase &con, bool inTransaction, const QString &logTime, const QString &what,
+                           const QString &error)
+{
+    if (inTransaction)
+        con.rollback();
+    m_db.CloseSlot(Database::Slot::QHistory);
+    ProcessPendingMessages();
+    if (m_log) {
+        m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
+        m_log->AppendLog(false, m_db.describeDetailError(what, error));
+    }
+    ProcessPendingMessages();
+}
+
 void HistoryWriter::WriteDetailHistory()
 {
     DetailWriteBusy = true;
@@ -131,15 +147,7 @@ void HistoryWriter::WriteDetailHistory()
             m_log->AppendLog(true, LangText(132) + QLatin1String(":[") + logTime + QLatin1Char(']'));
         ProcessPendingMessages();
     } else {
-        if (inTransaction)
-            con.rollback();
-        m_db.CloseSlot(Database::Slot::QHistory);
-        ProcessPendingMessages();
-        if (m_log) {
-            m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
-            m_log->AppendLog(false, m_db.describeDetailError(QStringLiteral("Detail history not written"), error));
-        }
-        ProcessPendingMessages();
+        failed(con, inTransaction, logTime, QStringLiteral("Detail history not written"), error);
     }
     DetailWriteBusy = false;
 }
@@ -198,15 +206,7 @@ void HistoryWriter::WriteTotalPower()
             m_log->AppendLog(true, LangText(136) + QLatin1String(":[") + logTime + QLatin1Char(']'));
         ProcessPendingMessages();
     } else {
-        if (inTransaction)
-            con.rollback();
-        m_db.CloseSlot(Database::Slot::QHistory);
-        ProcessPendingMessages();
-        if (m_log) {
-            m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
-            m_log->AppendLog(false, m_db.describeDetailError(QStringLiteral("Plant history row not written"), error));
-        }
-        ProcessPendingMessages();
+        failed(con, inTransaction, logTime, QStringLiteral("Plant history row not written"), error);
     }
     TotalWriteBusy = false;
 }

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QSqlDatabase;
+
 class Clock;
 class Database;
 class LogSink;
@@ -32,6 +34,9 @@ public:
     static QDateTime RecordTime(const QDateTime &now);
 
 private:
+    void failed(QSqlDatabase &con, bool inTransaction, const QString &logTime, const QString &what,
+                const QString &error);
+
     Database &m_db;
     StationModel &m_model;
     LogSink *m_log;
