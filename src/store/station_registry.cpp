@@ -97,6 +97,9 @@ bool StationRegistry::LoadStation()
             e.DayStartEnergy = RoundDecimals(2, lifetime);
         }
         e.LifetimeEnergy = RoundDecimals(2, lifetime);
+        // An inverter saved before its first reading has no counter yet: its first reading is
+        // its baseline, or the whole counter would count as one period's production.
+        e.BaselineMark = e.LifetimeEnergy <= 0;
         m_model.PlantLifetimeEnergy += e.LifetimeEnergy;
         m_model.InverterCount = n;
     }

@@ -51,9 +51,13 @@ void TstRegistry::loadSkipsBlankIdsAndRestoresTodaysCounters()
     QCOMPARE(m.Inverters[2].TodayEnergy, 1.23);
     QCOMPARE(m.Inverters[2].LifetimeEnergy, 101.24);
     QCOMPARE(m.Inverters[2].DataPlusID, QString("0001"));
-    // Nulls read as 0 and date 0, which is never today.
+    // Nulls read as 0 and date 0, which is never today. Without a counter yet, the first
+    // reading becomes the inverter's baseline.
     QCOMPARE(m.Inverters[3].LifetimeEnergy, 0.0);
     QCOMPARE(m.Inverters[3].TodayEnergy, 0.0);
+    QVERIFY(m.Inverters[3].BaselineMark);
+    QVERIFY(!m.Inverters[1].BaselineMark);
+    QVERIFY(!m.Inverters[2].BaselineMark);
     for (int s = 1; s <= 3; ++s) {
         QCOMPARE(m.Inverters[s].State, 0);
         QCOMPARE(m.Inverters[s].PowerGrade, 100);
