@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -81,4 +82,36 @@ private:
     QString m_detailName;
     QSqlQuery *m_slots[5] = {};
     DetailTotalsCache m_totals;
+};
+
+// One explicit transaction of a write: keeps the first error text and whether a rollback
+// is still owed, so every writer fails the same way.
+struct WriteTransaction {
+    QSqlDatabase con;
+    bool open = false;
+    QString error;
+
+    explicit WriteTransaction(const QSqlDatabase &c) : con(c) {}
+    bool begin()
+    {
+        open = con.transaction();
+        if (!open)
+            error = con.lastError().text();
+        return open;
+    }
+    bool commit()
+    {
+        if (con.commit()) {
+            open = false;
+            return true;
+        }
+        error = con.lastError().text();
+        return false;
+    }
+    void rollback()
+    {
+        if (open)
+            con.rollback();
+        open = false;
+    }
 };

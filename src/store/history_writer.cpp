@@ -36,18 +36,27 @@ QDateTime HistoryWriter::RecordTime(const QDateTime &now)
 
 // Both writers fail the same way: roll back, the detail failure line (text 133) and one
 // line naming the file and the error.
-void HistoryWriter::failed(QSqlDatabase &con, bool inTransaction, const QString &logTime, const QString &what,
-                           const QString &error)
+void HistoryWriter::failed(WriteTransaction &tx, const QString &logTime, const QString &what)
 {
-    if (inTransaction)
-        con.rollback();
+    tx.rollback();
     m_db.CloseSlot(Database::Slot::QHistory);
     ProcessPendingMessages();
     if (m_log) {
         m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
-        m_log->AppendLog(false, m_db.describeDetailError(what, error));
+        m_log->AppendLog(false, m_db.describeDetailError(what, tx.error));
     }
     ProcessPendingMessages();
+}
+
+// Both writers open the detail database and start one transaction on the history slot.
+bool HistoryWriter::begin(WriteTransaction &tx)
+{
+    if (!m_db.SwitchDetailCon(true, false)) {
+        tx.error = tx.con.lastError().text();
+        return false;
+    }
+    m_db.CloseSlot(Database::Slot::QHistory);
+    return tx.begin();
 }
 
 void HistoryWriter::WriteDetailHistory()
@@ -65,20 +74,10 @@ void HistoryWriter::WriteDetailHistory()
     QVector<Written> written;
     written.reserve(m_model.InverterCount);
 
-    QSqlDatabase con = m_db.DetailCon();
-    bool inTransaction = false;
-    QString error;
-    bool ok = m_db.SwitchDetailCon(true, false);
-    if (!ok)
-        error = con.lastError().text();
+    WriteTransaction tx(m_db.DetailCon());
+    bool ok = begin(tx);
     if (ok) {
-        m_db.CloseSlot(Database::Slot::QHistory);
-        ok = inTransaction = con.transaction();
-        if (!ok)
-            error = con.lastError().text();
-    }
-    if (ok) {
-        QSqlQuery &qh = m_db.Attach(Database::Slot::QHistory, con);
+        QSqlQuery &qh = m_db.Attach(Database::Slot::QHistory, tx.con);
         ok = qh.prepare(QStringLiteral(
             "INSERT INTO DETAILHISTORY (MIID,MIMODEL,MIDATE,MISTATUS,MIPOWERADC,MIPOWERVDC,"
             "MIPOWERAAC,MIPOWERVAC,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL,MIPOWERTRACK,"
@@ -105,14 +104,9 @@ void HistoryWriter::WriteDetailHistory()
             }
         }
         if (!ok)
-            error = qh.lastError().text();
-        if (ok) {
-            ok = con.commit();
-            if (ok)
-                inTransaction = false;
-            else
-                error = con.lastError().text();
-        }
+            tx.error = qh.lastError().text();
+        if (ok)
+            ok = tx.commit();
     }
 
     if (ok) {
@@ -120,15 +114,7 @@ void HistoryWriter::WriteDetailHistory()
         // were written stays for the next pass. Slots may have moved meanwhile.
         double total = 0;
         for (const Written &w : written) {
-            int s = w.slot;
-            if (m_model.Inverters[s].InverterID != w.id) {
-                s = 0;
-                for (int k = 1; k <= m_model.InverterCount; ++k)
-                    if (m_model.Inverters[k].InverterID == w.id) {
-                        s = k;
-                        break;
-                    }
-            }
+            const int s = m_model.Inverters[w.slot].InverterID == w.id ? w.slot : m_model.slotOf(w.id);
             if (s > 0)
                 m_model.Inverters[s].PeriodEnergy -= w.energy;
             total += w.energy;
@@ -147,7 +133,7 @@ void HistoryWriter::WriteDetailHistory()
             m_log->AppendLog(true, LangText(132) + QLatin1String(":[") + logTime + QLatin1Char(']'));
         ProcessPendingMessages();
     } else {
-        failed(con, inTransaction, logTime, QStringLiteral("Detail history not written"), error);
+        failed(tx, logTime, QStringLiteral("Detail history not written"));
     }
     DetailWriteBusy = false;
 }
@@ -161,20 +147,10 @@ void HistoryWriter::WriteTotalPower()
     qint64 power = 0;  // W x 10000
     double energy = 0;
 
-    QSqlDatabase con = m_db.DetailCon();
-    bool inTransaction = false;
-    QString error;
-    bool ok = m_db.SwitchDetailCon(true, false);
-    if (!ok)
-        error = con.lastError().text();
+    WriteTransaction tx(m_db.DetailCon());
+    bool ok = begin(tx);
     if (ok) {
-        m_db.CloseSlot(Database::Slot::QHistory);
-        ok = inTransaction = con.transaction();
-        if (!ok)
-            error = con.lastError().text();
-    }
-    if (ok) {
-        QSqlQuery &qh = m_db.Attach(Database::Slot::QHistory, con);
+        QSqlQuery &qh = m_db.Attach(Database::Slot::QHistory, tx.con);
         for (int s = 1; s <= m_model.InverterCount; ++s) {
             power += m_model.Inverters[s].AcPower;
             energy = RoundDecimals(4, energy + m_model.Inverters[s].PeriodEnergy);
@@ -190,15 +166,10 @@ void HistoryWriter::WriteTotalPower()
             ok = qh.exec();
         }
         if (!ok)
-            error = qh.lastError().text();
+            tx.error = qh.lastError().text();
         ProcessPendingMessages();
-        if (ok) {
-            ok = con.commit();
-            if (ok)
-                inTransaction = false;
-            else
-                error = con.lastError().text();
-        }
+        if (ok)
+            ok = tx.commit();
     }
     if (ok) {
         ProcessPendingMessages();
@@ -206,7 +177,7 @@ void HistoryWriter::WriteTotalPower()
             m_log->AppendLog(true, LangText(136) + QLatin1String(":[") + logTime + QLatin1Char(']'));
         ProcessPendingMessages();
     } else {
-        failed(con, inTransaction, logTime, QStringLiteral("Plant history row not written"), error);
+        failed(tx, logTime, QStringLiteral("Plant history row not written"));
     }
     TotalWriteBusy = false;
 }

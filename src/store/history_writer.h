@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-class QSqlDatabase;
+struct WriteTransaction;
 
 class Clock;
 class Database;
@@ -34,8 +34,8 @@ public:
     static QDateTime RecordTime(const QDateTime &now);
 
 private:
-    void failed(QSqlDatabase &con, bool inTransaction, const QString &logTime, const QString &what,
-                const QString &error);
+    bool begin(WriteTransaction &tx);
+    void failed(WriteTransaction &tx, const QString &logTime, const QString &what);
 
     Database &m_db;
     StationModel &m_model;

@@ -134,11 +134,9 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
 
     m_db.CloseQ1();
     m_db.SwitchSysCon(true, false);
-    QSqlDatabase con = m_db.SysCon();
-    bool inTransaction = con.transaction();
-    QSqlQuery &q1 = m_db.Attach(Database::Slot::Q1, con);
-    bool done = inTransaction;
-    QString error = con.lastError().text();
+    WriteTransaction tx(m_db.SysCon());
+    bool done = tx.begin();
+    QSqlQuery &q1 = m_db.Attach(Database::Slot::Q1, tx.con);
     if (done) {
         q1.prepare(QStringLiteral(
             "UPDATE SYSTEMINFO SET IFFIRST=0,SELLPOWERPRICE=?,AUTOPATROL=?,ILANGUAGE=?,"
@@ -151,20 +149,15 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
         q1.addBindValue(m_settings.ModemPort.trimmed());
         done = q1.exec();
         if (!done)
-            error = q1.lastError().text();
+            tx.error = q1.lastError().text();
         m_db.CloseQ1();
-        if (done) {
-            done = con.commit();
-            inTransaction = !done;
-            if (!done)
-                error = con.lastError().text();
-        }
+        if (done)
+            done = tx.commit();
     }
     if (!done) {
-        if (inTransaction)
-            con.rollback();
+        tx.rollback();
         if (m_log)
-            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("System settings were not saved"), error));
+            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("System settings were not saved"), tx.error));
         return SaveResult::DatabaseFailed;
     }
 

@@ -143,14 +143,10 @@ bool StationRegistry::SaveInverterList()
             m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Cannot open the system database")));
         return false;
     }
-    QSqlDatabase con = m_db.SysCon();
-    bool inTransaction = con.transaction();
-    QString error;
-    bool ok = inTransaction;
-    if (!ok)
-        error = con.lastError().text();
+    WriteTransaction tx(m_db.SysCon());
+    bool ok = tx.begin();
     if (ok) {
-        QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, con);
+        QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, tx.con);
         ok = qs.exec(QStringLiteral("DELETE FROM INVERTERLIST"));
         if (ok)
             ok = qs.prepare(QStringLiteral(
@@ -175,23 +171,17 @@ bool StationRegistry::SaveInverterList()
                 ProcessPendingMessages();
         }
         if (!ok)
-            error = qs.lastError().text();
-        if (ok) {
-            ok = con.commit();
-            if (ok)
-                inTransaction = false;
-            else
-                error = con.lastError().text();
-        }
+            tx.error = qs.lastError().text();
+        if (ok)
+            ok = tx.commit();
     }
     if (!ok) {
-        if (inTransaction)
-            con.rollback();
+        tx.rollback();
         m_db.CloseSlot(Database::Slot::QStatus);
         ProcessPendingMessages();
         if (m_log) {
             m_log->AppendLog(true, LangText(405));
-            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Inverter list not saved"), error));
+            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Inverter list not saved"), tx.error));
         }
         ProcessPendingMessages();
         return false;
