@@ -407,6 +407,9 @@ void StationsPage::applyLanguage()
     btnInverterOff->setText(LangText(462));
     btnInverterReboot->setText(LangText(463));
     btnSetInverterGrade->setText(LangText(504));
+    // Not among the window's listed captions, but an English caption in a Chinese window
+    // reads as unfinished; the table has the text.
+    btnGetInverterFirmwareVer->setText(LangText(512));
     lblTabHeaderCaption6->setText(LangText(471));
     lblTabHeaderCaption9->setText(LangText(464));
     const std::pair<QLabel *, int> colonLabels[] = {{lblTabHeaderCaption4, 472}, {lblTabHeaderCaption5, 473},

@@ -247,6 +247,7 @@ private slots:
         QCOMPARE(statusLine(20), LangTextIn(2, 527));
         QCOMPARE(statusLine(7), LangTextIn(2, 511) + QStringLiteral(": "));
         QCOMPARE(page->btnSetInverterGrade->text(), LangTextIn(2, 504));
+        QCOMPARE(page->btnGetInverterFirmwareVer->text(), LangTextIn(2, 512));
         QCOMPARE(page->menuInverterReboot->text(), LangTextIn(2, 463) + QStringLiteral("(&B)"));
         QCOMPARE(page->lblTabHeaderCaption10->text(), LangTextIn(2, 476) + QStringLiteral(":"));
         QCOMPARE(page->lblStatusData8->text(), LangTextIn(2, 484));
