@@ -192,6 +192,9 @@ void TfrmMain::FormShow()
     loadConnectingAnimation(DataDir());
     dtpChartDate->setDate(m_clock->today());
 
+    // An installed program keeps its data in the per-user folder: say where, first.
+    if (DataDirOrigin() == DataDirSource::UserFolder)
+        AppendLog(true, DataDirNote());
     m_registry->LoadStation();
     programHandlers().putBack();
     showSettings();
