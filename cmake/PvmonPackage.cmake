@@ -9,7 +9,6 @@ install(PROGRAMS $<TARGET_FILE:dudovur-sim> DESTINATION ${CMAKE_INSTALL_BINDIR} 
 set(_pvmon_data ${PROJECT_SOURCE_DIR}/data)
 install(FILES ${_pvmon_data}/pvmon.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pvmon_data}/org.pvmon.PVMON.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${_pvmon_data}/pvmon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_pvmon_data}/pvmon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The bitmap icons are drawn from the SVG at build time.
@@ -26,6 +25,16 @@ foreach(size 48 128)
   install(FILES ${_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 add_custom_target(pvmon_icons ALL DEPENDS ${_pvmon_icons})
+
+# Man pages are installed compressed, without a time stamp in the gzip header.
+set(_pvmon_man ${PROJECT_BINARY_DIR}/man/pvmon.1.gz)
+add_custom_command(OUTPUT ${_pvmon_man}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+  COMMAND gzip -9nc ${_pvmon_data}/pvmon.1 > ${_pvmon_man}
+  DEPENDS ${_pvmon_data}/pvmon.1
+  COMMENT "Compressing the man page")
+add_custom_target(pvmon_man ALL DEPENDS ${_pvmon_man})
+install(FILES ${_pvmon_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pvmon)

@@ -37,7 +37,7 @@ done
 root="$WORK/root"
 dpkg -x "$deb" "$root" || { fail "dpkg -x failed"; exit 1; }
 for f in usr/bin/pvmon usr/bin/pvmon-dudovur-sim usr/share/applications/pvmon.desktop \
-         usr/share/metainfo/org.pvmon.PVMON.metainfo.xml usr/share/man/man1/pvmon.1 \
+         usr/share/metainfo/org.pvmon.PVMON.metainfo.xml usr/share/man/man1/pvmon.1.gz \
          usr/share/icons/hicolor/scalable/apps/pvmon.svg \
          usr/share/icons/hicolor/48x48/apps/pvmon.png usr/share/icons/hicolor/128x128/apps/pvmon.png; do
   [ -s "$root/$f" ] || fail "the package lacks /$f"
@@ -46,6 +46,7 @@ for size in 48 128; do
   desc="$(file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/pvmon.png")"
   [[ "$desc" == "PNG image data, $size x $size,"* ]] || fail "the ${size} px icon is: $desc"
 done
+zcat "$root/usr/share/man/man1/pvmon.1.gz" 2>/dev/null | grep -q '^\.TH PVMON 1' || fail "pvmon.1.gz is no man page"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.pvmon.PVMON.metainfo.xml" >/dev/null \
   || fail "the metainfo file does not validate"
 desktop="$root/usr/share/applications/pvmon.desktop"
