@@ -140,7 +140,8 @@ bool Database::EnsureDatabaseFiles()
     return true;
 }
 
-Database::ServerFile Database::probeServerFile(const QString &path)
+// The attach parameters of a server login: user and password.
+QByteArray Database::serverLogin() const
 {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
@@ -148,6 +149,12 @@ Database::ServerFile Database::probeServerFile(const QString &path)
     dpb.append(char(isc_dpb_user_name)).append(char(u.size())).append(u);
     const QByteArray p = m_settings.password.toUtf8().left(255);
     dpb.append(char(isc_dpb_password)).append(char(p.size())).append(p);
+    return dpb;
+}
+
+Database::ServerFile Database::probeServerFile(const QString &path)
+{
+    const QByteArray dpb = serverLogin();
     ISC_STATUS_ARRAY status = {};
     isc_db_handle handle = 0;
     const QByteArray name = m_settings.connectionString(path).toUtf8();
@@ -247,12 +254,7 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema)
 
 void Database::dropServerFile(const QString &path)
 {
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    const QByteArray u = m_settings.user.toUtf8().left(255);
-    dpb.append(char(isc_dpb_user_name)).append(char(u.size())).append(u);
-    const QByteArray p = m_settings.password.toUtf8().left(255);
-    dpb.append(char(isc_dpb_password)).append(char(p.size())).append(p);
+    const QByteArray dpb = serverLogin();
     ISC_STATUS_ARRAY status = {};
     isc_db_handle handle = 0;
     const QByteArray name = m_settings.connectionString(path).toUtf8();

@@ -81,6 +81,7 @@ private:
     enum class ServerFile { Present, Missing, Unreachable };
     // Whether a file exists on the server; Unreachable (wrong host, password, refused) is logged.
     ServerFile probeServerFile(const QString &path);
+    QByteArray serverLogin() const;
     void dropServerFile(const QString &path);
     bool openCon(QSqlDatabase db, bool open, bool reopen);
     bool createDatabaseFile(const QString &path, const QString &schema);
