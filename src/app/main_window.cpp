@@ -232,6 +232,9 @@ void TfrmMain::FormShow()
     dtpChartDate->setDate(m_clock->today());
     pnlTabStations->clearRebuildFlag();
 
+    // An installed program keeps its data in the per-user folder: say where, first.
+    if (DataDirOrigin() == DataDirSource::UserFolder)
+        AppendLog(true, DataDirNote());
     m_registry->LoadStation();
     programHandlers().putBack();
     showSettings();
