@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class LogSink;
 class QWidget;
 
 // The data folder, with a trailing "/": PVMON_HOME when set, else the executable's folder.
@@ -35,9 +36,10 @@ QString DbPassword();
 // The connection settings of both databases, as the store opens them.
 DbSettings LoadDbSettings();
 
-// Writes CurrentLanguage to section "System", key "SystemLanguage" of the configuration file;
-// other sections and keys stay. False when the file cannot be written.
-bool SaveLanguageSetting();
+// Writes CurrentLanguage (1..3) to section "System", key "SystemLanguage" of the configuration
+// file; other sections and keys stay byte for byte. A file that is not text is left untouched.
+// False, with one line to log naming the file, when nothing was written.
+bool SaveLanguageSetting(LogSink *log = nullptr);
 
 // The window's top, left, height and width into section "frmMain" (the window's
 // objectName) of the geometry file. False when the file cannot be written.
