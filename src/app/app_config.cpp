@@ -1,5 +1,7 @@
 #include "app/app_config.h"
 
+#include "app/ini_text.h"
+#include "common/seams.h"
 #include "i18n/lang_table.h"
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
@@ -62,47 +63,17 @@ private:
     bool m_active;
 };
 
-// Editors on Windows often start a UTF-8 file with a byte order mark.
-QByteArray withoutBom(const QByteArray &text)
+// The keys of one section of an INI file; empty when the file or the section is missing
+// (*found tells the two apart).
+IniKeys readIniSection(const QString &file, const QByteArray &section, bool *found = nullptr)
 {
-    return text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
-}
-
-// The keys of one INI section (lower case) and their values, read the way the Windows profile
-// routines read them: names match without regard to case, the first of a repeated key counts,
-// and a value is the whole text after "=" (";" and "\\" are ordinary characters).
-// Empty when the file or the section is missing; *found tells the two apart.
-QHash<QByteArray, QString> readIniSection(const QString &file, const QByteArray &section, bool *found = nullptr)
-{
-    QHash<QByteArray, QString> keys;
-    if (found)
-        *found = false;
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return keys;
-    const QByteArray header = '[' + section.toLower() + ']';
-    bool inside = false;
-    for (const QByteArray &raw : withoutBom(f.readAll()).split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) {
-            if (inside)
-                break;
-            inside = line.toLower() == header;
-            if (inside && found)
-                *found = true;
-            continue;
-        }
-        const qsizetype eq = line.indexOf('=');
-        if (!inside || eq <= 0 || line.startsWith(';'))
-            continue;
-        const QByteArray key = line.left(eq).trimmed().toLower();
-        QByteArray value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        if (!keys.contains(key))
-            keys.insert(key, QString::fromUtf8(value));
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (found)
+            *found = false;
+        return {};
     }
-    return keys;
+    return ReadIniSection(f.readAll(), section, found);
 }
 
 int readInt(const QHash<QByteArray, QString> &keys, const QByteArray &key, int fallback)
@@ -118,65 +89,35 @@ QString geometrySection(const QWidget *window)
     return name.isEmpty() ? QStringLiteral("frmMain") : name;
 }
 
-// Sets keys of one INI section in place, the way the Windows profile routines do: section and
-// key names match without regard to case, and every other line (comments, other sections,
-// values in any encoding, line ends) stays byte for byte. QSettings would rewrite the whole file.
-bool writeIniKeys(const QString &file, const QByteArray &section,
-                  const QList<QPair<QByteArray, QByteArray>> &values)
+enum class IniWrite { Written, NotText, Failed };
+
+// Sets keys of one INI section in place (QSettings would rewrite the whole file). A file that
+// is not text is never touched: appending an ASCII section would only damage it further.
+IniWrite writeIniKeys(const QString &file, const QByteArray &section, const IniValues &values,
+                      QString *error = nullptr)
 {
     QByteArray content;
     if (QFile::exists(file)) {
         QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
+        if (!in.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = in.errorString();
+            return IniWrite::Failed;
+        }
         content = in.readAll();
-    }
-    const QByteArray eol = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-    QList<QByteArray> lines = content.split('\n');
-    if (content.endsWith('\n'))
-        lines.removeLast();  // the empty text after the last line end
-    else if (content.isEmpty())
-        lines.clear();
-    const QByteArray header = '[' + section.toLower() + ']';
-    qsizetype start = -1;
-    for (qsizetype i = 0; i < lines.size() && start < 0; ++i)
-        if (withoutBom(lines[i]).trimmed().toLower() == header)
-            start = i;
-    if (start < 0) {
-        start = lines.size();
-        lines.append('[' + section + ']' + (eol == "\r\n" ? QByteArray("\r") : QByteArray()));
-    }
-    qsizetype end = start + 1;
-    while (end < lines.size() && !lines[end].trimmed().startsWith('['))
-        ++end;
-    for (const auto &[key, value] : values) {
-        const QByteArray line = key + '=' + value + (eol == "\r\n" ? QByteArray("\r") : QByteArray());
-        qsizetype at = -1;
-        qsizetype lastFilled = start;
-        for (qsizetype i = start + 1; i < end; ++i) {
-            const QByteArray t = lines[i].trimmed();
-            if (!t.isEmpty())
-                lastFilled = i;
-            const qsizetype eq = t.indexOf('=');
-            if (at < 0 && eq > 0 && !t.startsWith(';') && t.left(eq).trimmed().toLower() == key.toLower())
-                at = i;
-        }
-        if (at >= 0) {
-            lines[at] = line;
-        } else {
-            lines.insert(lastFilled + 1, line);
-            ++end;
-        }
+        if (!IsIniText(content))
+            return IniWrite::NotText;
     }
     QSaveFile out(file);
     out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    for (const QByteArray &l : std::as_const(lines)) {
-        out.write(l);
-        out.write("\n");
+    if (!out.open(QIODevice::WriteOnly) || out.write(WithIniKeys(content, section, values)) < 0
+        || !out.commit()) {
+        if (error)
+            *error = out.errorString();
+        out.cancelWriting();
+        return IniWrite::Failed;
     }
-    return out.commit();
+    return IniWrite::Written;
 }
 
 }  // namespace
@@ -325,13 +266,31 @@ DbSettings LoadDbSettings()
     return db;
 }
 
-bool SaveLanguageSetting()
+bool SaveLanguageSetting(LogSink *log)
 {
     const BusyCursor busy;
     const QString file = ConfigFilePath();
+    const QString shown = QDir::toNativeSeparators(file);
+    auto fail = [&](const QString &line) {
+        if (log)
+            log->AppendLog(false, line);
+        return false;
+    };
+    if (CurrentLanguage < 1 || CurrentLanguage > 3)
+        return fail(QStringLiteral("The language was not written to %1: no language is set").arg(shown));
     // The data folder may not exist yet on a fresh installation.
     QDir().mkpath(QFileInfo(file).absolutePath());
-    return writeIniKeys(file, "System", {{"SystemLanguage", QByteArray::number(CurrentLanguage)}});
+    QString error;
+    switch (writeIniKeys(file, "System", {{"SystemLanguage", QByteArray::number(CurrentLanguage)}}, &error)) {
+    case IniWrite::Written:
+        return true;
+    case IniWrite::NotText:
+        return fail(QStringLiteral("%1 is not a text file: it was left as it is and the language was not "
+                                   "written").arg(shown));
+    case IniWrite::Failed:
+        break;
+    }
+    return fail(QStringLiteral("The language was not written to %1: %2").arg(shown, error));
 }
 
 bool SaveWindowGeometry(QWidget *window)
@@ -344,7 +303,8 @@ bool SaveWindowGeometry(QWidget *window)
                         {{"Top", QByteArray::number(window->y())},
                          {"Left", QByteArray::number(window->x())},
                          {"Height", QByteArray::number(window->height())},
-                         {"Width", QByteArray::number(window->width())}});
+                         {"Width", QByteArray::number(window->width())}})
+        == IniWrite::Written;
 }
 
 void RestoreWindowGeometry(QWidget *window)

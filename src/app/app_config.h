@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class LogSink;
 class QWidget;
 
 // Where the data folder comes from.
@@ -50,9 +51,10 @@ QString DbPassword();
 DbSettings LoadDbSettings();
 inline QString DefaultServerDbFolder() { return QStringLiteral("/var/lib/firebird/3.0/data/"); }
 
-// Writes CurrentLanguage to section "System", key "SystemLanguage" of the configuration file;
-// other sections and keys stay. False when the file cannot be written.
-bool SaveLanguageSetting();
+// Writes CurrentLanguage (1..3) to section "System", key "SystemLanguage" of the configuration
+// file; other sections and keys stay byte for byte. A file that is not text is left untouched.
+// False, with one line to log naming the file, when nothing was written.
+bool SaveLanguageSetting(LogSink *log = nullptr);
 
 // The window's top, left, height and width into section "frmMain" (the window's
 // objectName) of the geometry file. False when the file cannot be written.

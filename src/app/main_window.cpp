@@ -109,6 +109,9 @@ TfrmMain::TfrmMain(QWidget *parent)
                              m_prompt.get(), m_clock.get(), m_recorder.get(), nullptr, this);
     wireLink();
     wireStations();
+    // The pause between reconnect attempts after a lost port; shorter only for test runs.
+    if (const int ms = qEnvironmentVariableIntValue("PVMON_RECONNECT_MS"); ms > 0)
+        m_link->discovery()->setReconnectIntervalMs(ms);
 
     connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
     connect(btnClearSystem, &QPushButton::clicked, this, &TfrmMain::btnClearSystemClick);
@@ -235,8 +238,12 @@ void TfrmMain::FormShow()
     // An installed program keeps its data in the per-user folder: say where, first.
     if (DataDirOrigin() == DataDirSource::UserFolder)
         AppendLog(true, DataDirNote());
-    m_registry->LoadStation();
+    const bool loaded = m_registry->LoadStation();
     programHandlers().putBack();
+    if (!loaded) {
+        startFailed(m_registry->loadError());
+        return;
+    }
     showSettings();
     ApplyLanguage();
     QCoreApplication::processEvents();
@@ -268,6 +275,29 @@ void TfrmMain::FormShow()
             if (up)
                 pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(shotSlot - 1));
         }, Qt::QueuedConnection);
+}
+
+void TfrmMain::startFailed(const QString &reason)
+{
+    // The start sequence ends here: without its settings and stations the program must not look
+    // for the DudoVur, record history or write anything back. The window stays up in English
+    // (unless a language was read) so the user can read the log and close it.
+    m_startFailed = true;
+    if (CurrentLanguage < 1 || CurrentLanguage > 3)
+        CurrentLanguage = 1;
+    m_settings->settings().CurrentLanguage = CurrentLanguage;
+    ApplyLanguage();
+    for (QWidget *w : std::initializer_list<QWidget *>{btnConnect, btnStartScan, btnStopScan, btnSaveSettings,
+                                                       btnClearSystem})
+        w->setEnabled(false);
+    for (QAction *a : {menuConnect, menuDisConnect, menuStartScan, menuStopScan})
+        a->setEnabled(false);
+    show();
+    raise();
+    activateWindow();
+    m_prompt->inform(QStringLiteral("PVMON cannot start: the system database cannot be read.\n\n") + reason
+                         + QStringLiteral("\n\nNothing has been recorded. Please check the file and start PVMON again."),
+                     LangText(415), UserPrompt::Icon::Error);
 }
 
 void TfrmMain::showSettings()
@@ -367,9 +397,13 @@ void TfrmMain::confirmedExitWork()
         return;
     m_exitWorkDone = true;
     IsClosing = true;
+    // After a start that could not load the station there is nothing of ours to save: writing
+    // would only replace what is on disk with an empty registry.
+    if (m_startFailed)
+        return;
     m_registry->SaveInverterList();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    SaveLanguageSetting();
+    SaveLanguageSetting(this);
     QApplication::restoreOverrideCursor();
     m_link->discovery()->Disconnect();
 }

@@ -37,6 +37,8 @@ public:
 
     bool IsClosing = false;
     bool ExitQuestionSkipped() const { return m_skipQuestion; }
+    // The start sequence stopped at a station that could not be loaded.
+    bool StartFailed() const { return m_startFailed; }
     QString CurrencySymbol;  // the user's currency symbol before the formats were fixed
 
     PollSession &session() { return *m_session; }
@@ -71,6 +73,7 @@ private:
     // Registry saved, language written, link closed (history flushed).
     void confirmedExitWork();
     void showSettings();
+    void startFailed(const QString &reason);
     void wireLink();
     void wireStations();
 
@@ -91,4 +94,5 @@ private:
     bool m_exitWorkDone = false;
     bool m_closed = false;
     bool m_intervalRaised = false;
+    bool m_startFailed = false;
 };

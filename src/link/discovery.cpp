@@ -37,6 +37,9 @@ Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frame
     m_timer3.setTimerType(Qt::PreciseTimer);
     connect(&m_timer3, &QTimer::timeout, this, &Discovery::Timer3Timer);
     connect(m_frames, &FrameLink::portLost, this, &Discovery::onPortLost);
+    m_reconnect.setObjectName(QStringLiteral("ReconnectTimer"));
+    m_reconnect.setInterval(60000);
+    connect(&m_reconnect, &QTimer::timeout, this, &Discovery::reconnectTick);
 }
 
 void Discovery::mirrorModem()
@@ -62,9 +65,28 @@ void Discovery::resetReplyTracking()
 void Discovery::StartConnect()
 {
     PollSession &s = m_session;
+    if (s.Discovering && m_quiet) {
+        // The user asks while a reconnect attempt runs: it becomes the user's discovery,
+        // shown and reported as one.
+        m_quiet = false;
+        if (m_events)
+            emit m_events->connectingChanged(true);
+        if (m_log)
+            m_log->AppendLog(true, LangText(159));
+        return;
+    }
     if (s.Connected || s.Discovering)
         return;
+    m_quiet = false;
+    beginDiscovery();
+}
+
+void Discovery::beginDiscovery()
+{
+    PollSession &s = m_session;
     ProcessPendingMessages();
+    if (s.Connected || s.Discovering)
+        return;  // started (or connected) by a click while events ran
     s.PortList.clear();
     if (m_enumerate)
         m_enumerate(s.PortList);
@@ -73,14 +95,14 @@ void Discovery::StartConnect()
     if (m_events)
         emit m_events->portListChanged(s.PortList);
     if (s.PortList.isEmpty()) {
-        if (m_prompt)
+        if (m_prompt && !m_quiet)
             m_prompt->inform(LangText(528), LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Warning);
         return;
     }
-    if (m_events)
+    if (m_events && !m_quiet)
         emit m_events->connectingChanged(true);
     s.ScanCursor = 0;
-    if (m_log)
+    if (m_log && !m_quiet)
         m_log->AppendLog(true, LangText(159));
     resetReplyTracking();
     s.DiscoveryBusy = false;
@@ -99,7 +121,10 @@ void Discovery::Timer3Timer()
     s.DiscoveryBusy = true;
 
     if (s.CommandFailed) {
-        // A: the current port has failed.
+        // A: the current port has failed. It is closed at once: a port that keeps sending
+        // would otherwise keep a reply "awaited" (so the next port never opens) and, after the
+        // last port, be read for as long as the failure box is up.
+        m_frames->closePort();
         resetReplyTracking();
         if (s.PortIndex == -1) {
             s.ModemID.clear();
@@ -107,6 +132,10 @@ void Discovery::Timer3Timer()
             m_timer3.stop();
             s.DiscoveryBusy = false;
             s.Discovering = false;
+            if (m_quiet) {
+                endQuietAttempt();
+                return;
+            }
             if (m_prompt) {
                 QStringList lines;
                 for (int i = 80; i <= 85; ++i)
@@ -213,6 +242,9 @@ void Discovery::openNextPort()
 void Discovery::acceptIdentify()
 {
     PollSession &s = m_session;
+    const bool quiet = m_quiet;
+    m_quiet = false;
+    m_reconnect.stop();
     s.ModemID = HexDigitsOnly(s.RxFrame.mid(6, 5));
     mirrorModem();
     resetReplyTracking();
@@ -235,7 +267,7 @@ void Discovery::acceptIdentify()
         s.PumpBusy = false;
         m_pump->timer()->start();
     }
-    if (m_events)
+    if (m_events && !quiet)
         emit m_events->connectingChanged(false);
 }
 
@@ -257,7 +289,7 @@ void Discovery::ConnectFailed()
         emit m_events->dashboardRefreshNeeded();
         emit m_events->inverterDisplayRefreshNeeded();
     }
-    for (int i = 1; i < StationModel::MaxInverters; ++i)
+    for (int i = 1; i <= m_model.InverterCount; ++i)
         linkdetail::ClearReadings(m_model.Inverters[i]);
     ProcessPendingMessages();
     if (m_log)
@@ -268,8 +300,17 @@ void Discovery::ConnectFailed()
 
 void Discovery::Disconnect()
 {
+    // The user's (or the exit's) disconnection: no reconnecting by itself afterwards.
+    m_reconnect.stop();
+    m_quiet = false;
+    closeLink();
+}
+
+void Discovery::closeLink()
+{
     PollSession &s = m_session;
-    const bool wasDiscovering = s.Discovering;
+    const bool wasDiscovering = s.Discovering && !m_quiet;
+    m_quiet = false;
     if (!m_pump->bothQueuesEmpty())
         m_pump->ClearQueues();
     m_pump->timer()->stop();
@@ -332,10 +373,51 @@ void Discovery::onPortLost(const QString &reason)
     }
     if (!s.Connected)
         return;
+    // The system's own text ("Inappropriate ioctl for device") says little to the owner: say
+    // what happened and keep it in brackets.
+    QString what = QStringLiteral("the device was removed or stopped answering");
+    if (!reason.trimmed().isEmpty())
+        what += QStringLiteral(" (") + reason.trimmed() + QLatin1Char(')');
     if (m_log)
-        m_log->AppendLog(false, QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Port lost: ") + reason
+        m_log->AppendLog(false, QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Port lost: ") + what
                                     + QStringLiteral("].....") + LangText(11));
-    Disconnect();
+    closeLink();
+    // Nobody may be there to press Connect: try again by itself until the DudoVur answers or
+    // the user disconnects.
+    if (m_log)
+        m_log->AppendLog(true, QStringLiteral("DudoVur@") + s.ModemPort
+                                   + QStringLiteral("[Reconnecting by itself every %1 s]")
+                                         .arg(FormatNumber(m_reconnect.interval() / 1000.0)));
+    m_reconnect.start();
+}
+
+void Discovery::reconnectTick()
+{
+    PollSession &s = m_session;
+    if (s.Connected) {
+        m_reconnect.stop();
+        return;
+    }
+    if (s.Discovering)
+        return;  // an attempt (the user's or ours) is still running
+    m_quiet = true;
+    beginDiscovery();
+    if (!s.Discovering)
+        m_quiet = false;  // no port to try this time
+}
+
+void Discovery::endQuietAttempt()
+{
+    // As ConnectFailed, without the box and the log line: the next attempt follows.
+    PollSession &s = m_session;
+    m_quiet = false;
+    m_scan->timer4()->stop();
+    m_pump->ClearQueues();
+    m_pump->timer()->stop();
+    s.Connected = false;
+    s.SelectedInverterID.clear();
+    for (int i = 1; i <= m_model.InverterCount; ++i)
+        linkdetail::ClearReadings(m_model.Inverters[i]);
 }
 
 void Discovery::btnConnectClick()

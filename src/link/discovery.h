@@ -3,7 +3,9 @@
 // from the last of the sorted list to the first, each with up to three identify
 // frames; the first valid identify reply brings the link up. Disconnect (and a
 // port that vanishes under a running link) brings it down again, flushing the
-// history and marking every inverter Off.
+// history and marking every inverter Off. After a lost port (never after
+// Disconnect) discovery runs again by itself every reconnect interval, quietly:
+// no overlay, no boxes, one log line when it starts and one when it is back.
 
 #include <QObject>
 #include <QStringList>
@@ -32,6 +34,10 @@ public:
     int portDelayMs() const { return m_portDelayMs; }
 
     QTimer *timer3() { return &m_timer3; }
+    // The reconnect attempts after a lost port (60 s apart unless changed).
+    QTimer *reconnectTimer() { return &m_reconnect; }
+    void setReconnectIntervalMs(int ms) { m_reconnect.setInterval(ms); }
+    bool reconnecting() const { return m_reconnect.isActive(); }
 
     // Where the port list comes from (EnumerateSerialPorts unless replaced).
     void setPortEnumerator(std::function<void(QStringList &)> enumerate) { m_enumerate = std::move(enumerate); }
@@ -48,6 +54,10 @@ public slots:
     void menuConnectClick();
 
 private:
+    void beginDiscovery();
+    void closeLink();
+    void reconnectTick();
+    void endQuietAttempt();
     void onPortLost(const QString &reason);
     void resetReplyTracking();
     void mirrorModem();
@@ -64,6 +74,8 @@ private:
     LogSink *m_log;
     LinkEvents *m_events;
     QTimer m_timer3;
+    QTimer m_reconnect;
+    bool m_quiet = false;  // the running discovery is a reconnect attempt
     int m_portDelayMs = 3000;
     std::function<void(QStringList &)> m_enumerate;
 };

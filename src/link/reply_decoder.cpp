@@ -98,7 +98,11 @@ bool ReplyDecoder::DecodeResponse(const QString &request, const QString &replyIn
             if (slot > 0) {
                 InverterEntry &e = m_model.Inverters[slot];
                 e.State = 2;
-                e.PowerGrade = int(fieldNumber(reply, 31, 41));
+                // The echo is four bytes; only a percentage is a grade (FF FF FF FF would
+                // read as -1 %).
+                const qint64 grade = fieldNumber(reply, 31, 41);
+                if (grade >= 0 && grade <= 100)
+                    e.PowerGrade = int(grade);
                 e.RedrawMark = true;
             }
             if (m_events) {

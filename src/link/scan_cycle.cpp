@@ -168,7 +168,7 @@ void ScanCycle::rollDayOver()
 {
     const QDateTime now = m_clock->now();
     m_model.LastDayDate = now;
-    for (int i = 1; i < StationModel::MaxInverters; ++i) {
+    for (int i = 1; i <= m_model.InverterCount; ++i) {
         InverterEntry &e = m_model.Inverters[i];
         e.DayStartEnergy = e.LifetimeEnergy;
         e.TodayEnergy = 0;

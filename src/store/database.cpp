@@ -59,6 +59,24 @@ QString statusText(const ISC_STATUS *status)
     return parts.join(QLatin1String("; "));
 }
 
+// Whether the engine can attach to the file with these credentials; why says why not.
+bool canOpen(const DbSettings &settings, const QString &path, const QString &connection, QString *why)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
+        db.setDatabaseName(path);
+        db.setUserName(settings.user);
+        db.setPassword(settings.password);
+        ok = db.open();
+        if (!ok && why)
+            *why = db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
 QString quoted(QString text)
 {
     text.replace(QLatin1Char('\''), QLatin1String("''"));
@@ -107,9 +125,13 @@ QString Database::DetailSchema() { return readResource(QStringLiteral(":/store/s
 
 bool Database::EnsureDatabaseFiles()
 {
-    const struct { QString path; QString schema; } files[] = {
-        {m_settings.sysDbPath, SystemSchema()},
-        {m_settings.detailDbPath, DetailSchema()},
+    m_fileError.clear();
+    const bool sysThere = QFileInfo::exists(m_settings.sysDbPath);
+    const bool detailThere = QFileInfo::exists(m_settings.detailDbPath);
+    const struct { QString path; QString schema; QString partner; bool partnerThere; const char *startsAfresh; } files[] = {
+        {m_settings.sysDbPath, SystemSchema(), m_settings.detailDbPath, detailThere,
+         "settings and stations start afresh"},
+        {m_settings.detailDbPath, DetailSchema(), m_settings.sysDbPath, sysThere, "history starts afresh"},
     };
     for (const auto &f : files) {
         if (m_settings.onServer()) {
@@ -126,16 +148,31 @@ bool Database::EnsureDatabaseFiles()
         }
         if (QFileInfo::exists(f.path))
             continue;  // opened as it is, never altered
+        // History is made only beside settings that can be read: a system file that cannot be
+        // opened stops the start, and then nothing is to be written.
+        QString why;
+        if (f.path == m_settings.detailDbPath && sysThere
+            && !canOpen(m_settings, m_settings.sysDbPath, m_sysName + QStringLiteral("-probe"), &why)) {
+            fileFailed(QStringLiteral("Cannot open the system database %1: %2")
+                           .arg(QDir::toNativeSeparators(m_settings.sysDbPath), why));
+            return false;
+        }
         const QString dir = QFileInfo(f.path).absolutePath();
         if (!QDir().mkpath(dir)) {
-            if (m_log)
-                m_log->AppendLog(false, QStringLiteral("Cannot create the data folder %1 for %2")
-                                            .arg(QDir::toNativeSeparators(dir),
-                                                 QDir::toNativeSeparators(f.path)));
+            fileFailed(QStringLiteral("Cannot create the data folder %1 for %2")
+                           .arg(QDir::toNativeSeparators(dir), QDir::toNativeSeparators(f.path)));
             return false;
         }
         if (!createDatabaseFile(f.path, f.schema))
             return false;
+        // One file of an installation gone while the other is there is worth saying: a fresh
+        // installation has neither.
+        if (f.partnerThere && m_log)
+            m_log->AppendLog(false, QStringLiteral("The database %1 was missing and has been created empty "
+                                                   "beside %2: %3")
+                                        .arg(QDir::toNativeSeparators(f.path),
+                                             QDir::toNativeSeparators(f.partner),
+                                             QString::fromLatin1(f.startsAfresh)));
     }
     return true;
 }
@@ -172,14 +209,20 @@ Database::ServerFile Database::probeServerFile(const QString &path)
     return ServerFile::Unreachable;
 }
 
+void Database::fileFailed(const QString &line)
+{
+    m_fileError = line;
+    if (m_log)
+        m_log->AppendLog(false, line);
+}
+
 bool Database::createDatabaseFile(const QString &path, const QString &schema)
 {
     const bool onServer = m_settings.onServer();
     const QString native = onServer ? m_settings.connectionString(path)
                                     : QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     auto fail = [&](const QString &why) {
-        if (m_log)
-            m_log->AppendLog(false, QStringLiteral("Cannot create the database %1: %2").arg(native, why));
+        fileFailed(QStringLiteral("Cannot create the database %1: %2").arg(native, why));
         if (onServer)
             dropServerFile(path);
         else
@@ -207,8 +250,7 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema)
                 isc_detach_database(st2, &handle);
             }
             // The file was not made by us: nothing to remove.
-            if (m_log)
-                m_log->AppendLog(false, QStringLiteral("Cannot create the database %1: %2").arg(native, why));
+            fileFailed(QStringLiteral("Cannot create the database %1: %2").arg(native, why));
             return false;
         }
         ISC_STATUS_ARRAY st2 = {};

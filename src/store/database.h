@@ -38,10 +38,14 @@ public:
 
     // Creates the SysData folder and any missing database file from its schema (with its
     // single SYSTEMINFO row and the history indexes). An existing file is left exactly as it
-    // is. False, with one log line naming the file, when a folder or file cannot be made.
+    // is. False, with one log line naming the file, when a folder or file cannot be made, or when
+    // the history file is missing beside a system file that cannot be opened. A file made while
+    // the other one is there (history or settings start afresh) gets one log line.
     // On a server the files are looked up and created there; a server that cannot be
     // reached or refuses the login gives one log line naming it (never the password).
     bool EnsureDatabaseFiles();
+    // The line EnsureDatabaseFiles logged when it failed (empty after a success).
+    const QString &fileError() const { return m_fileError; }
 
     // Closes both connections if open and sets user, password, port and file on them.
     void ConfigureConnections();
@@ -85,6 +89,7 @@ private:
     void dropServerFile(const QString &path);
     bool openCon(QSqlDatabase db, bool open, bool reopen);
     bool createDatabaseFile(const QString &path, const QString &schema);
+    void fileFailed(const QString &line);
 
     DbSettings m_settings;
     LogSink *m_log;
@@ -92,6 +97,7 @@ private:
     QString m_detailName;
     QSqlQuery *m_slots[5] = {};
     DetailTotalsCache m_totals;
+    QString m_fileError;
 };
 
 // One explicit transaction of a write: keeps the first error text and whether a rollback

@@ -74,6 +74,10 @@ void HistoryWriter::WriteDetailHistory()
     QVector<Written> written;
     written.reserve(m_model.InverterCount);
 
+    // The plant row stores the lifetime energy to four decimals; every row of the pass carries
+    // the same value.
+    const double plantLifetime = RoundDecimals(4, m_model.PlantLifetimeEnergy);
+
     WriteTransaction tx(m_db.DetailCon());
     bool ok = begin(tx);
     if (ok) {
@@ -94,7 +98,7 @@ void HistoryWriter::WriteDetailHistory()
             qh.bindValue(7, double(e.AcVoltage) / 10000.0);
             qh.bindValue(8, double(e.AcPower) / 10000.0);
             qh.bindValue(9, e.PeriodEnergy);
-            qh.bindValue(10, m_model.PlantLifetimeEnergy);
+            qh.bindValue(10, plantLifetime);
             qh.bindValue(11, e.PowerGrade);
             qh.bindValue(12, e.Temperature);
             ok = qh.exec();

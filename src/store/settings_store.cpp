@@ -9,6 +9,7 @@
 #include "store/station_registry.h"
 
 #include <QLocale>
+#include <QStringList>
 #include <QSqlError>
 #include <QVariant>
 #include <cmath>
@@ -83,26 +84,56 @@ bool SettingsStore::LoadSettings(QSqlQuery &q1)
 {
     if (!q1.exec(QStringLiteral("Select * From SYSTEMINFO")))
         return false;
+    QStringList outOfRange;
     if (!q1.next()) {
         m_settings.CurrentLanguage = 1;
         m_settings.FirstRun = true;
         m_settings.AutoScan = true;
     } else {
-        m_settings.CurrentLanguage = q1.value(QStringLiteral("ILANGUAGE")).toInt();
+        const QVariant language = q1.value(QStringLiteral("ILANGUAGE"));
+        m_settings.CurrentLanguage = language.toInt();
         if (m_settings.CurrentLanguage == 0)
             m_settings.CurrentLanguage = 1;
+        if (m_settings.CurrentLanguage < 1 || m_settings.CurrentLanguage > 3) {
+            outOfRange << QStringLiteral("ILANGUAGE %1 is no language of the program; English is used")
+                              .arg(language.toString());
+            m_settings.CurrentLanguage = 1;
+        }
         m_settings.FirstRun = q1.value(QStringLiteral("IFFIRST")).toInt() > 0;
         m_settings.ModemPort = q1.value(QStringLiteral("MODEMPORT")).toString().trimmed();
         m_settings.ModemID = q1.value(QStringLiteral("MODEMID")).toString().trimmed();
         m_settings.SellPrice = qRound64(q1.value(QStringLiteral("SELLPOWERPRICE")).toDouble() * 10000.0);
         m_settings.AutoScan = q1.value(QStringLiteral("AUTOPATROL")).toInt() > 0;
-        m_settings.ScanInterval = q1.value(QStringLiteral("SCANINTERVAL")).toInt();
-        m_settings.ScanWaitTime = qRound64(q1.value(QStringLiteral("SCANWAITTIME")).toDouble() * 10000.0);
+
+        // A stored interval or wait outside what the link can work with (0 gives back-to-back
+        // passes, a huge one never polls) loads as the nearest bound.
+        const QVariant interval = q1.value(QStringLiteral("SCANINTERVAL"));
+        const double minutes = interval.toDouble();
+        m_settings.ScanInterval = int(qBound<double>(MinScanInterval, std::isnan(minutes) ? 0 : minutes,
+                                                     MaxScanInterval));
+        if (double(m_settings.ScanInterval) != minutes)
+            outOfRange << QStringLiteral("SCANINTERVAL %1 is outside %2..%3 minutes; %4 is used")
+                              .arg(interval.toString())
+                              .arg(MinScanInterval)
+                              .arg(MaxScanInterval)
+                              .arg(m_settings.ScanInterval);
+        const QVariant wait = q1.value(QStringLiteral("SCANWAITTIME"));
+        const double seconds = wait.toDouble();
+        const double bounded = qBound(double(MinScanWaitTime), std::isnan(seconds) ? 0 : seconds * 10000.0,
+                                      double(MaxScanWaitTime));
+        m_settings.ScanWaitTime = qRound64(bounded);
+        if (bounded != seconds * 10000.0)
+            outOfRange << QStringLiteral("SCANWAITTIME %1 is outside %2..%3 seconds; %4 is used")
+                              .arg(wait.toString(), FormatNumber(MinScanWaitTime / 10000.0),
+                                   FormatNumber(MaxScanWaitTime / 10000.0),
+                                   FormatNumber(m_settings.ScanWaitTime / 10000.0));
     }
     q1.finish();
+    for (const QString &line : std::as_const(outOfRange))
+        if (m_log)
+            m_log->AppendLog(false, QStringLiteral("Settings: ") + line);
     // The text table follows the stored language.
-    if (m_settings.CurrentLanguage >= 1 && m_settings.CurrentLanguage <= 3)
-        ::CurrentLanguage = m_settings.CurrentLanguage;
+    ::CurrentLanguage = m_settings.CurrentLanguage;
     return true;
 }
 
@@ -124,6 +155,9 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
         return SaveResult::PriceInvalid;
     }
 
+    // A save the database refuses changes nothing: the record (and with it the language the
+    // configuration file gets at exit) stays as it was.
+    const SystemSettings before = m_settings;
     m_settings.SellPrice = qRound64(price * 10000.0);
     if (form.languageIndex >= 0 && form.languageIndex <= 2)
         m_settings.CurrentLanguage = form.languageIndex + 1;
@@ -156,6 +190,7 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
     }
     if (!done) {
         tx.rollback();
+        m_settings = before;
         if (m_log)
             m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("System settings were not saved"), tx.error));
         return SaveResult::DatabaseFailed;

@@ -23,6 +23,13 @@ struct SystemSettings {
     qint64 ScanWaitTime = 10000;  // seconds x 10000
 };
 
+// What a stored interval (minutes) and wait (seconds x 10000) may be; others load as the
+// nearest bound.
+constexpr int MinScanInterval = 1;
+constexpr int MaxScanInterval = 240;
+constexpr qint64 MinScanWaitTime = 5000;
+constexpr qint64 MaxScanWaitTime = 100000;
+
 // Values behind the items of the Setup page's combos.
 constexpr int ScanIntervalItems[] = {5, 10, 15, 20, 30, 40, 50, 60, 80, 100, 120, 150, 180, 240};
 constexpr int ScanIntervalItemCount = 14;
@@ -63,11 +70,14 @@ public:
 
     // Load step 1: the defaults before the database is read.
     void ResetDefaults();
-    // Load steps 2-4 on an open query of SysCon. False when the statement failed.
+    // Load steps 2-4 on an open query of SysCon. False when the statement failed. A language
+    // outside 1..3 reads as English, an interval or wait out of range as its nearest bound,
+    // each with one log line.
     bool LoadSettings(QSqlQuery &q1);
 
     // Save Settings: checks the price (warning boxes 335 / 337 through the prompt), updates
-    // memory and the SYSTEMINFO row (values bound), logs 338. The connection stays open.
+    // memory and the SYSTEMINFO row (values bound), logs 338. The connection stays open. A
+    // database write that fails leaves the record in memory as it was (DatabaseFailed, logged).
     // The view focuses edtSellPrice on the two price results, re-applies the language and
     // hides lblSaveMsg on Saved.
     SaveResult SaveSettings(const SettingsForm &form);

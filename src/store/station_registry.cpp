@@ -52,7 +52,9 @@ bool StationRegistry::LoadStation()
     m_settings.ResetDefaults();
     m_db.detailTotals().invalidate();
 
+    m_loadError.clear();
     auto fail = [&](const QString &line) {
+        m_loadError = line;
         if (m_log)
             m_log->AppendLog(false, line);
         m_db.CloseQ1();
@@ -60,8 +62,10 @@ bool StationRegistry::LoadStation()
         return false;
     };
 
-    if (!m_db.EnsureDatabaseFiles())
+    if (!m_db.EnsureDatabaseFiles()) {
+        m_loadError = m_db.fileError();
         return false;  // logged, naming the file
+    }
     m_db.ConfigureConnections();
     m_db.CloseQ1();
     if (!m_db.SwitchSysCon(true, true))

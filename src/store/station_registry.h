@@ -22,6 +22,8 @@ public:
     // naming the file, when the system database cannot be read; the registry then holds what
     // was loaded up to that point. Rows beyond the slot tables are left out and logged.
     bool LoadStation();
+    // The line LoadStation logged when it failed, naming the file and the reason.
+    const QString &loadError() const { return m_loadError; }
 
     // Rewrites INVERTERLIST from slots 1..InverterCount in one transaction (logs 404, or 405
     // after a rollback). False when nothing was written.
@@ -44,4 +46,5 @@ private:
     SettingsStore &m_settings;
     LogSink *m_log;
     Clock *m_clock;
+    QString m_loadError;
 };

@@ -3,6 +3,7 @@
 // one last set of history rows are in the database, and the process exits with status 0.
 
 #include "store/database.h"
+#include "support/direct_sql.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,62 +27,8 @@ const QString Disconnected = QStringLiteral("DudoVur disconnected.");
 
 DbSettings dbSettings(const QString &home)
 {
-    DbSettings s;
-    s.sysDbPath = home + QStringLiteral("/SysData/PVMSYSTEM.FDB");
-    s.detailDbPath = home + QStringLiteral("/SysData/PVMDETAIL.FDB");
-    s.password = Password;
-    return s;
+    return E2eDbSettings(home, Password);
 }
-
-// Runs statements on one database file through a connection of its own.
-class DirectSql {
-public:
-    explicit DirectSql(const QString &path) : m_name(QStringLiteral("e2e-%1").arg(++s_count))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        db.setPassword(Password);
-        if (!db.open())
-            qWarning("cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
-    }
-    ~DirectSql()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool exec(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        const bool ok = q.exec();
-        if (!ok)
-            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        QSqlDatabase::database(m_name).commit();
-        return ok;
-    }
-    QList<QVariantList> rows(const QString &sql)
-    {
-        QList<QVariantList> out;
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        if (!q.exec(sql))
-            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        while (q.next()) {
-            QVariantList r;
-            for (int i = 0; i < q.record().count(); ++i)
-                r << q.value(i);
-            out << r;
-        }
-        return out;
-    }
-    int count(const QString &sql) { return rows(sql).value(0).value(0).toInt(); }
-
-private:
-    static inline int s_count = 0;
-    QString m_name;
-};
 
 }  // namespace
 
@@ -119,7 +66,7 @@ private slots:
             QVERIFY(db.EnsureDatabaseFiles());
         }
         {
-            DirectSql sys(dbSettings(home).sysDbPath);
+            DirectSql sys(dbSettings(home).sysDbPath, Password);
             QVERIFY(sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=5, SCANWAITTIME=0.5,"
                                             " ILANGUAGE=1")));
             for (const QString &id : Inverters)
@@ -171,7 +118,7 @@ private slots:
         const int passes = log.count(DetailSaved);
         QVERIFY2(passes >= passesBefore + 1, qPrintable(log));
 
-        DirectSql sys(dbSettings(home).sysDbPath);
+        DirectSql sys(dbSettings(home).sysDbPath, Password);
         const auto registry = sys.rows(QStringLiteral("SELECT MIID, MIPOWERKWH FROM INVERTERLIST ORDER BY MIID"));
         QCOMPARE(registry.size(), Inverters.size());
         for (int i = 0; i < Inverters.size(); ++i) {
@@ -180,7 +127,7 @@ private slots:
             QVERIFY2(registry[i][1].toDouble() > 0, qPrintable(Inverters[i]));
         }
 
-        DirectSql detail(dbSettings(home).detailDbPath);
+        DirectSql detail(dbSettings(home).detailDbPath, Password);
         QCOMPARE(detail.count(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY")), passes * int(Inverters.size()));
         QVERIFY(detail.count(QStringLiteral("SELECT COUNT(*) FROM TOTALPOWER")) >= passes);
         for (const QString &id : Inverters)

@@ -6,6 +6,7 @@
 #include "app/app_config.h"
 #include "app/message_log.h"
 #include "i18n/lang_table.h"
+#include "link/dudovur_link.h"
 #include "link/poll_session.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -263,6 +265,117 @@ private slots:
             QCOMPARE(w->messageLog()->lineCount(), linesBefore);
             QVERIFY(w->isVisible());
         }
+    }
+
+    // A system database that cannot be read ends the start sequence with one box naming the
+    // file; the window stays in English, looks for no DudoVur and writes nothing, not even at exit.
+    void unreadableSystemDatabaseStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("garbage file") << "garbage";
+        QTest::newRow("folder in its place") << "folder";
+    }
+    void unreadableSystemDatabaseStopsTheStart()
+    {
+        QFETCH(QString, kind);
+        const QString sys = fx->home() + QStringLiteral("/SysData/PVMSYSTEM.FDB");
+        const QString detail = fx->home() + QStringLiteral("/SysData/PVMDETAIL.FDB");
+        QVERIFY(QFile::remove(sys));
+        if (kind == QLatin1String("garbage")) {
+            QFile bad(sys);
+            QVERIFY(bad.open(QIODevice::WriteOnly));
+            bad.write(QByteArray(64 * 1024, 'x'));
+        } else {
+            QVERIFY(QDir().mkpath(sys));
+        }
+        auto contents = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray sysBefore = contents(sys), detailBefore = contents(detail);
+        CurrentLanguage = 0;  // as in a fresh process: no language read yet
+
+        auto w = fx->makeWindow();
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!fx->prompt.shown.isEmpty(), 10000);
+        QCOMPARE(fx->prompt.shown.size(), 1);
+        const auto box = fx->prompt.shown.first();
+        QVERIFY2(box.text.contains(QDir::toNativeSeparators(sys)), qPrintable(box.text));
+        QCOMPARE(box.caption, QStringLiteral("Error"));
+        QCOMPARE(box.icon, UserPrompt::Icon::Error);
+        QVERIFY(w->StartFailed());
+
+        // Every caption and log line in English, none blank.
+        QCOMPARE(CurrentLanguage, 1);
+        QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
+        QCOMPARE(child<QPushButton>(*w, "btnTabSetup")->text(), LangTextIn(1, 276));
+        QCOMPARE(child<QLabel>(*w, "lblAreaList")->text(), LangTextIn(1, 481));
+        QCOMPARE(child<QCheckBox>(*w, "chkAutoScan")->text(), LangTextIn(1, 550));
+        for (const QPushButton *b : w->findChildren<QPushButton *>())
+            QVERIFY2(!b->text().trimmed().isEmpty(), qPrintable(b->objectName()));
+        const QStringList lines = fx->logLines(*w);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QDir::toNativeSeparators(sys)), qPrintable(lines.first()));
+
+        // No discovery, and nothing that would start one or write.
+        QVERIFY(!w->session().Discovering && !w->session().Connected);
+        QVERIFY(!w->link().discovery()->timer3()->isActive());
+        QVERIFY(!lines.contains(LangText(159)) && !lines.contains(LangText(12)));
+        for (const char *name : {"btnConnect", "btnSaveSettings", "btnClearSystem"})
+            QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
+        QVERIFY(!w->findChild<QAction *>(QStringLiteral("menuConnect"))->isEnabled());
+
+        // Closing records nothing: no registry, no history row, no language.
+        fx->prompt.answers = {true};
+        QVERIFY(w->close());
+        QCOMPARE(fx->prompt.asked.first().text, LangTextIn(1, 37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
+        QCOMPARE(contents(sys), sysBefore);
+        QCOMPARE(contents(detail), detailBefore);
+        QVERIFY(!QFile::exists(ConfigFilePath()));
+        CurrentLanguage = 1;
+    }
+
+    // A stored language the program does not have starts in English, says so once, and the
+    // configuration file gets 1 at exit.
+    void unknownLanguageStartsInEnglish()
+    {
+        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE=999")));
+        CurrentLanguage = 0;
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QCOMPARE(CurrentLanguage, 1);
+        QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
+        QCOMPARE(child<QComboBox>(*w, "cmbLanguage")->currentIndex(), 0);
+        QCOMPARE(fx->logLines(*w).filter(QStringLiteral("ILANGUAGE")).size(), 1);
+        fx->prompt.answers = {true};
+        QVERIFY(w->close());
+        QSettings cfg(ConfigFilePath(), QSettings::IniFormat);
+        QCOMPARE(cfg.value(QStringLiteral("System/SystemLanguage")).toInt(), 1);
+    }
+
+    // Save Settings that the database refuses leaves the language as it was, in the window
+    // and in the configuration file written at exit.
+    void refusedSaveKeepsTheLanguage()
+    {
+        seedSettings(5, 0.5, 1.0, 0);
+        QVERIFY(fx->exec(QStringLiteral("CREATE EXCEPTION E_READ_ONLY 'settings are read-only'")));
+        QVERIFY(fx->exec(QStringLiteral("CREATE TRIGGER T_READ_ONLY FOR SYSTEMINFO BEFORE UPDATE AS "
+                                        "BEGIN EXCEPTION E_READ_ONLY; END")));
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        child<QComboBox>(*w, "cmbLanguage")->setCurrentIndex(2);
+        QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
+        QCOMPARE(CurrentLanguage, 1);
+        QCOMPARE(w->settingsStore().settings().CurrentLanguage, 1);
+        QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
+        QVERIFY(!fx->logLines(*w).contains(LangText(338)));
+        QVERIFY(!child<QLabel>(*w, "lblSaveMsg")->isHidden());
+        fx->prompt.answers = {true};
+        QVERIFY(w->close());
+        QSettings cfg(ConfigFilePath(), QSettings::IniFormat);
+        QCOMPARE(cfg.value(QStringLiteral("System/SystemLanguage")).toInt(), 1);
     }
 
     void alwaysOnTopToggles()

@@ -209,15 +209,129 @@ private slots:
         rig.fake->vanish();
         rig.fake->vanish();
         QVERIFY(!rig.session.Connected);
-        QCOMPARE(rig.log.lines.size(), 2);
+        QCOMPARE(rig.log.lines.size(), 3);
         QVERIFY(!rig.log.lines[0].ok);
-        QCOMPARE(rig.log.lines[0].text, QStringLiteral("DudoVur@COM3[Port lost: device gone].....Failed"));
+        QCOMPARE(rig.log.lines[0].text, QStringLiteral("DudoVur@COM3[Port lost: the device was removed or stopped "
+                                                       "answering (device gone)].....Failed"));
         QCOMPARE(rig.log.lines[1].text, QStringLiteral("DudoVur disconnected."));
         QCOMPARE(rig.recorder->calls, (QStringList{"total", "detail"}));
         QCOMPARE(rig.model->Inverters[1].State, 1);
         QVERIFY(rig.scan.isEmpty());
         QVERIFY(!rig.link->pump()->timer()->isActive());
         QVERIFY(!rig.link->scanCycle()->timer4()->isActive());
+        // Nobody clicked: it tries again by itself, saying so once.
+        QCOMPARE(rig.log.lines[2].text, QStringLiteral("DudoVur@COM3[Reconnecting by itself every 60 s]"));
+        QVERIFY(rig.log.lines[2].ok);
+        QVERIFY(rig.link->discovery()->reconnecting());
+    }
+
+    // A port that keeps sending after its failed identify is closed before the failure box
+    // waits on the user, and so is every other port tried.
+    void noisyPortIsClosedBeforeTheBox()
+    {
+        LinkRig rig;
+        rig.link->discovery()->setPortEnumerator([](QStringList &l) { l = QStringList{"COM1", "COM2"}; });
+        QTimer noise;
+        QObject::connect(&noise, &QTimer::timeout, rig.fake, [&] { rig.fake->deliver(QByteArray(7, char(0xA5))); });
+        noise.start(5);
+        QList<bool> openWhileShown;
+        rig.prompt.whileShown = [&](const ScriptedPrompt::Box &) { openWhileShown << rig.fake->isOpen(); };
+        rig.link->discovery()->StartConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Discovering, 15000);
+        QCOMPARE(rig.fake->opened, (QStringList{"COM2", "COM1"}));
+        QCOMPARE(openWhileShown, QList<bool>{false});
+        QCOMPARE(rig.prompt.boxes[0].caption, LangText(5));
+        QCOMPARE(rig.log.lines.last().text, LangText(160));
+        QVERIFY(!rig.link->discovery()->reconnecting());  // a failed connect is not a lost port
+    }
+
+    // After a lost port it reconnects by itself, quietly: no overlay, no boxes, one line when
+    // it starts and one when the DudoVur is back; scanning resumes as auto-scan says.
+    void reconnectsByItselfAfterALostPort_data()
+    {
+        QTest::addColumn<bool>("autoScan");
+        QTest::newRow("auto-scan on") << true;
+        QTest::newRow("auto-scan off") << false;
+    }
+    void reconnectsByItselfAfterALostPort()
+    {
+        QFETCH(bool, autoScan);
+        LinkRig rig;
+        rig.addInverter("12345678");
+        rig.settings.AutoScan = autoScan;
+        rig.fake->responder = [](const QByteArray &frame) {
+            return frame == HexTextToBytes(IdentifyFrame) ? QByteArrayList{IdentifyReply("0012")} : QByteArrayList{};
+        };
+        rig.link->discovery()->setReconnectIntervalMs(30);
+        rig.link->discovery()->setPortEnumerator([](QStringList &l) { l = QStringList{"COM3"}; });
+        rig.link->discovery()->StartConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.Connected, 5000);
+        rig.log.lines.clear();
+
+        rig.recorder->calls.clear();
+        QSignalSpy overlay(rig.link->events(), &LinkEvents::connectingChanged);
+        rig.fake->failOpen = true;  // the adapter is gone for a while
+        rig.fake->vanish();
+        QVERIFY(!rig.session.Connected);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.fake->opened.size() >= 4, 5000);  // attempts that find nothing
+        QCOMPARE(rig.log.lines.size(), 3);
+        rig.fake->failOpen = false;
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.Connected, 5000);
+
+        QCOMPARE(rig.log.texts(),
+                 (QStringList{"DudoVur@COM3[Port lost: the device was removed or stopped answering (device gone)]"
+                              ".....Failed",
+                              "DudoVur disconnected.", "DudoVur@COM3[Reconnecting by itself every 0.03 s]",
+                              "DudoVur found @ COM3, ID:0012, Connected!"}));
+        QVERIFY(rig.prompt.boxes.isEmpty());
+        QVERIFY(overlay.isEmpty());
+        QVERIFY(!rig.link->discovery()->reconnecting());
+        QCOMPARE(rig.session.ScanRunning, autoScan);
+        QVERIFY(rig.link->scanCycle()->timer4()->isActive() == autoScan);
+        QCOMPARE(rig.recorder->calls.mid(0, 2), (QStringList{"total", "detail"}));  // flushed on the way down
+    }
+
+    // The user's own Disconnect never leads to reconnecting; the user's Connect works while
+    // the link reconnects by itself, and turns an attempt under way into a shown one.
+    void userConnectAndDisconnectWhileReconnecting()
+    {
+        LinkRig rig;
+        bool answering = false;
+        rig.fake->responder = [&](const QByteArray &frame) {
+            return answering && frame == HexTextToBytes(IdentifyFrame) ? QByteArrayList{IdentifyReply("0012")}
+                                                                       : QByteArrayList{};
+        };
+        rig.link->discovery()->setPortEnumerator([](QStringList &l) { l = QStringList{"COM3"}; });
+        rig.link->discovery()->setReconnectIntervalMs(30);
+        rig.bringUp();
+        rig.prompt.answer = true;
+        rig.link->discovery()->btnConnectClick();  // Disconnect, confirmed
+        QVERIFY(!rig.session.Connected);
+        QVERIFY(!rig.link->discovery()->reconnecting());
+
+        rig.bringUp();
+        QSignalSpy overlay(rig.link->events(), &LinkEvents::connectingChanged);
+        rig.fake->vanish();
+        QVERIFY(rig.link->discovery()->reconnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.Discovering, 5000);  // a quiet attempt, unanswered so far
+        QVERIFY(overlay.isEmpty());
+        const int boxes = rig.prompt.boxes.size();
+
+        rig.link->discovery()->btnConnectClick();
+        QCOMPARE(overlay.size(), 1);
+        QCOMPARE(overlay.last().at(0).toBool(), true);
+        QCOMPARE(rig.log.texts().last(), LangText(159));
+        answering = true;
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.Connected, 10000);
+        QCOMPARE(overlay.last().at(0).toBool(), false);
+        QVERIFY(!rig.link->discovery()->reconnecting());
+        QCOMPARE(rig.prompt.boxes.size(), boxes);
+
+        // Up again: the user disconnects, and nothing reconnects afterwards.
+        rig.link->discovery()->btnConnectClick();
+        QVERIFY(!rig.session.Connected);
+        QVERIFY(!rig.link->discovery()->reconnecting());
+        QVERIFY(!rig.link->discovery()->timer3()->isActive());
     }
 };
 

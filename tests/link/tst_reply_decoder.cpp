@@ -178,6 +178,27 @@ private slots:
         QCOMPARE(rig.inv().State, 0);
     }
 
+    // Only a percentage in the echo becomes the grade; the reply is taken either way.
+    void powerGradeEcho_data()
+    {
+        QTest::addColumn<QString>("echo");
+        QTest::addColumn<int>("grade");
+        QTest::newRow("90 %") << "00 00 00 5A" << 90;
+        QTest::newRow("0 %") << "00 00 00 00" << 0;
+        QTest::newRow("101 % keeps the grade") << "00 00 00 65" << 55;
+        QTest::newRow("FF FF FF FF keeps the grade") << "FF FF FF FF" << 55;
+    }
+    void powerGradeEcho()
+    {
+        QFETCH(QString, echo);
+        Rig rig;
+        rig.inv().PowerGrade = 55;
+        const QString request = WithChecksum("43 C3 00 12 01 01 12 34 56 78 00 00 00 5A");
+        QVERIFY(rig.decode(request, WithChecksum("43 C3 00 12 01 01 12 34 56 78 " + echo), QueueKind::Operations));
+        QTEST(rig.inv().PowerGrade, "grade");
+        QCOMPARE(rig.inv().State, 2);
+    }
+
     void switchReplies_data()
     {
         QTest::addColumn<QString>("param");

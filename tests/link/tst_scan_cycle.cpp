@@ -162,6 +162,43 @@ private slots:
         QCOMPARE(bulk.size(), 4);
     }
 
+    // The loops over the registry reach its last slot: a full registry of 10000 inverters.
+    void fullRegistryToTheLastSlot_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("day rollover") << "rollover";
+        QTest::newRow("failed discovery") << "connect-failed";
+    }
+    void fullRegistryToTheLastSlot()
+    {
+        QFETCH(QString, step);
+        LinkRig rig;
+        rig.model->InverterCount = StationModel::MaxInverters;
+        for (int s : {1, StationModel::MaxInverters}) {
+            InverterEntry &e = rig.model->Inverters[s];
+            e.LifetimeEnergy = 105;
+            e.DayStartEnergy = 100;
+            e.TodayEnergy = 5;
+            e.AcPower = 2300000;
+            e.DcCurrent = 50000;
+        }
+        if (step == "rollover") {
+            rig.bringUp();
+            rig.clock.set(rig.clock.now().addDays(1));
+            rig.link->scanCycle()->Timer4Timer();
+            for (int s : {1, StationModel::MaxInverters}) {
+                QCOMPARE(rig.model->Inverters[s].TodayEnergy, 0.0);
+                QCOMPARE(rig.model->Inverters[s].DayStartEnergy, 105.0);
+            }
+        } else {
+            rig.link->discovery()->ConnectFailed();
+            for (int s : {1, StationModel::MaxInverters}) {
+                QCOMPARE(rig.model->Inverters[s].AcPower, 0);
+                QCOMPARE(rig.model->Inverters[s].DcCurrent, 0);
+            }
+        }
+    }
+
     void statusTick()
     {
         LinkRig rig;

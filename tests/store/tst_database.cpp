@@ -20,6 +20,8 @@ private slots:
     void switchReportsFailureOnlyByResult();
     void folderWithQuoteInItsName();
     void fileHeldByAnotherProgram();
+    void oneFileMadeBesideTheOther_data();
+    void oneFileMadeBesideTheOther();
 };
 
 void TstDatabase::missingFilesAreCreatedWithSchemaAndSettingsRow()
@@ -171,6 +173,36 @@ void TstDatabase::fileHeldByAnotherProgram()
     f.build();
     QVERIFY2(f.load(), qPrintable(f.log.dump()));
     QCOMPARE(f.model->InverterCount, 0);  // the blocked save wrote nothing
+}
+
+void TstDatabase::oneFileMadeBesideTheOther_data()
+{
+    QTest::addColumn<QString>("removed");  // file names, comma separated
+    QTest::addColumn<QString>("logged");   // the file the one line names; empty: no line
+    QTest::newRow("fresh installation") << "PVMSYSTEM.FDB,PVMDETAIL.FDB" << QString();
+    QTest::newRow("history file gone") << "PVMDETAIL.FDB" << "PVMDETAIL.FDB";
+    QTest::newRow("system file gone") << "PVMSYSTEM.FDB" << "PVMSYSTEM.FDB";
+}
+
+void TstDatabase::oneFileMadeBesideTheOther()
+{
+    QFETCH(QString, removed);
+    QFETCH(QString, logged);
+    StoreFixture f;
+    for (const QString &name : removed.split(','))
+        QVERIFY(QFile::remove(f.home() + "/SysData/" + name));
+    QVERIFY(f.db->EnsureDatabaseFiles());
+    QVERIFY(QFile::exists(f.settings.sysDbPath) && QFile::exists(f.settings.detailDbPath));
+    if (logged.isEmpty()) {
+        QVERIFY2(f.log.lines.isEmpty(), qPrintable(f.log.dump()));
+        return;
+    }
+    QCOMPARE(f.log.lines.size(), 1);
+    const QString line = f.log.lines[0].second;
+    QVERIFY2(line.startsWith("The database " + QDir::toNativeSeparators(f.home() + "/SysData/" + logged)),
+             qPrintable(line));
+    QVERIFY2(line.contains(logged == "PVMDETAIL.FDB" ? "history starts afresh" : "start afresh"), qPrintable(line));
+    QVERIFY(f.load());
 }
 
 // The holder: attaches to the file named by PVMON_TEST_HOLD_DB, says so, and stays attached

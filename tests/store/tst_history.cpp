@@ -74,7 +74,7 @@ static void twoInverters(StoreFixture &f)
     m.Inverters[1].DcVoltage = 305000;
     m.Inverters[1].Temperature = 41;
     m.Inverters[2].State = 2;
-    m.PlantLifetimeEnergy = 1234.5678;
+    m.PlantLifetimeEnergy = 1234.56784;  // the rows hold four decimals
 }
 
 void TstHistory::writersRecordOnePass()

@@ -15,6 +15,7 @@ private slots:
     void savePrice();
     void saveStoresComboValuesAndBindsThePort();
     void saveWithNoRowChangesMemoryOnly();
+    void failedSaveKeepsTheRecord();
     void clearSystemDeclinedChangesNothing();
     void clearSystemResetsEverything();
     void adjustScanInterval_data();
@@ -30,28 +31,62 @@ void TstSettings::loadsTheRow_data()
     QTest::addColumn<int>("interval");
     QTest::addColumn<qint64>("wait");
     QTest::addColumn<qint64>("price");
+    QTest::addColumn<QString>("warning");  // the column the one error line names; empty: no line
 
-    QTest::newRow("no row: defaults") << QString() << 1 << true << true << 5 << qint64(10000) << qint64(0);
+    QTest::newRow("no row: defaults") << QString() << 1 << true << true << 5 << qint64(10000) << qint64(0)
+                                      << QString();
     QTest::newRow("language 0 reads as English, auto-scan off")
         << "UPDATE SYSTEMINFO SET ILANGUAGE=0, AUTOPATROL=0, IFFIRST=0" << 1 << false << false << 5
-        << qint64(5000) << qint64(0);
+        << qint64(5000) << qint64(0) << QString();
     QTest::newRow("interval 25 taken as stored")
         << "UPDATE SYSTEMINFO SET ILANGUAGE=3, SCANINTERVAL=25, SCANWAITTIME=2" << 3 << true << true
-        << 25 << qint64(20000) << qint64(0);
+        << 25 << qint64(20000) << qint64(0) << QString();
     QTest::newRow("price to four decimals, rounded")
         << "UPDATE SYSTEMINFO SET ILANGUAGE=2, SELLPOWERPRICE=0.45, MODEMPORT='  COM3 '" << 2 << true
-        << true << 5 << qint64(5000) << qint64(4500);
+        << true << 5 << qint64(5000) << qint64(4500) << QString();
+    QTest::newRow("language 999 reads as English")
+        << "UPDATE SYSTEMINFO SET ILANGUAGE=999" << 1 << true << true << 5 << qint64(5000) << qint64(0)
+        << "ILANGUAGE";
+    QTest::newRow("language -1 reads as English")
+        << "UPDATE SYSTEMINFO SET ILANGUAGE=-1" << 1 << true << true << 5 << qint64(5000) << qint64(0)
+        << "ILANGUAGE";
+    QTest::newRow("interval 0 loads as 1")
+        << "UPDATE SYSTEMINFO SET SCANINTERVAL=0" << 1 << true << true << 1 << qint64(5000) << qint64(0)
+        << "SCANINTERVAL";
+    QTest::newRow("interval -5 loads as 1")
+        << "UPDATE SYSTEMINFO SET SCANINTERVAL=-5" << 1 << true << true << 1 << qint64(5000) << qint64(0)
+        << "SCANINTERVAL";
+    QTest::newRow("interval 2147483647 loads as 240")
+        << "UPDATE SYSTEMINFO SET SCANINTERVAL=2147483647" << 1 << true << true << 240 << qint64(5000)
+        << qint64(0) << "SCANINTERVAL";
+    QTest::newRow("interval 1 and wait 10 s are inside")
+        << "UPDATE SYSTEMINFO SET SCANINTERVAL=1, SCANWAITTIME=10" << 1 << true << true << 1
+        << qint64(100000) << qint64(0) << QString();
+    QTest::newRow("interval 240 is inside") << "UPDATE SYSTEMINFO SET SCANINTERVAL=240" << 1 << true << true
+                                            << 240 << qint64(5000) << qint64(0) << QString();
+    QTest::newRow("wait 0 loads as 0.5 s")
+        << "UPDATE SYSTEMINFO SET SCANWAITTIME=0" << 1 << true << true << 5 << qint64(5000) << qint64(0)
+        << "SCANWAITTIME";
+    QTest::newRow("wait 0.4 s loads as 0.5 s")
+        << "UPDATE SYSTEMINFO SET SCANWAITTIME=0.4" << 1 << true << true << 5 << qint64(5000) << qint64(0)
+        << "SCANWAITTIME";
+    QTest::newRow("wait 1000000 s loads as 10 s")
+        << "UPDATE SYSTEMINFO SET SCANWAITTIME=1000000" << 1 << true << true << 5 << qint64(100000)
+        << qint64(0) << "SCANWAITTIME";
 }
 
 void TstSettings::loadsTheRow()
 {
     QFETCH(QString, update);
+    QFETCH(QString, warning);
     StoreFixture f;
     QVERIFY(f.db->EnsureDatabaseFiles());
     QVERIFY(f.exec(Db::System, update.isEmpty() ? QString("DELETE FROM SYSTEMINFO") : update));
+    CurrentLanguage = 0;
     QVERIFY2(f.load(), qPrintable(f.log.dump()));
     const SystemSettings &s = f.settingsStore->settings();
     QTEST(s.CurrentLanguage, "language");
+    QTEST(CurrentLanguage, "language");  // the text table never stays without a language
     QTEST(s.FirstRun, "firstRun");
     QTEST(s.AutoScan, "autoScan");
     QTEST(s.ScanInterval, "interval");
@@ -59,6 +94,16 @@ void TstSettings::loadsTheRow()
     QTEST(s.SellPrice, "price");
     if (update.contains("COM3"))
         QCOMPARE(s.ModemPort, QString("COM3"));
+    QList<QString> errors;
+    for (const auto &l : f.log.lines)
+        if (!l.first)
+            errors << l.second;
+    if (warning.isEmpty()) {
+        QVERIFY2(errors.isEmpty(), qPrintable(f.log.dump()));
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(warning), qPrintable(errors[0]));
+    }
     CurrentLanguage = 1;
 }
 
@@ -143,6 +188,42 @@ void TstSettings::saveWithNoRowChangesMemoryOnly()
     QCOMPARE(f.settingsStore->settings().SellPrice, qint64(25000));
     QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM SYSTEMINFO").toInt(), 0);
     QVERIFY(f.log.has(true, LangText(338)));
+}
+
+void TstSettings::failedSaveKeepsTheRecord()
+{
+    StoreFixture f;
+    QVERIFY(f.db->EnsureDatabaseFiles());
+    QVERIFY(f.exec(Db::System, "UPDATE SYSTEMINFO SET ILANGUAGE=3, SCANINTERVAL=30, SELLPOWERPRICE=0.45"));
+    // The database takes no change of the settings row.
+    QVERIFY(f.exec(Db::System, "CREATE EXCEPTION E_READ_ONLY 'settings are read-only'"));
+    QVERIFY(f.exec(Db::System, "CREATE TRIGGER T_READ_ONLY FOR SYSTEMINFO BEFORE UPDATE AS "
+                               "BEGIN EXCEPTION E_READ_ONLY; END"));
+    QVERIFY(f.load());
+    QCOMPARE(CurrentLanguage, 3);
+    f.log.lines.clear();
+
+    SettingsForm form = f.settingsStore->formFromSettings();
+    form.sellPriceText = "2";
+    form.languageIndex = 0;
+    form.scanIntervalIndex = 0;
+    form.waitTimeIndex = 5;
+    form.autoScan = false;
+    QCOMPARE(f.settingsStore->SaveSettings(form), SettingsStore::SaveResult::DatabaseFailed);
+
+    const SystemSettings &s = f.settingsStore->settings();
+    QCOMPARE(s.CurrentLanguage, 3);
+    QCOMPARE(CurrentLanguage, 3);  // what the configuration file gets at exit
+    QCOMPARE(s.ScanInterval, 30);
+    QCOMPARE(s.ScanWaitTime, qint64(5000));
+    QCOMPARE(s.SellPrice, qint64(4500));
+    QVERIFY(s.AutoScan);
+    QCOMPARE(f.log.lines.size(), 1);
+    QVERIFY(!f.log.lines[0].first);
+    QVERIFY2(f.log.lines[0].second.contains("PVMSYSTEM.FDB"), qPrintable(f.log.lines[0].second));
+    QVERIFY(!f.log.has(true, LangText(338)));
+    QCOMPARE(f.value(Db::System, "SELECT ILANGUAGE FROM SYSTEMINFO").toInt(), 3);
+    CurrentLanguage = 1;
 }
 
 static void fillStation(StoreFixture &f)

@@ -1,6 +1,7 @@
 #include "app/app_config.h"
 #include "app/main_window.h"
 #include "app/system_init.h"
+#include "common/seams.h"
 #include "i18n/lang_table.h"
 
 #include <QDir>
@@ -10,6 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+namespace {
+struct LinesLog final : LogSink {
+    void AppendLog(bool ok, const QString &line) override { lines << QPair<bool, QString>(ok, line); }
+    QList<QPair<bool, QString>> lines;
+};
+}  // namespace
 
 // Each test gets its own data folder (PVMON_HOME) and user configuration folder
 // (XDG_CONFIG_HOME) inside a fresh temporary folder.
@@ -27,6 +35,8 @@ private slots:
     void saveLanguageKeepsForeignKeys();
     void saveLanguageCreatesMissingFolder();
     void saveLanguageReportsUnwritableFolder();
+    void saveLanguageLeavesFileAlone_data();
+    void saveLanguageLeavesFileAlone();
     void dbPassword_data();
     void dbPassword();
     void systemInitFillsSettings();
@@ -183,6 +193,47 @@ void TestAppConfig::saveLanguageReportsUnwritableFolder()
     QWidget w;
     w.setObjectName("frmMain");
     QVERIFY(!SaveWindowGeometry(&w));
+}
+
+void TestAppConfig::saveLanguageLeavesFileAlone_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("why");  // what the one log line says
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2)
+        + QByteArray::fromRawData(reinterpret_cast<const char *>(u"[System]\r\nSystemLanguage=1\r\n"), 56);
+    QTest::newRow("UTF-16 with byte order mark") << utf16 << 2 << "not a text file";
+    QTest::newRow("UTF-16 without mark") << utf16.mid(2) << 2 << "not a text file";
+    QTest::newRow("binary") << QByteArray("\x7F""ELF\x02\x01\x01\x00\x00\x00[System]", 18) << 3 << "not a text file";
+    QTest::newRow("no language read") << QByteArray("[System]\nSystemLanguage=2\n") << 0 << "no language";
+    QTest::newRow("language out of range") << QByteArray("[System]\nSystemLanguage=2\n") << 999 << "no language";
+}
+
+void TestAppConfig::saveLanguageLeavesFileAlone()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, language);
+    QFETCH(QString, why);
+    writeFile(ConfigFilePath(), file);
+    CurrentLanguage = language;
+    LinesLog log;
+    QVERIFY(!SaveLanguageSetting(&log));
+    QFile f(ConfigFilePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), file);  // byte for byte
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY(!log.lines[0].first);
+    QVERIFY2(log.lines[0].second.contains(QDir::toNativeSeparators(ConfigFilePath())), qPrintable(log.lines[0].second));
+    QVERIFY2(log.lines[0].second.contains(why), qPrintable(log.lines[0].second));
+
+    // A text file in an 8-bit code page is text: its other lines keep their bytes.
+    writeFile(ConfigFilePath(), "[Paths]\nOwner=M\xFCller\n");
+    CurrentLanguage = 2;
+    QVERIFY(SaveLanguageSetting(&log));
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[Paths]\nOwner=M\xFCller\n[System]\nSystemLanguage=2\n"));
+    QCOMPARE(log.lines.size(), 1);
 }
 
 void TestAppConfig::dbPassword_data()

@@ -18,12 +18,15 @@
 //   FAULT <kind> ...          a fault was applied to a reply
 //   PORT closed|open          the application closed or reopened the port
 //   CLOSED                    the close-after fault closed the terminal
+//   PTY <slave path>          again after reopen: the new terminal
 // (--quiet keeps only PTY, CLOSED, the answers to control lines and the truth.)
 //
 // stdin, one control line each, answered by OK or ERR <reason>:
-//   truth | clock | quit | fault drop <pct> | fault corrupt <pct> | fault split on|off |
-//   fault noise <pct> | fault late <ms> | fault ff <id> | fault reset <id> |
-//   fault close-after <n> | fault none
+//   truth | clock | quit | reopen | fault drop <pct> | fault corrupt <pct> |
+//   fault split on|off | fault noise <pct> | fault late <ms> | fault ff <id> |
+//   fault reset <id> | fault close-after <n> | fault none
+// reopen, after the terminal was closed (close-after), opens a new one and points
+// --link at it: the device is back, with the same plant and counters.
 // clock prints the plant clock as CLOCK yyyy-MM-ddTHH:mm:ss.zzz (local time).
 // End of stdin leaves the simulator running; quit, SIGTERM and SIGINT end it.
 //

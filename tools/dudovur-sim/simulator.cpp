@@ -79,6 +79,33 @@ Simulator::~Simulator()
 
 bool Simulator::start(QString *error)
 {
+    if (!openTerminal(error))
+        return false;
+
+    // stdin stays blocking (it may be a terminal shared with the shell):
+    // one read per notification never waits.
+    stdinNotifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    connect(stdinNotifier_.get(), &QSocketNotifier::activated, this, &Simulator::onStdinReadable);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalFds_) == 0) {
+        g_signalWrite = signalFds_[0];
+        struct sigaction sa {};
+        sa.sa_handler = onTerminationSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+        signalNotifier_ = std::make_unique<QSocketNotifier>(signalFds_[1], QSocketNotifier::Read);
+        connect(signalNotifier_.get(), &QSocketNotifier::activated, this, &Simulator::onSignal);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    say(QStringLiteral("PTY ") + slavePath_);
+    return true;
+}
+
+bool Simulator::openTerminal(QString *error)
+{
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         *error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(qt_error_string(errno));
@@ -118,25 +145,24 @@ bool Simulator::start(QString *error)
 
     masterNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
     connect(masterNotifier_.get(), &QSocketNotifier::activated, this, &Simulator::onMasterReadable);
+    portUp_ = true;
+    return true;
+}
 
-    // stdin stays blocking (it may be a terminal shared with the shell):
-    // one read per notification never waits.
-    stdinNotifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-    connect(stdinNotifier_.get(), &QSocketNotifier::activated, this, &Simulator::onStdinReadable);
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalFds_) == 0) {
-        g_signalWrite = signalFds_[0];
-        struct sigaction sa {};
-        sa.sa_handler = onTerminationSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
-        signalNotifier_ = std::make_unique<QSocketNotifier>(signalFds_[1], QSocketNotifier::Read);
-        connect(signalNotifier_.get(), &QSocketNotifier::activated, this, &Simulator::onSignal);
+bool Simulator::reopen(QString *why)
+{
+    // The device comes back (plugged in again): a new terminal, the same link name, the same
+    // plant with its counters.
+    if (master_ >= 0) {
+        *why = QStringLiteral("the port is open");
+        return false;
     }
-    ::signal(SIGPIPE, SIG_IGN);
-
+    faults_.closeAfter = -1;
+    closePending_ = false;
+    hangUpScheduled_ = false;
+    scanner_.takePartial();
+    if (!openTerminal(why))
+        return false;
     say(QStringLiteral("PTY ") + slavePath_);
     return true;
 }
@@ -553,6 +579,11 @@ void Simulator::control(const QString &line)
     } else if (cmd == QLatin1String("quit") && words.size() == 1) {
         say(QStringLiteral("OK"));
         quit();
+    } else if (cmd == QLatin1String("reopen") && words.size() == 1) {
+        if (reopen(&why))
+            say(QStringLiteral("OK"));
+        else
+            say(QStringLiteral("ERR ") + why);
     } else if (cmd == QLatin1String("fault")) {
         if (faultControl(words.mid(1), &why))
             say(QStringLiteral("OK"));

@@ -49,6 +49,9 @@ public:
     bool start(QString *error);
 
 private:
+    bool openTerminal(QString *error);
+    bool reopen(QString *why);
+
     struct Chunk {
         QByteArray bytes;
         qint64 notBeforeUs = 0;   // not before this (processing delay, lateness)

@@ -21,11 +21,15 @@ int RecordingLog::count(const QString &part) const
 void ScriptedPrompt::inform(const QString &text, const QString &caption, Icon icon)
 {
     boxes.push_back({text, caption, icon, false});
+    if (whileShown)
+        whileShown(boxes.last());
 }
 
 bool ScriptedPrompt::askYesNo(const QString &text, const QString &caption, Icon icon)
 {
     boxes.push_back({text, caption, icon, true});
+    if (whileShown)
+        whileShown(boxes.last());
     return answer;
 }
 

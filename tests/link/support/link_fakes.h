@@ -39,6 +39,8 @@ public:
     };
     QList<Box> boxes;
     bool answer = true;
+    // Runs while a box is up, before the user answers it.
+    std::function<void(const Box &)> whileShown;
 };
 
 // Counts the recording steps of a scan pass, in order.
