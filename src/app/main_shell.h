@@ -11,6 +11,7 @@
 
 class ConnectingOverlay;
 class MessageLog;
+class OverviewsPage;
 class QAction;
 class QDateEdit;
 class QFrame;
@@ -85,7 +86,8 @@ protected:
     QLabel *lblTabHeaderCaption, *lblTabHeaderCaption1, *lblTabHeaderCaption2, *lblTabHeaderCaption3;
     QLabel *lblOverProductName;
     QFrame *pnlWorkAreaBack;
-    QWidget *pnlTabOverviews, *pnlTabStations, *pnlTabData;
+    OverviewsPage *pnlTabOverviews;
+    QWidget *pnlTabStations, *pnlTabData;
     SetupPage *pnlTabSetup;
     QFrame *pnlSelectDate;
     QDateEdit *dtpChartDate;

@@ -14,10 +14,12 @@
 #include "link/poll_session.h"
 #include "link/store_pass_recorder.h"
 #include "store/database.h"
+#include "store/history_queries.h"
 #include "store/history_writer.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "views/overviews_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,6 +117,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { CloseWithoutQuestion(); });
 
     FormCreate();
+    wireOverviews();
 }
 
 TfrmMain::~TfrmMain()
@@ -196,6 +199,7 @@ void TfrmMain::FormShow()
     programHandlers().putBack();
     showSettings();
     ApplyLanguage();
+    SetUpViews();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     AppendLog(true, LangText(12));
@@ -208,6 +212,7 @@ void TfrmMain::FormShow()
         return;
     m_link->discovery()->StartConnect();
     m_session->SelectedInverterID.clear();
+    pnlTabOverviews->RefreshDashboard();
     pnlTabSetup->lblSaveMsg->hide();
 
     // Screenshots of one tab (./dev shot with PVMON_SHOT_TAB=0..3).
@@ -215,6 +220,11 @@ void TfrmMain::FormShow()
     const int shotTab = qEnvironmentVariableIntValue("PVMON_SHOT_TAB", &ok);
     if (ok && shotTab >= 0 && shotTab <= 3)
         ShowTab(shotTab);
+    // ... and of an earlier day's power curve (PVMON_SHOT_CHART_DAYS_BACK=N), since seeded
+    // history ends yesterday.
+    const int daysBack = qEnvironmentVariableIntValue("PVMON_SHOT_CHART_DAYS_BACK", &ok);
+    if (ok && daysBack > 0)
+        pnlTabOverviews->ShowDayPowerChart(m_clock->today().addDays(-daysBack));
 }
 
 void TfrmMain::showSettings()
@@ -225,7 +235,6 @@ void TfrmMain::showSettings()
     p->cmbLanguage->setCurrentIndex(s.CurrentLanguage - 1);
     p->cmbAutoScanInterval->setCurrentIndex(ScanIntervalItemOf(s.ScanInterval));
     p->cmbCMDWaitTime->setCurrentIndex(WaitTimeItemOf(s.ScanWaitTime));
-    p->edtSellPrice->setText(FormatNumber(double(s.SellPrice) / 10000.0));
     m_session->ModemPort = s.ModemPort;
     m_session->ModemID = s.ModemID;
 }
@@ -245,7 +254,32 @@ SettingsForm TfrmMain::setupForm() const
 void TfrmMain::ApplyLanguage()
 {
     applyLanguageTexts(m_session->Connected);
+    pnlTabOverviews->applyLanguage();
 }
+
+// ---- Overviews page ------------------------------------------------------------------------
+
+void TfrmMain::wireOverviews()
+{
+    m_historyQueries = std::make_unique<HistoryQueries>(*m_db, m_clock.get());
+    OverviewsPage::Sources src;
+    src.model = m_model.get();
+    src.history = m_historyQueries.get();
+    src.settings = &m_settings->settings();
+    src.currencySymbol = CurrencySymbol;
+    src.clock = m_clock.get();
+    src.isClosing = &IsClosing;
+    pnlTabOverviews->setSources(src);
+    pnlTabOverviews->followLink(m_link->events());
+}
+
+void TfrmMain::SetUpViews()
+{
+    pnlTabOverviews->SetUpViews();
+    pnlTabSetup->edtSellPrice->setText(FormatNumber(double(m_settings->settings().SellPrice) / 10000.0));
+}
+
+// ---- end of the Overviews page -------------------------------------------------------------
 
 void TfrmMain::btnSaveSettingsClick()
 {
