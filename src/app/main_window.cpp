@@ -271,6 +271,10 @@ void TfrmMain::wireOverviews()
     src.isClosing = &IsClosing;
     pnlTabOverviews->setSources(src);
     pnlTabOverviews->followLink(m_link->events());
+    // Readings ask for the status display's refresh, which ends with the dashboard's; the
+    // page follows that request itself until the status display is built.
+    connect(m_link->events(), &LinkEvents::inverterDisplayRefreshNeeded, pnlTabOverviews,
+            &OverviewsPage::RefreshDashboard);
 }
 
 void TfrmMain::SetUpViews()

@@ -3,8 +3,10 @@
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QSet>
 #include <QValueAxis>
 #include <cmath>
 
@@ -21,12 +23,6 @@ QFont axisFont(int px, bool bold = false)
     return f;
 }
 
-// Category labels must be unique; invisible zero-width marks tell equal texts apart.
-QString uniqueLabel(const QString &text, int index)
-{
-    return text + QString(index % 7 + 1, QChar(0x200B)) + QString(index / 7, QChar(0x2060));
-}
-
 }  // namespace
 
 DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(parent)
@@ -40,7 +36,9 @@ DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(parent)
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(4, 6, 8, 2));
     chart->setBackgroundBrush(Qt::white);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
     setChart(chart);
+    setBackgroundBrush(Qt::white);
 
     m_line = new QLineSeries(chart);
     m_area = new QAreaSeries(m_line);
@@ -57,6 +55,7 @@ DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(parent)
     m_axisY = new QValueAxis(chart);
     m_axisY->setTitleText(QStringLiteral("Power"));
     m_axisY->setLabelFormat(QStringLiteral("%.0f"));
+    m_axisY->setTickCount(5);
     m_axisY->setGridLinePen(QPen(GridColour, 1));
     m_axisY->setLinePen(QPen(GridColour, 1));
     for (QAbstractAxis *a : {static_cast<QAbstractAxis *>(m_axisX), static_cast<QAbstractAxis *>(m_axisY)}) {
@@ -100,28 +99,69 @@ void DayPowerChart::setPoints(const QVector<CurvePoint> &points)
     m_line->replace(xy);
     const double last = points.isEmpty() ? 1 : std::max(1.0, points.last().x);
     m_axisX->setRange(0, last);
-    m_axisY->setRange(0, top > 0 ? top * 1.08 : 100);
-    m_axisY->applyNiceNumbers();
+    m_top = top;
+    scaleValues();
     m_visible.clear();
     relabel();
 }
 
+// The power axis from 0 to a round value above the highest point, in four steps, or in two
+// when the plot is too low for five labels.
+void DayPowerChart::scaleValues()
+{
+    const int steps = chart()->plotArea().height() > 0 && chart()->plotArea().height() < 90 ? 2 : 4;
+    const double raw = std::max(m_top * 1.04, 100.0) / steps;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * magnitude;
+    for (double m : {1.0, 2.0, 2.5, 5.0}) {
+        if (m * magnitude >= raw) {
+            step = m * magnitude;
+            break;
+        }
+    }
+    if (m_axisY->tickCount() != steps + 1)
+        m_axisY->setTickCount(steps + 1);
+    if (m_axisY->max() != step * steps || m_axisY->min() != 0)
+        m_axisY->setRange(0, step * steps);
+}
+
 void DayPowerChart::relabel()
 {
+    scaleValues();
     const int n = m_points.size();
     const QRectF plot = chart()->plotArea();
     const double spacing = n > 1 && plot.width() > 0 ? plot.width() / (n - 1) : 1e9;
-    const double labelHeight = QFontMetricsF(m_axisX->labelsFont()).height() + 2;
+    // A turned label is as wide as a line of text; the axis gives each category label an
+    // equal share of its width, so the shown labels keep some air between them. A chart too
+    // low for turned labels (the smallest window) lays them flat instead of cutting them.
+    const bool turned = height() >= MinTurnedHeight;
+    if (m_axisX->labelsAngle() != (turned ? -90 : 0))
+        m_axisX->setLabelsAngle(turned ? -90 : 0);
+    const QFontMetricsF fm(m_axisX->labelsFont());
+    const double labelHeight = turned ? fm.height() * 1.7 : fm.horizontalAdvance(QStringLiteral("24:00")) * 1.5;
     const QVector<bool> visible = VisibleLabels(n, spacing, labelHeight);
-    if (visible == m_visible && m_axisX->count() == n)
+    if (visible == m_visible && m_shownCount == visible.count(true) && turned == m_turned)
         return;
     m_visible = visible;
+    m_turned = turned;
     const QStringList old = m_axisX->categoriesLabels();
     for (const QString &l : old)
         m_axisX->remove(l);
     m_axisX->setStartValue(-1);
-    for (int i = 0; i < n; ++i)
-        m_axisX->append(uniqueLabel(visible[i] ? m_points[i].label : QString(), i), m_points[i].x);
+    // Only the shown labels become categories; equal texts (6:00 twice) are told apart by
+    // an invisible mark, since category labels must be unique.
+    QSet<QString> used;
+    m_shownCount = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!visible[i])
+            continue;
+        QString label = m_points[i].label;
+        while (used.contains(label))
+            label += QChar(0x200B);
+        used.insert(label);
+        m_axisX->append(label, m_points[i].x);
+        ++m_shownCount;
+    }
 }
 
 QStringList DayPowerChart::shownLabels() const

@@ -29,6 +29,8 @@ public:
     // then every label at least labelHeight past the last kept one.
     static QVector<bool> VisibleLabels(int count, double spacing, double labelHeight);
 
+    static constexpr int MinTurnedHeight = 150;
+
 signals:
     void clicked();
 
@@ -38,6 +40,7 @@ protected:
 
 private:
     void relabel();
+    void scaleValues();
 
     QLineSeries *m_line;
     QAreaSeries *m_area;
@@ -45,4 +48,7 @@ private:
     QValueAxis *m_axisY;
     QVector<CurvePoint> m_points;
     QVector<bool> m_visible;
+    int m_shownCount = 0;
+    double m_top = 0;
+    bool m_turned = true;
 };

@@ -319,7 +319,6 @@ void OverviewsPage::ShowDayPowerChart(const QDate &date)
     lblPowerChartHead->setText(QLatin1Char('[') + date.toString(QStringLiteral("yyyy-MM-dd")) +
                                QStringLiteral("]  ") + LangText(503));
     DayCurveBuilder curve;
-    processEvents();
     const auto rows = m_src.history ? m_src.history->DayPowerRows(date) : std::nullopt;
     processEvents();
     if (!rows) {
