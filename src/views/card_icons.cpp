@@ -114,3 +114,18 @@ QPixmap picture(Kind kind, qreal pixelRatio)
 }
 
 }  // namespace CardIcons
+
+CardIcon::CardIcon(CardIcons::Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind)
+{
+    setFixedSize(CardIcons::Size, CardIcons::Size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CardIcon::paintEvent(QPaintEvent *)
+{
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || !qFuzzyCompare(m_picture.devicePixelRatio(), dpr))
+        m_picture = CardIcons::picture(m_kind, dpr);
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_picture);
+}

@@ -3,6 +3,7 @@
 // round plate with a white glyph.
 
 #include <QPixmap>
+#include <QWidget>
 
 namespace CardIcons {
 
@@ -14,3 +15,18 @@ constexpr int Size = 40;
 QPixmap picture(Kind kind, qreal pixelRatio = 1.0);
 
 }  // namespace CardIcons
+
+// A card's picture as a 40 x 40 widget, drawn afresh for the screen's pixel ratio.
+class CardIcon : public QWidget {
+    Q_OBJECT
+public:
+    CardIcon(CardIcons::Kind kind, QWidget *parent = nullptr);
+    CardIcons::Kind kind() const { return m_kind; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    CardIcons::Kind m_kind;
+    QPixmap m_picture;
+};

@@ -141,16 +141,13 @@ void OverviewsPage::buildCards()
 {
     pnlOverHeader = new QFrame(this);
     pnlOverHeader->setObjectName(QStringLiteral("pnlOverHeader"));
-    const qreal dpr = devicePixelRatioF();
     for (int i = 0; i < 9; ++i) {
         auto *card = new QFrame(pnlOverHeader);
         const QString name = QString::fromLatin1(CardPanels[i]);
         card->setObjectName(name);
         pnlOverHeaderCards[i] = card;
-        cardIcons[i] = new QLabel(card);
+        cardIcons[i] = new CardIcon(CardKinds[i], card);
         cardIcons[i]->setObjectName(name + QStringLiteral("Image"));
-        cardIcons[i]->setPixmap(CardIcons::picture(CardKinds[i], qMax<qreal>(2.0, dpr)));
-        cardIcons[i]->setFixedSize(CardIcons::Size, CardIcons::Size);
         cardTitles[i] = makeLabel(name + QStringLiteral("Title"), card, CardTitleColour, 11, true);
         cardTitles[i]->setText(LangText(CardTitleTexts[i]));
         cardValues[i] = makeLabel(QString::fromLatin1(CardValues[i]), card, CardValueColour, 12, true);

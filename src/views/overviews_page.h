@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QWidget>
 
+class CardIcon;
 class Clock;
 class DayPowerChart;
 class DialGauge;
@@ -75,7 +76,7 @@ public:
     // Controls, named as the window's design names them.
     QFrame *pnlOverHeader;
     QFrame *pnlOverHeaderCards[9];
-    QLabel *cardIcons[9];
+    CardIcon *cardIcons[9];  // pnlOverHeader1Image ..
     QLabel *cardTitles[9];   // pnlOverHeader1Title ..
     QLabel *cardValues[9];   // lblSellDay, lblSellAll, ..
     QFrame *pnlGauge;
