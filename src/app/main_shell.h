@@ -19,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class SetupPage;
+class StationsPage;
 class StatusShape;
 
 class MainShell : public FrameWindow, public LogSink {
@@ -87,7 +88,8 @@ protected:
     QLabel *lblOverProductName;
     QFrame *pnlWorkAreaBack;
     OverviewsPage *pnlTabOverviews;
-    QWidget *pnlTabStations, *pnlTabData;
+    StationsPage *pnlTabStations;
+    QWidget *pnlTabData;
     SetupPage *pnlTabSetup;
     QFrame *pnlSelectDate;
     QDateEdit *dtpChartDate;

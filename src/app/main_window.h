@@ -14,6 +14,7 @@ class HistoryQueries;
 class HistoryWriter;
 class CommandQueue;
 class SettingsStore;
+class StationEditor;
 class StationRegistry;
 class StorePassRecorder;
 struct PollSession;
@@ -72,6 +73,7 @@ private:
     void confirmedExitWork();
     void showSettings();
     void wireLink();
+    void wireStations();
 
     // Overviews page: its sources and the link's refresh events; the start sequence's view set-up.
     void wireOverviews();
@@ -89,8 +91,10 @@ private:
     std::unique_ptr<StationRegistry> m_registry;
     std::unique_ptr<HistoryWriter> m_history;
     std::unique_ptr<StorePassRecorder> m_recorder;
+    std::unique_ptr<StationEditor> m_editor;
     DudoVurLink *m_link = nullptr;
     bool m_skipQuestion = false;
     bool m_exitWorkDone = false;
     bool m_closed = false;
+    bool m_intervalRaised = false;
 };
