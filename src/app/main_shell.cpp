@@ -9,6 +9,7 @@
 #include "app/status_shape.h"
 #include "app/ui_font.h"
 #include "i18n/lang_table.h"
+#include "views/overviews_page.h"
 #include "views/stations_page.h"
 
 #include <QAction>
@@ -194,16 +195,7 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     auto *pages = new QGridLayout(pnlWorkAreaBack);
     pages->setContentsMargins(0, 0, 0, 0);
 
-    pnlTabOverviews = panel(QStringLiteral("pnlTabOverviews"), pnlWorkAreaBack);
-    {
-        auto *g = new QGridLayout(pnlTabOverviews);
-        g->setContentsMargins(8, 8, 8, 8);
-        g->addWidget(whiteBox(QStringLiteral("pnlGauge"), pnlTabOverviews), 0, 0, 1, 2);
-        g->addWidget(whiteBox(QStringLiteral("pnlPowerChart"), pnlTabOverviews), 1, 0);
-        g->addWidget(whiteBox(QStringLiteral("pnlEnergyChart"), pnlTabOverviews), 1, 1);
-        g->setRowStretch(0, 2);
-        g->setRowStretch(1, 3);
-    }
+    pnlTabOverviews = new OverviewsPage(pnlWorkAreaBack);
     pnlTabStations = new StationsPage(pnlWorkAreaBack);
     // The page's area and inverter tools sit at the right of the Stations header strip.
     pnlStationsHeader->layout()->addWidget(pnlTabStations->headerTools());
@@ -224,33 +216,16 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
         g->setRowStretch(3, 2);
     }
     pnlTabSetup = new SetupPage(pnlWorkAreaBack);
-    for (QWidget *p : {pnlTabOverviews, static_cast<QWidget *>(pnlTabStations), pnlTabData, static_cast<QWidget *>(pnlTabSetup)}) {
+    for (QWidget *p : {static_cast<QWidget *>(pnlTabOverviews), static_cast<QWidget *>(pnlTabStations), pnlTabData,
+                       static_cast<QWidget *>(pnlTabSetup)}) {
         pages->addWidget(p, 0, 0);
         p->hide();
     }
     pnlTabOverviews->show();
 
-    // The date-selection panel of the day chart; it floats over the work area.
-    pnlSelectDate = panel(QStringLiteral("pnlSelectDate"), pnlFormBack,
-                          QStringLiteral("background:#FFFFFF; border:1px solid #7F8FA6;"));
-    {
-        auto *g = new QGridLayout(pnlSelectDate);
-        g->addWidget(label(QStringLiteral("Label14"), QStringLiteral("Select Date"), pnlSelectDate), 0, 0, 1, 2);
-        dtpChartDate = new QDateEdit(pnlSelectDate);
-        dtpChartDate->setObjectName(QStringLiteral("dtpChartDate"));
-        dtpChartDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        dtpChartDate->setCalendarPopup(true);
-        g->addWidget(dtpChartDate, 1, 0, 1, 2);
-        auto *ok = new QPushButton(QStringLiteral("Confirm"), pnlSelectDate);
-        ok->setObjectName(QStringLiteral("btnGetDayChart"));
-        auto *cancel = new QPushButton(QStringLiteral("Cancel"), pnlSelectDate);
-        cancel->setObjectName(QStringLiteral("Button3"));
-        connect(cancel, &QPushButton::clicked, pnlSelectDate, &QWidget::hide);
-        g->addWidget(ok, 2, 0);
-        g->addWidget(cancel, 2, 1);
-        pnlSelectDate->resize(230, 110);
-        pnlSelectDate->hide();
-    }
+    // The date-selection panel of the day chart floats over the chart on the Overviews page.
+    pnlSelectDate = pnlTabOverviews->pnlSelectDate;
+    dtpChartDate = pnlTabOverviews->dtpChartDate;
 
     // The status bar.
     pnlStatusBar = panel(QStringLiteral("pnlStatusBar"), pnlFormBack,

@@ -11,6 +11,7 @@
 
 class ConnectingOverlay;
 class MessageLog;
+class OverviewsPage;
 class QAction;
 class QDateEdit;
 class QFrame;
@@ -86,8 +87,9 @@ protected:
     QLabel *lblTabHeaderCaption, *lblTabHeaderCaption1, *lblTabHeaderCaption2, *lblTabHeaderCaption3;
     QLabel *lblOverProductName;
     QFrame *pnlWorkAreaBack;
-    QWidget *pnlTabOverviews, *pnlTabData;
+    OverviewsPage *pnlTabOverviews;
     StationsPage *pnlTabStations;
+    QWidget *pnlTabData;
     SetupPage *pnlTabSetup;
     QFrame *pnlSelectDate;
     QDateEdit *dtpChartDate;

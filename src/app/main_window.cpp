@@ -14,12 +14,14 @@
 #include "link/poll_session.h"
 #include "link/store_pass_recorder.h"
 #include "store/database.h"
+#include "store/history_queries.h"
 #include "store/history_writer.h"
 #include "store/settings_store.h"
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
 #include "views/inverter_list_model.h"
+#include "views/overviews_page.h"
 #include "views/stations_page.h"
 
 #include <QAction>
@@ -123,6 +125,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { CloseWithoutQuestion(); });
 
     FormCreate();
+    wireOverviews();
 }
 
 TfrmMain::~TfrmMain()
@@ -246,6 +249,7 @@ void TfrmMain::FormShow()
     }
     showSettings();
     ApplyLanguage();
+    SetUpViews();
     QCoreApplication::processEvents();
     pnlTabStations->BuildStationViews();
     QCoreApplication::processEvents();
@@ -259,7 +263,7 @@ void TfrmMain::FormShow()
         return;
     m_link->discovery()->StartConnect();
     m_session->SelectedInverterID.clear();
-    emit m_link->events()->dashboardRefreshNeeded();
+    pnlTabOverviews->RefreshDashboard();
     pnlTabStations->RefreshStatusDisplay();
     pnlTabSetup->lblSaveMsg->hide();
 
@@ -268,6 +272,11 @@ void TfrmMain::FormShow()
     const int shotTab = qEnvironmentVariableIntValue("PVMON_SHOT_TAB", &ok);
     if (ok && shotTab >= 0 && shotTab <= 3)
         ShowTab(shotTab);
+    // ... and of an earlier day's power curve (PVMON_SHOT_CHART_DAYS_BACK=N), since seeded
+    // history ends yesterday.
+    const int daysBack = qEnvironmentVariableIntValue("PVMON_SHOT_CHART_DAYS_BACK", &ok);
+    if (ok && daysBack > 0)
+        pnlTabOverviews->ShowDayPowerChart(m_clock->today().addDays(-daysBack));
     // ... and with PVMON_SHOT_SELECT=<slot>, that inverter selected once the link is up.
     const int shotSlot = qEnvironmentVariableIntValue("PVMON_SHOT_SELECT", &ok);
     if (ok && shotSlot > 0)
@@ -308,7 +317,6 @@ void TfrmMain::showSettings()
     p->cmbLanguage->setCurrentIndex(s.CurrentLanguage - 1);
     p->cmbAutoScanInterval->setCurrentIndex(ScanIntervalItemOf(s.ScanInterval));
     p->cmbCMDWaitTime->setCurrentIndex(WaitTimeItemOf(s.ScanWaitTime));
-    p->edtSellPrice->setText(FormatNumber(double(s.SellPrice) / 10000.0));
     m_session->ModemPort = s.ModemPort;
     m_session->ModemID = s.ModemID;
 }
@@ -329,7 +337,32 @@ void TfrmMain::ApplyLanguage()
 {
     applyLanguageTexts(m_session->Connected);
     pnlTabStations->applyLanguage();
+    pnlTabOverviews->applyLanguage();
 }
+
+// ---- Overviews page ------------------------------------------------------------------------
+
+void TfrmMain::wireOverviews()
+{
+    m_historyQueries = std::make_unique<HistoryQueries>(*m_db, m_clock.get());
+    OverviewsPage::Sources src;
+    src.model = m_model.get();
+    src.history = m_historyQueries.get();
+    src.settings = &m_settings->settings();
+    src.currencySymbol = CurrencySymbol;
+    src.clock = m_clock.get();
+    src.isClosing = &IsClosing;
+    pnlTabOverviews->setSources(src);
+    pnlTabOverviews->followLink(m_link->events());
+}
+
+void TfrmMain::SetUpViews()
+{
+    pnlTabOverviews->SetUpViews();
+    pnlTabSetup->edtSellPrice->setText(FormatNumber(double(m_settings->settings().SellPrice) / 10000.0));
+}
+
+// ---- end of the Overviews page -------------------------------------------------------------
 
 void TfrmMain::btnSaveSettingsClick()
 {

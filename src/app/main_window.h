@@ -10,6 +10,7 @@
 
 class Database;
 class DudoVurLink;
+class HistoryQueries;
 class HistoryWriter;
 class CommandQueue;
 class SettingsStore;
@@ -76,6 +77,11 @@ private:
     void startFailed(const QString &reason);
     void wireLink();
     void wireStations();
+
+    // Overviews page: its sources and the link's refresh events; the start sequence's view set-up.
+    void wireOverviews();
+    void SetUpViews();
+    std::unique_ptr<HistoryQueries> m_historyQueries;
 
     std::unique_ptr<PromptSwitch> m_prompt;
     std::unique_ptr<Clock> m_clock;

@@ -1,0 +1,542 @@
+#include "views/overviews_page.h"
+
+#include "common/conversions.h"
+#include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "link/link_events.h"
+#include "store/history_queries.h"
+#include "store/settings_store.h"
+#include "store/station_model.h"
+#include "views/caption_label.h"
+#include "views/card_icons.h"
+#include "views/day_power_chart.h"
+#include "views/dial_gauge.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <cmath>
+
+namespace {
+
+const QColor CardTitleColour(0x6C, 0x6C, 0x6C);
+const QColor CardValueColour(0x2E, 0x2E, 0x2E);
+const QColor CaptionColour(0x0C, 0x23, 0x50);
+constexpr int GaugeMinHeight = 240;
+constexpr int PanelMargin = 8;
+constexpr int PanelGap = 6;
+
+void setInk(QWidget *w, const QColor &c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+QLabel *makeLabel(const QString &name, QWidget *parent, const QColor &ink, int px, bool bold,
+                  Qt::Alignment align = Qt::AlignCenter)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setAlignment(align);
+    setInk(l, ink);
+    return l;
+}
+
+QFrame *whiteBox(const QString &name, QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setStyleSheet(QStringLiteral("#%1{background:#FFFFFF; border:1px solid #C9D3E0;}").arg(name));
+    return f;
+}
+
+// Points of a card text, made smaller when the text would not fit the card's width.
+void fitText(QLabel *l, int points, int width)
+{
+    QFont f = l->font();
+    f.setPointSize(qMax(1, points));
+    double size = f.pointSizeF();
+    while (size > 5 && QFontMetricsF(f).horizontalAdvance(l->text()) > width) {
+        size -= 0.5;
+        f.setPointSizeF(size);
+    }
+    if (f != l->font())
+        l->setFont(f);
+}
+
+void processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+const char *const CardPanels[9] = {"pnlOverHeader1", "pnlOverHeader2", "pnlOverHeader3",
+                                   "pnlOverHeader4", "pnlOverHeader5", "pnlOverHeader6",
+                                   "pnlOverHeader7", "pnlOverHeader8", "pnlOverHeader9"};
+const char *const CardValues[9] = {"lblSellDay", "lblSellAll", "lblTotalKWHDay1", "lblTotalKWH1", "lblSaveTrees",
+                                   "lblSaveC",   "lblSaveCO2", "lblSaveSO2",      "lblSaveNO2"};
+const int CardTitleTexts[9] = {496, 497, 498, 499, 500, 295, 296, 297, 298};
+const CardIcons::Kind CardKinds[9] = {CardIcons::Kind::Income, CardIcons::Kind::Income, CardIcons::Kind::Energy,
+                                      CardIcons::Kind::Energy, CardIcons::Kind::Tree,   CardIcons::Kind::Coal,
+                                      CardIcons::Kind::CO2,    CardIcons::Kind::SO2,    CardIcons::Kind::NOx};
+const char *const GaugeNames[3] = {"MainCurrentPower", "MainTodayKWH", "MainTotalKWH"};
+const char *const GaugeUnitNames[3] = {"lblMainCurrentPowerUnit", "lblMainTodayKWHUnit", "lblMainTotalKWHUnit"};
+const char *const GaugeCaptionNames[3] = {"lblTotalPower", "lblTotalKWHDay2", "lblTotalKWH2"};
+
+}  // namespace
+
+OverviewsPage::OverviewsPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pnlTabOverviews"));
+    buildCards();
+    buildGauges();
+    buildChart();
+    ChartDate = today();
+}
+
+OverviewsPage::~OverviewsPage() = default;
+
+void OverviewsPage::setSources(const Sources &sources)
+{
+    m_src = sources;
+}
+
+QDate OverviewsPage::today() const
+{
+    return m_src.clock ? m_src.clock->today() : QDate::currentDate();
+}
+
+void OverviewsPage::followLink(LinkEvents *events)
+{
+    connect(events, &LinkEvents::dashboardRefreshNeeded, this, &OverviewsPage::RefreshDashboard);
+    connect(events, &LinkEvents::scanPassFinished, this, &OverviewsPage::onScanPassFinished);
+    connect(events, &LinkEvents::dayRolledOver, this, &OverviewsPage::onDayRolledOver);
+}
+
+void OverviewsPage::onScanPassFinished()
+{
+    if (ChartDate == today())
+        ShowDayPowerChart(ChartDate);
+}
+
+void OverviewsPage::onDayRolledOver(const QDate &day)
+{
+    ShowDayPowerChart(day);
+    RefreshDashboard();
+}
+
+// ---- building ------------------------------------------------------------------------------
+
+void OverviewsPage::buildCards()
+{
+    pnlOverHeader = new QFrame(this);
+    pnlOverHeader->setObjectName(QStringLiteral("pnlOverHeader"));
+    for (int i = 0; i < 9; ++i) {
+        auto *card = new QFrame(pnlOverHeader);
+        const QString name = QString::fromLatin1(CardPanels[i]);
+        card->setObjectName(name);
+        pnlOverHeaderCards[i] = card;
+        cardIcons[i] = new CardIcon(CardKinds[i], card);
+        cardIcons[i]->setObjectName(name + QStringLiteral("Image"));
+        cardTitles[i] = makeLabel(name + QStringLiteral("Title"), card, CardTitleColour, 11, true);
+        cardTitles[i]->setText(LangText(CardTitleTexts[i]));
+        cardValues[i] = makeLabel(QString::fromLatin1(CardValues[i]), card, CardValueColour, 12, true);
+        cardValues[i]->setText(QStringLiteral("0"));
+    }
+}
+
+void OverviewsPage::buildGauges()
+{
+    pnlGauge = whiteBox(QStringLiteral("pnlGauge"), this);
+    pnlGauge->resize(600, GaugeMinHeight);
+    const DialGauge::Theme themes[3] = {
+        {QColor(0x4F, 0x51, 0xB3), QColor(0x32, 0x34, 0x74), QColor(0xFF, 0x51, 0x51), QColor(0xFF, 0x51, 0x51)},
+        {QColor(0x4F, 0x99, 0x4D), QColor(0x1B, 0x62, 0x13), QColor(0xDD, 0xF7, 0xF5), QColor(0xDD, 0xF7, 0xF5)},
+        {QColor(0x3F, 0x3F, 0x3F), QColor(0x5D, 0x5D, 0x5D), QColor(0xFF, 0xFF, 0x80), QColor(0x3F, 0x3F, 0x3F)},
+    };
+    const int designMax[3] = {100, 100, 1000};
+    const QString designCaption[3] = {QStringLiteral("Current Power"), QStringLiteral("Today Generation"),
+                                      QStringLiteral("Total Generation")};
+    for (int i = 0; i < 3; ++i) {
+        gauges[i] = new DialGauge(pnlGauge);
+        gauges[i]->setObjectName(QString::fromLatin1(GaugeNames[i]));
+        gauges[i]->setTheme(themes[i]);
+        gauges[i]->setMaximum(designMax[i]);
+        gaugeUnits[i] = makeLabel(QString::fromLatin1(GaugeUnitNames[i]), pnlGauge, Qt::white, 16, true);
+        gaugeUnits[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        gaugeUnits[i]->setText(i == 0 ? QStringLiteral("W") : QStringLiteral("KWh"));
+        auto *caption = new CaptionLabel(pnlGauge);
+        caption->setObjectName(QString::fromLatin1(GaugeCaptionNames[i]));
+        QFont f = caption->font();
+        f.setPixelSize(17);
+        f.setBold(true);
+        caption->setFont(f);
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        setInk(caption, CaptionColour);
+        caption->setText(designCaption[i]);
+        const int line = QFontMetrics(f).lineSpacing();
+        caption->resize(200, 2 * line + 6);
+        gaugeCaptions[i] = caption;
+    }
+    pnlGauge->installEventFilter(this);
+}
+
+void OverviewsPage::buildChart()
+{
+    pnlPowerChartBack = whiteBox(QStringLiteral("pnlPowerChartBack"), this);
+    lblPowerChartHead = makeLabel(QStringLiteral("lblPowerChartHead"), pnlPowerChartBack, CaptionColour, 13, true,
+                                  Qt::AlignLeft | Qt::AlignVCenter);
+    PowerChart = new DayPowerChart(pnlPowerChartBack);
+    PowerChart->setObjectName(QStringLiteral("PowerChart"));
+    PowerChart->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    DayChartPopupMenu = new QMenu(this);
+    DayChartPopupMenu->setObjectName(QStringLiteral("DayChartPopupMenu"));
+    auto item = [this](const char *name, int text) {
+        QAction *a = DayChartPopupMenu->addAction(LangText(text));
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    N5 = item("N5", 362);
+    N6 = item("N6", 363);
+    N7 = item("N7", 364);
+    DayChartPopupMenu->addSeparator();
+    N8 = item("N8", 365);
+    connect(N5, &QAction::triggered, this, &OverviewsPage::N5Click);
+    connect(N6, &QAction::triggered, this, &OverviewsPage::N6Click);
+    connect(N7, &QAction::triggered, this, &OverviewsPage::N7Click);
+    connect(N8, &QAction::triggered, this, &OverviewsPage::N8Click);
+    connect(PowerChart, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { DayChartPopupMenu->popup(PowerChart->mapToGlobal(at)); });
+    connect(PowerChart, &DayPowerChart::clicked, this, &OverviewsPage::PowerChartClick);
+
+    // The date panel floats over the chart.
+    pnlSelectDate = new QFrame(pnlPowerChartBack);
+    pnlSelectDate->setObjectName(QStringLiteral("pnlSelectDate"));
+    pnlSelectDate->setStyleSheet(QStringLiteral("#pnlSelectDate{background:#FFFFFF; border:1px solid #7F8FA6;"
+                                                " border-radius:4px;}"));
+    auto *g = new QGridLayout(pnlSelectDate);
+    g->setContentsMargins(12, 10, 12, 12);
+    g->setSpacing(8);
+    Label14 = makeLabel(QStringLiteral("Label14"), pnlSelectDate, CaptionColour, 12, true, Qt::AlignLeft);
+    Label14->setText(LangText(274));
+    g->addWidget(Label14, 0, 0, 1, 2);
+    dtpChartDate = new QDateEdit(pnlSelectDate);
+    dtpChartDate->setObjectName(QStringLiteral("dtpChartDate"));
+    dtpChartDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtpChartDate->setCalendarPopup(true);
+    dtpChartDate->setMinimumHeight(26);
+    g->addWidget(dtpChartDate, 1, 0, 1, 2);
+    btnGetDayChart = new QPushButton(LangText(6), pnlSelectDate);
+    btnGetDayChart->setObjectName(QStringLiteral("btnGetDayChart"));
+    Button3 = new QPushButton(LangText(277), pnlSelectDate);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    for (QPushButton *b : {btnGetDayChart, Button3})
+        b->setMinimumHeight(28);
+    g->addWidget(btnGetDayChart, 2, 0);
+    g->addWidget(Button3, 2, 1);
+    connect(btnGetDayChart, &QPushButton::clicked, this, &OverviewsPage::btnGetDayChartClick);
+    connect(Button3, &QPushButton::clicked, this, &OverviewsPage::Button3Click);
+    pnlSelectDate->resize(240, 120);
+    pnlSelectDate->hide();
+    pnlPowerChartBack->installEventFilter(this);
+}
+
+// ---- dashboard -----------------------------------------------------------------------------
+
+bool OverviewsPage::RefreshDashboard()
+{
+    if (m_refreshBusy)
+        return false;
+    m_refreshBusy = true;
+    struct ClearOnExit {
+        bool &flag;
+        ~ClearOnExit() { flag = false; }
+    } clear{m_refreshBusy};
+
+    DashboardInputs in;
+    in.currencySymbol = m_src.currencySymbol;
+    in.sellPrice = m_src.settings ? m_src.settings->SellPrice : 0;
+    if (m_src.model && m_src.model->InverterCount > 0) {
+        if (!m_src.history)
+            return false;
+        processEvents();
+        const auto today = m_src.history->TodayEnergy();
+        processEvents();
+        if (!today)
+            return false;
+        processEvents();
+        const auto lifetime = m_src.history->LifetimeEnergy();
+        processEvents();
+        if (!lifetime)
+            return false;
+        in.today = RoundDecimals(2, *today);
+        in.lifetime = RoundDecimals(2, *lifetime);
+        in.power = PlantPower(*m_src.model);
+    }
+
+    const DashboardTexts texts = DashboardFigures(in);
+    for (int i = 0; i < 9; ++i) {
+        cardValues[i]->setText(texts.cards[i]);
+        fitText(cardValues[i], m_valuePoints, cardValues[i]->width() - 4);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const GaugeSetting &g = texts.gauges[i];
+        gauges[i]->setMaximum(g.maximum);
+        gauges[i]->setPosition(g.position);
+        gaugeUnits[i]->setText(g.unit);
+        gaugeCaptions[i]->setText(g.caption);
+    }
+    return true;
+}
+
+// ---- day power curve -----------------------------------------------------------------------
+
+void OverviewsPage::ShowDayPowerChart(const QDate &date)
+{
+    if (m_curveBusy)
+        return;
+    m_curveBusy = true;
+    struct ClearOnExit {
+        bool &flag;
+        ~ClearOnExit() { flag = false; }
+    } clear{m_curveBusy};
+
+    ChartDate = date;
+    lblPowerChartHead->setText(QLatin1Char('[') + date.toString(QStringLiteral("yyyy-MM-dd")) +
+                               QStringLiteral("]  ") + LangText(503));
+    DayCurveBuilder curve;
+    const auto rows = m_src.history ? m_src.history->DayPowerRows(date) : std::nullopt;
+    processEvents();
+    if (!rows) {
+        // A failed read shows no curve rather than a day without power.
+        PowerChart->setPoints({CurvePoint{0, 0, QStringLiteral("0")}});
+        return;
+    }
+    for (const HistoryQueries::PowerRow &row : *rows) {
+        if (m_src.isClosing && *m_src.isClosing)
+            break;
+        curve.addReading(row.time.time(), row.power);
+        processEvents();
+    }
+    PowerChart->setPoints(curve.finish());
+}
+
+void OverviewsPage::SetUpViews()
+{
+    ShowDayPowerChart(today());
+    RefreshDashboard();
+}
+
+void OverviewsPage::N5Click()
+{
+    ShowDayPowerChart(today());
+}
+
+void OverviewsPage::N6Click()
+{
+    ShowDayPowerChart(today().addDays(-1));
+}
+
+void OverviewsPage::N7Click()
+{
+    ShowDayPowerChart(today().addDays(-2));
+}
+
+void OverviewsPage::N8Click()
+{
+    pnlPowerChartBackResize();
+    pnlSelectDate->show();
+    pnlSelectDate->raise();
+}
+
+void OverviewsPage::btnGetDayChartClick()
+{
+    pnlSelectDate->hide();
+    ShowDayPowerChart(dtpChartDate->date());
+}
+
+void OverviewsPage::Button3Click()
+{
+    pnlSelectDate->hide();
+}
+
+void OverviewsPage::PowerChartClick()
+{
+    pnlSelectDate->hide();
+}
+
+// ---- language ------------------------------------------------------------------------------
+
+void OverviewsPage::applyLanguage()
+{
+    for (int i = 0; i < 9; ++i)
+        cardTitles[i]->setText(LangText(CardTitleTexts[i]));
+    N5->setText(LangText(362));
+    N6->setText(LangText(363));
+    N7->setText(LangText(364));
+    N8->setText(LangText(365));
+    Label14->setText(LangText(274));
+    btnGetDayChart->setText(LangText(6));
+    Button3->setText(LangText(277));
+    lblPowerChartHead->setText(QLatin1Char('[') + ChartDate.toString(QStringLiteral("yyyy-MM-dd")) +
+                               QStringLiteral("]  ") + LangText(503));
+    pnlTabOverviewsResize();
+    RefreshDashboard();
+    pnlGaugeResize();
+}
+
+// ---- layout --------------------------------------------------------------------------------
+
+OverviewsPage::CardStripLayout OverviewsPage::CardStrip(int windowWidth, int windowHeight, int stripWidth)
+{
+    CardStripLayout l;
+    double k = windowHeight / 600.0;
+    if (k > (windowWidth - 18) / 1024.0)
+        k = (windowWidth - 18) / 1024.0;
+    k = qBound(1.0, k, 1.5);
+    l.k = k;
+    auto t = [k](double v) { return int(std::trunc(v * k)); };
+    l.stripHeight = t(110);
+    l.card = t(90);
+    l.iconTop = t(23) - 20;
+    l.titleTop = t(42);
+    l.titleHeight = t(16);
+    l.titleWidth = t(90);
+    l.titlePoints = t(8);
+    l.valueTop = t(53);
+    l.valueHeight = t(19);
+    l.valueWidth = t(90);
+    l.valuePoints = t(9);
+    l.cardTop = (l.stripHeight - l.card) / 2;
+    const int gap = (stripWidth - 9 * l.card) / 16;
+    int left = 4 * gap;
+    for (int i = 0; i < 9; ++i) {
+        l.lefts.append(left);
+        left += l.card + gap;
+    }
+    return l;
+}
+
+int OverviewsPage::GaugePanelHeight(int tabHeight, int gaugeTop, int gaugeHeight, int prevTab, int prevGauge)
+{
+    if (prevTab <= 0)
+        prevTab = 600;
+    if (prevGauge <= 0)
+        prevGauge = GaugeMinHeight;
+    if (tabHeight < gaugeTop + gaugeHeight + 100)
+        return tabHeight - gaugeTop - 100;
+    return qMax(GaugeMinHeight, int(std::trunc(double(tabHeight) / prevTab * prevGauge)));
+}
+
+OverviewsPage::GaugeLayout OverviewsPage::Gauges(int width, int height, int captionHeight)
+{
+    GaugeLayout l;
+    l.panelHeight = qMax(height, GaugeMinHeight);
+    const int H = l.panelHeight;
+    l.side = qMax(0, qMin(H - captionHeight - 20, (width - 20) / 3));
+    const double s = l.side / 240.0;
+    l.textSize = int(std::trunc(15 * s));
+    l.textRadius = int(std::trunc(70 * s));
+    l.needleLength = int(std::trunc(65 * s));
+    l.top = (H - l.side - captionHeight) / 2;
+    l.captionTop = l.top + l.side;
+    const int free = width - 3 * l.side;
+    l.lefts[0] = (2 * free) / 5;
+    l.lefts[1] = l.lefts[0] + l.side + free / 10;
+    l.lefts[2] = l.lefts[1] + l.side + free / 10;
+    return l;
+}
+
+void OverviewsPage::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    pnlTabOverviewsResize();
+}
+
+bool OverviewsPage::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::Resize) {
+        if (watched == pnlGauge)
+            pnlGaugeResize();
+        else if (watched == pnlPowerChartBack)
+            pnlPowerChartBackResize();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void OverviewsPage::pnlTabOverviewsResize()
+{
+    const QWidget *win = window();
+    const CardStripLayout l = CardStrip(win->width(), win->height(), width());
+    m_titlePoints = l.titlePoints;
+    m_valuePoints = l.valuePoints;
+    pnlOverHeader->setGeometry(0, 0, width(), l.stripHeight);
+    const QString cardStyle = QStringLiteral("#%1{background:#FCFDFE; border:1px solid #E6E6E6; border-radius:%2px;}");
+    for (int i = 0; i < 9; ++i) {
+        QFrame *card = pnlOverHeaderCards[i];
+        card->setGeometry(l.lefts[i], l.cardTop, l.card, l.card);
+        const QString style = cardStyle.arg(card->objectName()).arg(l.card / 2);
+        if (card->styleSheet() != style)
+            card->setStyleSheet(style);
+        cardIcons[i]->move((l.card - CardIcons::Size) / 2, l.iconTop);
+        cardTitles[i]->setGeometry(0, l.titleTop, l.titleWidth, l.titleHeight);
+        cardValues[i]->setGeometry(0, l.valueTop, l.valueWidth, l.valueHeight);
+        fitText(cardTitles[i], l.titlePoints, l.titleWidth - 4);
+        fitText(cardValues[i], l.valuePoints, l.valueWidth - 4);
+    }
+
+    const int gaugeTop = l.stripHeight;
+    const int gaugeHeight = GaugePanelHeight(height(), gaugeTop, pnlGauge->height(), m_prevTabHeight,
+                                             m_prevGaugeHeight);
+    pnlGauge->setGeometry(PanelMargin, gaugeTop, width() - 2 * PanelMargin, gaugeHeight);
+    m_prevTabHeight = height();
+    m_prevGaugeHeight = pnlGauge->height();
+    const int chartTop = pnlGauge->geometry().bottom() + 1 + PanelGap;
+    pnlPowerChartBack->setGeometry(PanelMargin, chartTop, width() - 2 * PanelMargin,
+                                   qMax(0, height() - chartTop - PanelMargin));
+}
+
+void OverviewsPage::pnlGaugeResize()
+{
+    if (m_inGaugeResize)
+        return;
+    m_inGaugeResize = true;
+    const int h = gaugeCaptions[0]->height();
+    const GaugeLayout l = Gauges(pnlGauge->width(), pnlGauge->height(), h);
+    if (pnlGauge->height() < l.panelHeight)
+        pnlGauge->resize(pnlGauge->width(), l.panelHeight);
+    const int free = pnlGauge->width() - 3 * l.side;
+    const int captionWidth = l.side + qMax(0, free / 10);
+    for (int i = 0; i < 3; ++i) {
+        DialGauge *g = gauges[i];
+        g->setGeometry(l.lefts[i], l.top, l.side, l.side);
+        g->setScaleTextSize(l.textSize);
+        g->setScaleTextRadius(l.textRadius);
+        g->setNeedleLength(l.needleLength);
+        gaugeCaptions[i]->setGeometry(l.lefts[i] + l.side / 2 - captionWidth / 2, l.captionTop, captionWidth, h);
+        QLabel *unit = gaugeUnits[i];
+        unit->setGeometry(l.lefts[i], l.top + (4 * l.side) / 5, l.side, unit->height());
+        unit->raise();
+    }
+    m_prevGaugeHeight = pnlGauge->height();
+    m_inGaugeResize = false;
+}
+
+void OverviewsPage::pnlPowerChartBackResize()
+{
+    const int w = pnlPowerChartBack->width(), h = pnlPowerChartBack->height();
+    lblPowerChartHead->setGeometry(12, 4, qMax(0, w - 24), 24);
+    PowerChart->setGeometry(4, 28, qMax(0, w - 8), qMax(0, h - 32));
+    pnlSelectDate->move((w - pnlSelectDate->width()) / 2, (h - pnlSelectDate->height() - 20) / 2 + 20);
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The Overviews tab: the strip of nine round cards, the three dial gauges with their unit
+// labels and captions, and the day power curve with its date menu and date panel. It reads
+// the registry, the history totals and the selling price; it writes nothing back.
+
+#include "views/dashboard.h"
+
+#include <QDate>
+#include <QVector>
+#include <QWidget>
+
+class CardIcon;
+class Clock;
+class DayPowerChart;
+class DialGauge;
+class HistoryQueries;
+class LinkEvents;
+class QAction;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+struct StationModel;
+struct SystemSettings;
+
+class OverviewsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverviewsPage(QWidget *parent = nullptr);
+    ~OverviewsPage() override;
+
+    // What the page reads. Any pointer may stay null: its figures then count as 0.
+    struct Sources {
+        const StationModel *model = nullptr;
+        HistoryQueries *history = nullptr;
+        const SystemSettings *settings = nullptr;  // SellPrice
+        QString currencySymbol;                    // taken before the number formats were fixed
+        const Clock *clock = nullptr;              // today; the system clock when null
+        const bool *isClosing = nullptr;           // the day curve stops loading once set
+    };
+    void setSources(const Sources &sources);
+    // Dashboard after readings, status refreshes and midnight; the curve after each recorded
+    // pass while it shows today, and today's curve after midnight.
+    void followLink(LinkEvents *events);
+
+    QDate ChartDate;
+    QDate today() const;
+
+    // Card strip (pnlTabOverviewsResize); all divisions of whole numbers truncate.
+    struct CardStripLayout {
+        double k = 1;
+        int stripHeight = 110;
+        int card = 90;                 // width and height; the corner radius is card / 2
+        int cardTop = 10;
+        int iconTop = 3;
+        int titleTop = 42, titleHeight = 16, titleWidth = 90, titlePoints = 8;
+        int valueTop = 53, valueHeight = 19, valueWidth = 90, valuePoints = 9;
+        QVector<int> lefts;            // nine cards
+    };
+    static CardStripLayout CardStrip(int windowWidth, int windowHeight, int stripWidth);
+    // Gauge panel height for a tab height (steps 10 of the strip rule); prevTab and prevGauge
+    // are the remembered heights, 0 before the first resize.
+    static int GaugePanelHeight(int tabHeight, int gaugeTop, int gaugeHeight, int prevTab, int prevGauge);
+
+    // Gauge panel (pnlGaugeResize) for a panel W x H and a caption h high.
+    struct GaugeLayout {
+        int panelHeight = 240;
+        int side = 0;
+        int textSize = 15, textRadius = 70, needleLength = 65;
+        int top = 0, captionTop = 0;
+        int lefts[3] = {0, 0, 0};
+    };
+    static GaugeLayout Gauges(int width, int height, int captionHeight);
+
+    // Controls, named as the window's design names them.
+    QFrame *pnlOverHeader;
+    QFrame *pnlOverHeaderCards[9];
+    CardIcon *cardIcons[9];  // pnlOverHeader1Image ..
+    QLabel *cardTitles[9];   // pnlOverHeader1Title ..
+    QLabel *cardValues[9];   // lblSellDay, lblSellAll, ..
+    QFrame *pnlGauge;
+    DialGauge *gauges[3];    // MainCurrentPower, MainTodayKWH, MainTotalKWH
+    QLabel *gaugeUnits[3];   // lblMainCurrentPowerUnit, ..
+    QLabel *gaugeCaptions[3];  // lblTotalPower, lblTotalKWHDay2, lblTotalKWH2
+    QFrame *pnlPowerChartBack;
+    QLabel *lblPowerChartHead;
+    DayPowerChart *PowerChart;
+    QMenu *DayChartPopupMenu;
+    QAction *N5, *N6, *N7, *N8;
+    QFrame *pnlSelectDate;
+    QLabel *Label14;
+    QDateEdit *dtpChartDate;
+    QPushButton *btnGetDayChart;
+    QPushButton *Button3;
+
+public slots:
+    // Recomputes every card and gauge. False when it did not run: a refresh already under
+    // way, or a history read that failed (the figures then keep their previous texts).
+    bool RefreshDashboard();
+    void ShowDayPowerChart(const QDate &date);
+    // First show: today's curve, then the dashboard.
+    void SetUpViews();
+    // The page's captions in the current language, then the texts that follow the data.
+    void applyLanguage();
+
+    void N5Click();
+    void N6Click();
+    void N7Click();
+    void N8Click();
+    void btnGetDayChartClick();
+    void Button3Click();
+    void PowerChartClick();
+    void pnlTabOverviewsResize();
+    void pnlGaugeResize();
+    void pnlPowerChartBackResize();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void buildCards();
+    void buildGauges();
+    void buildChart();
+    void onScanPassFinished();
+    void onDayRolledOver(const QDate &day);
+
+    Sources m_src;
+    bool m_refreshBusy = false;
+    bool m_curveBusy = false;
+    int m_prevTabHeight = 0;
+    int m_prevGaugeHeight = 0;
+    int m_titlePoints = 8;
+    int m_valuePoints = 9;
+    bool m_inGaugeResize = false;
+};

@@ -1,0 +1,385 @@
+// The Overviews page against a real detail database: cards and gauges from the registry and
+// the history totals, the day power curve from TOTALPOWER, the date menu and panel, the link's
+// refresh events, and the start sequence of the real window.
+
+#include "support/gui_fixture.h"
+
+#include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "link/link_events.h"
+#include "store/database.h"
+#include "store/history_queries.h"
+#include "store/settings_store.h"
+#include "store/station_model.h"
+#include "views/caption_label.h"
+#include "views/day_power_chart.h"
+#include "views/dial_gauge.h"
+#include "views/overviews_page.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+#include <QtMath>
+#include <memory>
+
+class TestOverviews : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> db;
+    ManualClock clock{QDateTime(QDate(2021, 3, 7), QTime(12, 0))};
+    std::unique_ptr<StationModel> model;
+    SystemSettings settings;
+    std::unique_ptr<HistoryQueries> queries;
+    std::unique_ptr<OverviewsPage> page;
+    LinkEvents events;
+
+    void sql(const QString &statement, const QVariantList &values = {})
+    {
+        QSqlQuery q(db->DetailCon());
+        QVERIFY(q.prepare(statement));
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        QVERIFY2(q.exec(), qPrintable(statement));
+    }
+    void detailRow(const QDateTime &at, double kwh)
+    {
+        sql(QStringLiteral("INSERT INTO DETAILHISTORY(MIID,MIDATE,MIPOWERKWHFIVE) VALUES('10000001',?,?)"),
+            {at, kwh});
+    }
+    void powerRow(const QDateTime &at, double watts)
+    {
+        sql(QStringLiteral("INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE) VALUES(?,?)"), {at, watts});
+    }
+    QString text(const char *name) const
+    {
+        auto *l = page->findChild<QLabel *>(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("<no %1>").arg(QString::fromLatin1(name));
+    }
+    DialGauge *gauge(const char *name) const { return page->findChild<DialGauge *>(QString::fromLatin1(name)); }
+    QStringList curveLabels() const
+    {
+        QStringList out;
+        for (const CurvePoint &p : page->PowerChart->points())
+            out << p.label;
+        return out;
+    }
+    static QDateTime at(int d, int h, int m) { return QDateTime(QDate(2021, 3, d), QTime(h, m)); }
+
+    // The colour drawn on a gauge's needle line at 70 % of its length for a position.
+    static QColor needlePixel(const QImage &img, const DialGauge &g, double position)
+    {
+        const double f = qBound(0.0, position / g.maximum(), 1.0);
+        const double a = qDegreesToRadians(240.0 - 300.0 * f);
+        const double r = g.needleLength() * 0.7;
+        const QPointF c(g.width() / 2.0, g.height() / 2.0);
+        return img.pixelColor(QPoint(qRound(c.x() + r * qCos(a)), qRound(c.y() - r * qSin(a))));
+    }
+    static bool near(const QColor &a, const QColor &b, int tolerance = 40)
+    {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= tolerance;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        InitLangTable();
+        CurrentLanguage = 1;
+        DbSettings s;
+        s.sysDbPath = m_dir.path() + QStringLiteral("/SysData/PVMSYSTEM.FDB");
+        s.detailDbPath = m_dir.path() + QStringLiteral("/SysData/PVMDETAIL.FDB");
+        db = std::make_unique<Database>(s);
+        QVERIFY(db->EnsureDatabaseFiles());
+        QVERIFY(db->SwitchDetailCon(true, false));
+    }
+
+    void init()
+    {
+        sql(QStringLiteral("DELETE FROM DETAILHISTORY"));
+        sql(QStringLiteral("DELETE FROM TOTALPOWER"));
+        clock.set(at(7, 12, 0));
+        model = std::make_unique<StationModel>();
+        settings = SystemSettings();
+        queries = std::make_unique<HistoryQueries>(*db, &clock);
+        queries->ResetTotals();
+        page = std::make_unique<OverviewsPage>();
+        OverviewsPage::Sources src;
+        src.model = model.get();
+        src.history = queries.get();
+        src.settings = &settings;
+        src.currencySymbol = QStringLiteral("$");
+        src.clock = &clock;
+        page->setSources(src);
+        page->followLink(&events);
+        page->resize(1014, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        CurrentLanguage = 1;
+    }
+    void cleanup() { page.reset(); }
+
+    void noInverterShowsZerosWithoutReadingHistory()
+    {
+        detailRow(at(7, 9, 0), 50);  // never read: nothing is registered
+        settings.SellPrice = 4500;
+        QVERIFY(page->RefreshDashboard());
+        QCOMPARE(text("lblSellDay"), QStringLiteral(" $0"));
+        QCOMPARE(text("lblSellAll"), QStringLiteral(" $0"));
+        QCOMPARE(text("lblTotalKWHDay1"), QStringLiteral("0 KWh"));
+        QCOMPARE(text("lblTotalKWH1"), QStringLiteral("0 KWh"));
+        QCOMPARE(text("lblSaveNO2"), QStringLiteral("0 Ton"));
+        for (const char *g : {"MainCurrentPower", "MainTodayKWH", "MainTotalKWH"}) {
+            QCOMPARE(gauge(g)->maximum(), 10);
+            QCOMPARE(gauge(g)->position(), 0.0);
+        }
+        QCOMPARE(text("lblMainCurrentPowerUnit"), QStringLiteral("W"));
+        QCOMPARE(text("lblMainTodayKWHUnit"), QStringLiteral("KWh"));
+        QCOMPARE(text("lblMainTotalKWHUnit"), QStringLiteral("KWh"));
+        QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r0 W"));
+    }
+
+    void figuresFromRegistryAndHistory()
+    {
+        model->InverterCount = 2;
+        model->Inverters[1].AcPower = 20000000;  // 2000 W
+        model->Inverters[2].AcPower = 14560000;  // 1456 W
+        detailRow(at(7, 9, 0), 1000);
+        detailRow(at(7, 9, 5), 234.5);
+        detailRow(at(6, 13, 0), 300);  // yesterday: lifetime only
+        settings.SellPrice = 5000;
+        QVERIFY(page->RefreshDashboard());
+        QCOMPARE(text("lblSellDay"), QStringLiteral(" $617.25"));
+        QCOMPARE(text("lblSellAll"), QStringLiteral(" $767.25"));
+        QCOMPARE(text("lblTotalKWHDay1"), QStringLiteral("1234.5 KWh"));
+        QCOMPARE(text("lblTotalKWH1"), QStringLiteral("1534.5 KWh"));
+        QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r3.46 KW"));
+        QCOMPARE(gauge("MainCurrentPower")->position(), 3.0);
+        QCOMPARE(gauge("MainCurrentPower")->maximum(), 10);
+        QCOMPARE(text("lblMainCurrentPowerUnit"), QStringLiteral("KW"));
+        QCOMPARE(text("lblTotalKWHDay2"), QStringLiteral("Today Generation\r1.23 MWh"));
+        QCOMPARE(gauge("MainTodayKWH")->position(), 1.0);
+        QCOMPARE(text("lblMainTodayKWHUnit"), QStringLiteral("MWh"));
+        QCOMPARE(text("lblTotalKWH2"), QStringLiteral("Total Generation\r1.53 MWh"));
+    }
+
+    void linkEventsRefreshTheDashboard()
+    {
+        model->InverterCount = 1;
+        QVERIFY(page->RefreshDashboard());
+        QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r0 W"));
+        model->Inverters[1].AcPower = 4500000;  // 450 W
+        emit events.dashboardRefreshNeeded();
+        QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r450 W"));
+        QCOMPARE(gauge("MainCurrentPower")->maximum(), 500);
+        model->Inverters[1].AcPower = 1000000;  // 100 W
+        emit events.dayRolledOver(QDate(2021, 3, 8));
+        QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r100 W"));
+        QCOMPARE(page->ChartDate, QDate(2021, 3, 8));
+    }
+
+    void reenteredRefreshReturnsAtOnce()
+    {
+        model->InverterCount = 1;
+        bool fired = false, nested = true;
+        QTimer::singleShot(0, page.get(), [&] {
+            fired = true;
+            nested = page->RefreshDashboard();
+        });
+        QVERIFY(page->RefreshDashboard());
+        QVERIFY(fired);     // the timer ran inside the refresh ...
+        QVERIFY(!nested);   // ... and its refresh returned at once
+        QVERIFY(page->RefreshDashboard());  // the flag was cleared
+    }
+
+    void dayCurveFromTotalPower()
+    {
+        powerRow(at(7, 6, 5), 100.4);
+        powerRow(at(7, 6, 5), 200.4);   // averaged with the row above
+        powerRow(at(7, 6, 10), 0);      // no power: left out
+        powerRow(at(7, 6, 10), 350.6);
+        powerRow(at(7, 8, 0), 999.5);
+        powerRow(at(6, 10, 0), 5000);   // the day before
+        powerRow(at(8, 0, 0), 5000);    // the next midnight belongs to the next day
+        page->ShowDayPowerChart(QDate(2021, 3, 7));
+        QCOMPARE(text("lblPowerChartHead"), QStringLiteral("[2021-03-07]  Power Chart"));
+        QStringList expected{"0", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:05", "6:10", "7:00", "8:00"};
+        for (int h = 9; h <= 24; ++h)
+            expected << QStringLiteral("%1:00").arg(h);
+        QCOMPARE(curveLabels(), expected);
+        const QVector<CurvePoint> &p = page->PowerChart->points();
+        QCOMPARE(p[7].y, 150.0);
+        QCOMPARE(p[8].y, 351.0);
+        QCOMPARE(p[9].y, 0.0);
+        QCOMPARE(p[10].y, 1000.0);
+
+        page->ShowDayPowerChart(QDate(2021, 3, 9));
+        QCOMPARE(page->PowerChart->points().size(), 25);
+        QCOMPARE(curveLabels().last(), QStringLiteral("24:00"));
+    }
+
+    void crowdedLabelsAreHiddenOnTheAxis()
+    {
+        for (int i = 0; i < 144; ++i)
+            powerRow(at(7, 6 + i / 12, (i % 12) * 5), 500);
+        page->ShowDayPowerChart(QDate(2021, 3, 7));
+        const QStringList shown = page->PowerChart->shownLabels();
+        QCOMPARE(shown.size(), page->PowerChart->points().size());
+        const int visible = shown.size() - shown.count(QString());
+        QVERIFY2(visible > 5 && visible < shown.size() / 2, qPrintable(QString::number(visible)));
+        QCOMPARE(shown.first(), QStringLiteral("0"));
+    }
+
+    void menuChoosesTheDay_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("today") << "N5" << QDate(2021, 3, 7);
+        QTest::newRow("yesterday") << "N6" << QDate(2021, 3, 6);
+        QTest::newRow("the day before") << "N7" << QDate(2021, 3, 5);
+    }
+    void menuChoosesTheDay()
+    {
+        QFETCH(QString, item);
+        QFETCH(QDate, day);
+        page->ShowDayPowerChart(QDate(2020, 1, 1));
+        auto *menu = page->findChild<QMenu *>(QStringLiteral("DayChartPopupMenu"));
+        QVERIFY(menu);
+        QAction *a = menu->findChild<QAction *>(item);
+        QVERIFY(a);
+        a->trigger();
+        QCOMPARE(page->ChartDate, day);
+        QCOMPARE(text("lblPowerChartHead"), QLatin1Char('[') + day.toString(Qt::ISODate) + "]  Power Chart");
+    }
+
+    void customDateThroughTheDatePanel()
+    {
+        auto *panel = page->findChild<QFrame *>(QStringLiteral("pnlSelectDate"));
+        auto *picker = page->findChild<QDateEdit *>(QStringLiteral("dtpChartDate"));
+        QVERIFY(panel && picker);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(page->N8->text(), QStringLiteral("Customize..."));
+        page->N8->trigger();
+        QVERIFY(panel->isVisible());
+        // Centred in the chart's back panel, 20 pixels lower than the middle.
+        const QWidget *back = panel->parentWidget();
+        QCOMPARE(panel->x(), (back->width() - panel->width()) / 2);
+        QCOMPARE(panel->y(), (back->height() - panel->height() - 20) / 2 + 20);
+
+        picker->setDate(QDate(2020, 2, 29));
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("btnGetDayChart")), Qt::LeftButton);
+        QCOMPARE(page->ChartDate, QDate(2020, 2, 29));
+        QVERIFY(!panel->isVisible());
+
+        page->N8->trigger();
+        picker->setDate(QDate(2019, 5, 5));
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("Button3")), Qt::LeftButton);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(page->ChartDate, QDate(2020, 2, 29));
+
+        page->N8->trigger();
+        QTest::mouseClick(page->PowerChart->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!panel->isVisible());
+    }
+
+    void curveFollowsPassesWhileItShowsToday()
+    {
+        page->ShowDayPowerChart(QDate(2021, 3, 7));
+        QVERIFY(!curveLabels().contains(QStringLiteral("11:55")));
+        powerRow(at(7, 11, 55), 800);
+        emit events.scanPassFinished();
+        QVERIFY(curveLabels().contains(QStringLiteral("11:55")));
+
+        page->N6->trigger();
+        const QStringList yesterday = curveLabels();
+        powerRow(at(6, 14, 35), 800);
+        emit events.scanPassFinished();
+        QCOMPARE(curveLabels(), yesterday);
+        QCOMPARE(page->ChartDate, QDate(2021, 3, 6));
+    }
+
+    void needleMovesOnScreen_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("1x") << 240;
+        QTest::newRow("1.5x") << 360;
+    }
+    void needleMovesOnScreen()
+    {
+        QFETCH(int, side);
+        model->InverterCount = 1;
+        DialGauge *g = gauge("MainCurrentPower");
+        g->resize(side, side);
+        g->setNeedleLength(int(65.0 * side / 240));
+        QVERIFY(page->RefreshDashboard());
+        const QImage before = g->grab().toImage();
+        const QColor needle(0xFF, 0x51, 0x51);
+        QVERIFY(near(needlePixel(before, *g, 0), needle));
+        QVERIFY(!near(needlePixel(before, *g, 7), needle));
+
+        model->Inverters[1].AcPower = 70000000;  // 7000 W: 7 on 0..10 KW
+        QVERIFY(page->RefreshDashboard());
+        const QImage after = g->grab().toImage();
+        QVERIFY(near(needlePixel(after, *g, 7), needle));
+        QVERIFY(!near(needlePixel(after, *g, 0), needle));
+    }
+
+    void captionBreaksAtTheCarriageReturn()
+    {
+        QVERIFY(page->RefreshDashboard());
+        auto *caption = page->findChild<CaptionLabel *>(QStringLiteral("lblTotalPower"));
+        QVERIFY(caption);
+        QVERIFY(caption->text().contains(QLatin1Char('\r')));
+        const QFontMetrics fm(caption->font());
+        QVERIFY(caption->sizeHint().height() >= 2 * fm.height());
+        QVERIFY(caption->sizeHint().width() < fm.horizontalAdvance(caption->text()));
+    }
+
+    void gaugesAndCardsFollowThePanelRules()
+    {
+        page->resize(1014, 600);
+        auto *panel = page->findChild<QFrame *>(QStringLiteral("pnlGauge"));
+        QVERIFY(panel);
+        const int h = page->findChild<QLabel *>(QStringLiteral("lblTotalPower"))->height();
+        const auto l = OverviewsPage::Gauges(panel->width(), panel->height(), h);
+        const char *names[3] = {"MainCurrentPower", "MainTodayKWH", "MainTotalKWH"};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(gauge(names[i])->geometry(), QRect(l.lefts[i], l.top, l.side, l.side));
+        QCOMPARE(gauge("MainTotalKWH")->needleLength(), l.needleLength);
+        auto *card = page->findChild<QFrame *>(QStringLiteral("pnlOverHeader9"));
+        QVERIFY(card);
+        QCOMPARE(card->size(), QSize(90, 90));
+        QVERIFY(card->geometry().right() < page->width());
+    }
+
+    // The real window: the start sequence sets up the page and refreshes it, the price goes
+    // to the Setup page, and the language reaches the page's captions.
+    void startSequenceSetsUpThePage()
+    {
+        GuiFixture fx;
+        QVERIFY(fx.exec(QStringLiteral("UPDATE SYSTEMINFO SET SELLPOWERPRICE=0.45, ILANGUAGE=3")));
+        auto w = fx.makeWindow();
+        QVERIFY(fx.showAndStart(*w));
+        auto child = [&](const char *name) { return w->findChild<QLabel *>(QString::fromLatin1(name)); };
+        QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("edtSellPrice"))->text(), QStringLiteral("0.45"));
+        QVERIFY(child("lblSaveMsg")->isHidden());
+        QCOMPARE(child("lblSellAll")->text(), QStringLiteral(" ") + w->CurrencySymbol + QStringLiteral("0"));
+        QCOMPARE(child("pnlOverHeader6Title")->text(), LangTextIn(3, 295));
+        QCOMPARE(child("lblTotalPower")->text(), LangTextIn(3, 529) + QStringLiteral("\r0 W"));
+        const QDate shown = w->findChild<OverviewsPage *>()->ChartDate;
+        QCOMPARE(w->findChild<QDateEdit *>(QStringLiteral("dtpChartDate"))->date(), shown);
+        QCOMPARE(child("lblPowerChartHead")->text(),
+                 QLatin1Char('[') + shown.toString(Qt::ISODate) + QStringLiteral("]  ") + LangTextIn(3, 503));
+        QCOMPARE(w->findChild<QAction *>(QStringLiteral("N7"))->text(), LangTextIn(3, 364));
+        QCOMPARE(w->findChild<QPushButton *>(QStringLiteral("btnGetDayChart"))->text(), LangTextIn(3, 6));
+    }
+};
+
+QTEST_MAIN(TestOverviews)
+#include "tst_overviews.moc"
