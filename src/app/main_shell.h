@@ -102,6 +102,7 @@ protected:
     QFrame *pnlStatusBar;
     StatusShape *ShpPortStatus;
     QLabel *lblConnectStatus;
+    QLabel *lblHistoryStatus;
     QLabel *lblDateTime;
 
     ConnectingOverlay *pnlConnecting;

@@ -274,6 +274,12 @@ QSqlQuery &Database::Q(Slot slot)
     return *q;
 }
 
+Database::SaveScope::~SaveScope()
+{
+    if (--m_db.m_savesRunning == 0 && m_db.m_savesFinished)
+        m_db.m_savesFinished();
+}
+
 static QString describe(const QSqlDatabase &db, const QString &what, const QString &extra)
 {
     QString err = extra;
@@ -281,6 +287,8 @@ static QString describe(const QSqlDatabase &db, const QString &what, const QStri
         err = db.lastError().text();
     if (err.trimmed().isEmpty() && !QFileInfo::exists(db.databaseName()))
         err = QStringLiteral("the file does not exist");
+    if (err.trimmed().isEmpty())
+        err = QStringLiteral("the database gave no reason");
     return QStringLiteral("%1 (%2): %3")
         .arg(what, QDir::toNativeSeparators(db.databaseName()), err.trimmed());
 }

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <functional>
+
 class LogSink;
 
 // Today's and the lifetime energy of DETAILHISTORY, read once and then moved forward by the
@@ -64,6 +66,23 @@ public:
 
     DetailTotalsCache &detailTotals() { return m_totals; }
 
+    // Saves that let events run between their statements mark themselves while they run,
+    // so that a close arriving in one of those pauses can wait for them instead of
+    // starting writes of its own on a connection that still holds their transaction.
+    class SaveScope {
+    public:
+        explicit SaveScope(Database &db) : m_db(db) { ++m_db.m_savesRunning; }
+        ~SaveScope();
+        SaveScope(const SaveScope &) = delete;
+        SaveScope &operator=(const SaveScope &) = delete;
+
+    private:
+        Database &m_db;
+    };
+    bool savesRunning() const { return m_savesRunning > 0; }
+    // Called each time the last running save has ended.
+    void setSavesFinishedHandler(std::function<void()> handler) { m_savesFinished = std::move(handler); }
+
     // Turns the synchronous page writes of a closed database file off or on (bulk loads of
     // generated history only; the files are made with them on). False with `error` set.
     static bool SetForcedWrites(const QString &path, const QString &user, bool on, QString *error = nullptr);
@@ -82,6 +101,8 @@ private:
     QString m_detailName;
     QSqlQuery *m_slots[5] = {};
     DetailTotalsCache m_totals;
+    int m_savesRunning = 0;
+    std::function<void()> m_savesFinished;
 };
 
 // One explicit transaction of a write: keeps the first error text and whether a rollback
@@ -95,8 +116,14 @@ struct WriteTransaction {
     bool begin()
     {
         open = con.transaction();
-        if (!open)
-            error = con.lastError().text();
+        if (!open) {
+            // The driver gives no error text when the connection is closed or already
+            // holds a transaction; a failure is never reported without a reason.
+            error = con.lastError().text().trimmed();
+            if (error.isEmpty())
+                error = con.isOpen() ? QStringLiteral("another write is still running on this database")
+                                     : QStringLiteral("the database is not open");
+        }
         return open;
     }
     bool commit()
@@ -105,7 +132,9 @@ struct WriteTransaction {
             open = false;
             return true;
         }
-        error = con.lastError().text();
+        error = con.lastError().text().trimmed();
+        if (error.isEmpty())
+            error = QStringLiteral("the database refused the commit");
         return false;
     }
     void rollback()
