@@ -32,6 +32,12 @@ const char *const ResetSystemInfo =
     "DAYCHARTTO=20,AUTOPATROL=1,SHOWCLOSEDLG=1,HIDETOTRAYICON=0,PROTOCOL=0,HOSTIP=' ',"
     "HOSTPORT=0,LOCALHOSTPORT=0,MODEMPORT=' ',MODEMID=' '";
 
+// DELETE FROM DETAILHISTORY with its daily roll-ups, as one statement.
+const char *const EmptyDetailHistory =
+    "EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN "
+    "I = RDB$SET_CONTEXT('USER_TRANSACTION', 'EMPTYING_HISTORY', '1'); "
+    "DELETE FROM DETAILHISTORY; DELETE FROM DAILYENERGY; DELETE FROM PLANTDAILYENERGY; END";
+
 }  // namespace
 
 int ScanIntervalItemOf(int minutes)
@@ -211,11 +217,13 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
         m_db.SwitchSysCon(false, false);
         ProcessPendingMessages();
 
-        // The history goes in auto-commit mode, each statement committed by itself.
+        // The history goes in auto-commit mode, each statement committed by itself. The daily
+        // roll-ups are emptied with DETAILHISTORY in the same statement, and its delete
+        // trigger is told to leave them to it instead of taking off every row.
         m_db.SwitchDetailCon(true, false);
         QSqlQuery &qd = m_db.Attach(Database::Slot::QStatus, m_db.DetailCon());
         ProcessPendingMessages();
-        for (const char *st : {"DELETE FROM DETAILHISTORY", "DELETE FROM TOTALPOWER"}) {
+        for (const char *st : {EmptyDetailHistory, "DELETE FROM TOTALPOWER"}) {
             const bool ok = qd.exec(QString::fromLatin1(st));
             ProcessPendingMessages();
             if (!ok) {
