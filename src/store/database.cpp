@@ -100,9 +100,9 @@ QString Database::DetailSchema() { return readResource(QStringLiteral(":/store/s
 
 bool Database::EnsureDatabaseFiles()
 {
-    const struct { QString path; QString schema; } files[] = {
-        {m_settings.sysDbPath, SystemSchema()},
-        {m_settings.detailDbPath, DetailSchema()},
+    const struct { QString path; QString schema; QVector<SchemaStep> steps; } files[] = {
+        {m_settings.sysDbPath, SystemSchema(), {}},
+        {m_settings.detailDbPath, DetailSchema(), m_detailSteps},
     };
     for (const auto &f : files) {
         if (QFileInfo::exists(f.path))
@@ -115,13 +115,13 @@ bool Database::EnsureDatabaseFiles()
                                                  QDir::toNativeSeparators(f.path)));
             return false;
         }
-        if (!createDatabaseFile(f.path, f.schema))
+        if (!createDatabaseFile(f.path, f.schema, f.steps))
             return false;
     }
     return true;
 }
 
-bool Database::createDatabaseFile(const QString &path, const QString &schema)
+bool Database::createDatabaseFile(const QString &path, const QString &schema, const QVector<SchemaStep> &steps)
 {
     const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     auto fail = [&](const QString &why) {
@@ -181,6 +181,9 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema)
             }
             q.finish();
             q = QSqlQuery();
+            // A new file gets every step at once, quietly: there is nothing to fill.
+            if (ok)
+                ok = ApplySchemaSteps(db, steps, path, nullptr, &why);
             db.close();
         }
     }
@@ -240,7 +243,17 @@ bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
     // A missing file is never created by the engine here: creation goes through the schema.
     if (!QFileInfo::exists(db.databaseName()))
         return false;
-    return db.open();
+    if (!db.open())
+        return false;
+    if (db.connectionName() == m_detailName && !m_detailStepsDone) {
+        if (!ApplySchemaSteps(db, m_detailSteps, db.databaseName(), m_log, &m_detailStepsError)) {
+            db.close();
+            return false;
+        }
+        m_detailStepsDone = true;
+        m_detailStepsError.clear();
+    }
+    return true;
 }
 
 bool Database::SwitchSysCon(bool open, bool reopen) { return openCon(SysCon(), open, reopen); }
@@ -299,5 +312,8 @@ QString Database::describeSysError(const QString &what, const QString &error) co
 }
 QString Database::describeDetailError(const QString &what, const QString &error) const
 {
+    // A file that could not take its schema steps is closed again: say why.
+    if (error.trimmed().isEmpty() && !DetailCon().isOpen() && !m_detailStepsError.isEmpty())
+        return describe(DetailCon(), what, m_detailStepsError);
     return describe(DetailCon(), what, error);
 }

@@ -4,6 +4,7 @@
 // runs through.
 
 #include "store/db_settings.h"
+#include "store/schema_steps.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -39,14 +40,22 @@ public:
     LogSink *log() const { return m_log; }
 
     // Creates the SysData folder and any missing database file from its schema (with its
-    // single SYSTEMINFO row and the history indexes). An existing file is left exactly as it
-    // is. False, with one log line naming the file, when a folder or file cannot be made.
+    // single SYSTEMINFO row and the history indexes) and, for the detail file, every schema
+    // step. An existing file is left exactly as it is here; the detail file gets the steps
+    // it lacks at its first open. False, with one log line naming the file, when a folder or
+    // file cannot be made.
     bool EnsureDatabaseFiles();
+
+    // The schema steps of the detail file (DetailSchemaSteps() unless set before the first
+    // open). An empty list makes files as they were before any step.
+    void setDetailSchemaSteps(const QVector<SchemaStep> &steps) { m_detailSteps = steps; }
 
     // Closes both connections if open and sets user, password, port and file on them.
     void ConfigureConnections();
     // open true: connect if not connected; when connected and reopen is true, reconnect.
-    // open false: disconnect. False when anything failed; nothing is shown or logged.
+    // open false: disconnect. False when anything failed; nothing is shown or logged, except
+    // that the first open of the detail file runs the schema steps it lacks, which log what
+    // they do (a failed step closes the connection again and is retried at the next open).
     bool SwitchSysCon(bool open, bool reopen);
     bool SwitchDetailCon(bool open, bool reopen);
     // Closes the query slot Q1 if it is open.
@@ -93,7 +102,7 @@ public:
 
 private:
     bool openCon(QSqlDatabase db, bool open, bool reopen);
-    bool createDatabaseFile(const QString &path, const QString &schema);
+    bool createDatabaseFile(const QString &path, const QString &schema, const QVector<SchemaStep> &steps);
 
     DbSettings m_settings;
     LogSink *m_log;
@@ -103,6 +112,9 @@ private:
     DetailTotalsCache m_totals;
     int m_savesRunning = 0;
     std::function<void()> m_savesFinished;
+    QVector<SchemaStep> m_detailSteps = DetailSchemaSteps();
+    bool m_detailStepsDone = false;
+    QString m_detailStepsError;
 };
 
 // One explicit transaction of a write: keeps the first error text and whether a rollback

@@ -25,9 +25,3 @@ CREATE TABLE TOTALPOWER (
     MIPOWERKWHALL   DOUBLE PRECISION
 );
 CREATE INDEX IX_TOTALPOWER_MIDATE ON TOTALPOWER (MIDATE);
--- The energy ledger: per inverter, the lifetime-counter reading up to which its energy is
--- in DETAILHISTORY, moved in the same transaction as each pass's rows.
-CREATE TABLE ENERGYLEDGER (
-    MIID            VARCHAR(8) NOT NULL PRIMARY KEY,
-    MIPOWERKWH      DOUBLE PRECISION
-);

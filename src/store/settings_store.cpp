@@ -33,6 +33,12 @@ const char *const ResetSystemInfo =
     "DAYCHARTTO=20,AUTOPATROL=1,SHOWCLOSEDLG=1,HIDETOTRAYICON=0,PROTOCOL=0,HOSTIP=' ',"
     "HOSTPORT=0,LOCALHOSTPORT=0,MODEMPORT=' ',MODEMID=' '";
 
+// DELETE FROM DETAILHISTORY with its daily roll-ups, as one statement.
+const char *const EmptyDetailHistory =
+    "EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN "
+    "I = RDB$SET_CONTEXT('USER_TRANSACTION', 'EMPTYING_HISTORY', '1'); "
+    "DELETE FROM DETAILHISTORY; DELETE FROM DAILYENERGY; DELETE FROM PLANTDAILYENERGY; END";
+
 }  // namespace
 
 int ScanIntervalItemOf(int minutes)
@@ -212,15 +218,18 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
         m_db.SwitchSysCon(false, false);
         ProcessPendingMessages();
 
-        // The detail rows and the energy ledger go in one transaction, so the ledger never
-        // claims energy that the history no longer holds; the plant rows follow by themselves.
+        // The detail rows, their daily roll-ups and the energy ledger go in one transaction,
+        // so the ledger never claims energy that the history no longer holds; the plant rows
+        // follow by themselves. The roll-ups are emptied in the same statement as
+        // DETAILHISTORY, and its delete trigger is told to leave them to it instead of taking
+        // off every row.
         m_db.SwitchDetailCon(true, false);
         WriteTransaction dtx(m_db.DetailCon());
         bool ok = dtx.begin();
         QSqlQuery &qd = m_db.Attach(Database::Slot::QStatus, m_db.DetailCon());
         ProcessPendingMessages();
         if (ok) {
-            ok = qd.exec(QStringLiteral("DELETE FROM DETAILHISTORY")) && EnergyLedger::Clear(qd);
+            ok = qd.exec(QString::fromLatin1(EmptyDetailHistory)) && EnergyLedger::Clear(qd);
             if (!ok)
                 dtx.error = qd.lastError().text();
         }
