@@ -3,6 +3,7 @@
 #include "support/store_fixture.h"
 
 #include "i18n/lang_table.h"
+#include "store/schema_steps.h"
 
 #include <QtTest>
 
@@ -16,6 +17,7 @@ private slots:
     void loadCountsFromTheEnergyLedger_data();
     void loadCountsFromTheEnergyLedger();
     void loadWithAnUnreadableLedger();
+    void existingFileGetsTheLedger();
     void isValidInverterID_data();
     void isValidInverterID();
     void lookups();
@@ -207,6 +209,26 @@ void TstRegistry::loadWithAnUnreadableLedger()
     QVERIFY2(f.load(), qPrintable(f.log.dump()));
     QCOMPARE(f.model->Inverters[1].LifetimeEnergy, 10.5);
     QVERIFY(!f.model->Inverters[1].BaselineMark);
+}
+
+// A detail file from before the ledger: its first open adds the table, and the load takes
+// the list's counters as the readings the history is complete up to.
+void TstRegistry::existingFileGetsTheLedger()
+{
+    StoreFixture f(false);
+    QVector<SchemaStep> before = DetailSchemaSteps();
+    before.removeIf([](const SchemaStep &s) { return s.what == "energy ledger"; });
+    QVERIFY(before.size() < DetailSchemaSteps().size());
+    f.db->setDetailSchemaSteps(before);
+    QVERIFY(f.db->EnsureDatabaseFiles());
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ENERGYLEDGER'").toInt(), 0);
+    QVERIFY(f.exec(Db::System, "INSERT INTO INVERTERLIST (MIID, MIPOWERKWH) VALUES ('11000001', 10.5)"));
+
+    f.build();
+    QVERIFY2(f.load(), qPrintable(f.log.dump()));
+    QVERIFY2(f.log.countContaining("Added energy ledger (schema step") == 1, qPrintable(f.log.dump()));
+    QCOMPARE(f.model->Inverters[1].LifetimeEnergy, 10.5);
+    QCOMPARE(f.rows(Db::Detail, "SELECT MIID, MIPOWERKWH FROM ENERGYLEDGER"), (QList<QVariantList>{{"11000001", 10.5}}));
 }
 
 void TstRegistry::isValidInverterID_data()
