@@ -1,18 +1,23 @@
-// History reads on a year of five-minute rows: the store's queries (half-open MIDATE ranges,
-// one grouped grid query, sums kept in memory) next to the literal EXTRACT(...)= statements.
+// History reads on years of five-minute rows: the store's queries (the daily roll-ups, sums
+// kept in memory) next to the literal EXTRACT(...)= statements on DETAILHISTORY; the one-time
+// build of the roll-ups on a file that had none; and the detail writer's cost per pass with
+// the roll-up triggers and without.
 //
-//   bench_history [--inverters N] [--days D] [--keep DIR]
+//   bench_history [--inverters N] [--days D] [--keep DIR] [--writer-inverters N] [--passes N]
 //
-// Prints a table; asserts nothing about time.
+// Prints tables; asserts nothing about time.
 
 #include "common/seams.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
 #include "store/history_generator.h"
 #include "store/history_queries.h"
+#include "store/history_writer.h"
+#include "store/station_model.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -60,6 +65,32 @@ int rowsOf(Database &db, const QString &sql)
     return n;
 }
 
+QString same(double a, double b) { return qAbs(a - b) <= 1e-6 ? "same sum" : "SUMS DIFFER"; }
+
+// Prints the store's log lines (the schema step's before and after lines).
+class PrintLog : public LogSink {
+public:
+    void AppendLog(bool ok, const QString &line) override { out << (ok ? "log: " : "log (error): ") << line << Qt::endl; }
+};
+
+// Median cost of one detail writer pass, in ms, over `passes` passes of `inverters` rows,
+// with the roll-up triggers active or not. The clock moves five minutes per pass.
+double writerPassMs(Database &db, StationModel &model, ManualClock &clock, int passes, bool triggers)
+{
+    QSqlQuery q(db.DetailCon());
+    for (const char *t : {"DETAILHISTORY_ROLLUP_AI", "DETAILHISTORY_ROLLUP_AU", "DETAILHISTORY_ROLLUP_AD"})
+        if (!q.exec(QString("ALTER TRIGGER %1 %2").arg(t, triggers ? "ACTIVE" : "INACTIVE")))
+            out << "cannot switch " << t << ": " << q.lastError().text() << Qt::endl;
+    q.finish();
+    HistoryWriter writer(db, model, nullptr, &clock);
+    return timeMs(passes, [&] {
+        for (int s = 1; s <= model.InverterCount; ++s)
+            model.Inverters[s].PeriodEnergy = 0.001 * s;
+        clock.advance(5 * 60 * 1000);
+        writer.WriteDetailHistory();
+    });
+}
+
 QString ms(double v)
 {
     return v < 0.01 ? QString::number(v * 1000, 'f', 3) + "us" : QString::number(v, 'f', 2);
@@ -80,6 +111,8 @@ int main(int argc, char **argv)
     InitLangTable();
     int inverters = 20;
     int days = 365;
+    int writerInverters = 100;
+    int passes = 15;
     QString keep;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -89,6 +122,10 @@ int main(int argc, char **argv)
             days = args[++i].toInt();
         else if (args[i] == "--keep")
             keep = args[++i];
+        else if (args[i] == "--writer-inverters")
+            writerInverters = args[++i].toInt();
+        else if (args[i] == "--passes")
+            passes = std::max(1, args[++i].toInt());
     }
 
     QTemporaryDir tmp;
@@ -99,10 +136,13 @@ int main(int argc, char **argv)
     // "Today" is the last generated day, late in the evening: today's rows are all there.
     const QDate lastDay(2021, 6, 30);
     ManualClock clock(QDateTime(lastDay, QTime(23, 59)));
+    PrintLog log;
 
-    double sumStore = 0, sumLiteral = 0;
     {
+        // The history goes into a file as the schema made it before the roll-ups, so that
+        // the first open below builds them from it.
         Database db(settings);
+        db.setDetailSchemaSteps({});
         HistoryGenerator::Plan plan;
         plan.inverterIds = HistoryGenerator::MakeInverterIds(inverters);
         plan.lastDay = lastDay;
@@ -118,10 +158,20 @@ int main(int argc, char **argv)
         out << "history: " << inverters << " inverters x " << days << " days of 5-minute rows = "
             << made.detailRows << " DETAILHISTORY rows, " << made.totalRows << " TOTALPOWER rows, written in "
             << QString::number(gen.elapsed() / 1000.0, 'f', 1) << " s ("
-            << QString::number(double(std::clock() - cpu0) / CLOCKS_PER_SEC, 'f', 1) << " s of CPU)" << Qt::endl
-            << Qt::endl;
+            << QString::number(double(std::clock() - cpu0) / CLOCKS_PER_SEC, 'f', 1) << " s of CPU)" << Qt::endl;
+    }
 
-        db.SwitchDetailCon(true, false);
+    double sumStore = 0, sumLiteral = 0;
+    {
+        Database db(settings, &log);
+        QElapsedTimer build;
+        build.start();
+        if (!db.SwitchDetailCon(true, false)) {
+            out << "the detail file did not open" << Qt::endl;
+            return 1;
+        }
+        out << "first open with the roll-up build: " << QString::number(build.elapsed() / 1000.0, 'f', 1) << " s"
+            << Qt::endl << Qt::endl;
         HistoryQueries queries(db, &clock);
         const int y = lastDay.year(), m = lastDay.month(), d = lastDay.day();
         const int runs = 5;
@@ -129,31 +179,34 @@ int main(int argc, char **argv)
         out << qSetFieldWidth(36) << Qt::left << "median of 5 runs, ms" << qSetFieldWidth(12) << Qt::right
             << "store" << "EXTRACT" << "ratio" << qSetFieldWidth(0) << Qt::endl;
 
-        // Today's sum: the first read is an index range; after that it is kept in memory.
+        // Today's sum: the first read is one roll-up row; after that it is kept in memory.
         const QString todayLiteral = QString("SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY WHERE "
                                              "Extract(YEAR FROM MIDATE)=%1 AND Extract(MONTH FROM MIDATE)=%2 "
                                              "AND Extract(DAY FROM MIDATE)=%3").arg(y).arg(m).arg(d);
         const double tLit = timeMs(runs, [&] { sumLiteral = sumOf(db, todayLiteral); });
-        const double tRange = timeMs(runs, [&] { queries.ResetTotals(); sumStore = *queries.TodayEnergy(); });
-        row("today's sum, index range read", tRange, tLit,
-            qFuzzyCompare(sumStore, sumLiteral) ? "same sum" : "SUMS DIFFER");
+        const double tFirst = timeMs(runs, [&] { queries.ResetTotals(); sumStore = *queries.TodayEnergy(); });
+        row("today's sum, first read", tFirst, tLit, same(sumStore, sumLiteral));
         const double tCached = timeMs(runs, [&] { sumStore = *queries.TodayEnergy(); });
         row("today's sum, per refresh (memory)", tCached, tLit);
 
         const QString lifeLiteral = "SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY";
         const double tLifeLit = timeMs(runs, [&] { sumLiteral = sumOf(db, lifeLiteral); });
         const double tLifeFirst = timeMs(runs, [&] { queries.ResetTotals(); sumStore = *queries.LifetimeEnergy(); });
-        row("lifetime sum, first read", tLifeFirst, tLifeLit,
-            qFuzzyCompare(sumStore, sumLiteral) ? "same sum" : "SUMS DIFFER");
+        row("lifetime sum, first read", tLifeFirst, tLifeLit, same(sumStore, sumLiteral));
         const double tLifeCached = timeMs(runs, [&] { sumStore = *queries.LifetimeEnergy(); });
         row("lifetime sum, per refresh (memory)", tLifeCached, tLifeLit);
 
-        // A month's grid: the inverter list and one grouped query, against the list and one
-        // EXTRACT query per inverter.
+        // A month's grid: the inverter list and the sums, against the list and one EXTRACT
+        // query per inverter.
         int cellsStore = 0, cellsLiteral = 0;
+        double gridStore = 0, gridLiteral = 0;
         const double tGrid = timeMs(runs, [&] {
             const auto ids = queries.InvertersOfPeriod(y, m);
-            cellsStore = queries.InverterSums(y, m)->size() + 0 * ids->size();
+            const auto sums = queries.InverterSums(y, m);
+            cellsStore = sums->size() + 0 * ids->size();
+            gridStore = 0;
+            for (const auto &c : *sums)
+                gridStore += c.kwh;
         });
         const double tGridLit = timeMs(runs, [&] {
             QSqlQuery q(db.DetailCon());
@@ -163,41 +216,96 @@ int main(int argc, char **argv)
             while (q.next())
                 ids << q.value(0).toString().trimmed();
             cellsLiteral = 0;
-            for (const QString &id : ids)
-                cellsLiteral += rowsOf(db, QString("SELECT Extract(DAY FROM MIDATE) as MIDAY,SUM(MIPOWERKWHFIVE) "
-                                                   "AS MIPOWERKWH FROM DETAILHISTORY WHERE Extract(YEAR FROM "
-                                                   "MIDATE)=%1 AND Extract(MONTH FROM MIDATE)=%2 AND MIID='%3' "
-                                                   "GROUP BY MIDAY ORDER BY MIDAY").arg(y).arg(m).arg(id));
+            gridLiteral = 0;
+            for (const QString &id : ids) {
+                QSqlQuery c(db.DetailCon());
+                c.setForwardOnly(true);
+                c.exec(QString("SELECT Extract(DAY FROM MIDATE) as MIDAY,SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM "
+                               "DETAILHISTORY WHERE Extract(YEAR FROM MIDATE)=%1 AND Extract(MONTH FROM MIDATE)=%2 "
+                               "AND MIID='%3' GROUP BY MIDAY ORDER BY MIDAY").arg(y).arg(m).arg(id));
+                while (c.next()) {
+                    ++cellsLiteral;
+                    gridLiteral += c.value(1).toDouble();
+                }
+            }
         });
         row("month grid (list + sums)", tGrid, tGridLit,
-            cellsStore == cellsLiteral ? QString("same %1 cells").arg(cellsStore) : "CELLS DIFFER");
+            cellsStore == cellsLiteral && qAbs(gridStore - gridLiteral) <= 1e-6
+                ? QString("same %1 cells").arg(cellsStore) : "CELLS DIFFER");
 
-        // A year's bar chart: the monthly sums of one year.
-        int barsStore = 0, barsLiteral = 0;
-        const double tBars = timeMs(runs, [&] { barsStore = queries.MonthlySums(y)->size(); });
-        const double tBarsLit = timeMs(runs, [&] {
-            barsLiteral = rowsOf(db, QString("SELECT Extract(MONTH FROM MIDATE) as MIMONTH,SUM(MIPOWERKWHFIVE) AS "
-                                             "MIPOWERKWH FROM DETAILHISTORY WHERE Extract(YEAR FROM MIDATE)=%1 "
-                                             "GROUP BY MIMONTH ORDER BY MIMONTH").arg(y));
-        });
-        row("year bar chart (monthly sums)", tBars, tBarsLit,
-            barsStore == barsLiteral ? QString("same %1 bars").arg(barsStore) : "BARS DIFFER");
+        // The three bar charts.
+        auto bars = [&](const QString &what, const std::function<std::optional<QVector<HistoryQueries::PeriodSum>>()> &store,
+                        const QString &literal) {
+            QVector<HistoryQueries::PeriodSum> got;
+            QVector<double> lit;
+            const double tStore = timeMs(runs, [&] { got = *store(); });
+            const double tLit = timeMs(runs, [&] {
+                lit.clear();
+                QSqlQuery q(db.DetailCon());
+                q.setForwardOnly(true);
+                q.exec(literal);
+                while (q.next())
+                    lit << q.value(1).toDouble();
+            });
+            bool equal = got.size() == lit.size();
+            for (int i = 0; equal && i < got.size(); ++i)
+                equal = qAbs(got[i].kwh - lit[i]) <= 1e-6;
+            row(what, tStore, tLit, equal ? QString("same %1 bars").arg(got.size()) : "BARS DIFFER");
+        };
+        bars("yearly bar chart (yearly sums)", [&] { return queries.YearlySums(); },
+             "SELECT Extract(YEAR FROM MIDATE) as MIYEAR,SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY "
+             "GROUP BY MIYEAR ORDER BY MIYEAR");
+        bars("year bar chart (monthly sums)", [&] { return queries.MonthlySums(y); },
+             QString("SELECT Extract(MONTH FROM MIDATE) as MIMONTH,SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM "
+                     "DETAILHISTORY WHERE Extract(YEAR FROM MIDATE)=%1 GROUP BY MIMONTH ORDER BY MIMONTH").arg(y));
+        bars("month bar chart (daily sums)", [&] { return queries.DailySums(y, m); },
+             QString("SELECT Extract(DAY FROM MIDATE) as MIDAY,SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY "
+                     "WHERE Extract(YEAR FROM MIDATE)=%1 AND Extract(MONTH FROM MIDATE)=%2 GROUP BY MIDAY "
+                     "ORDER BY MIDAY").arg(y).arg(m));
 
-        // A month's daily bars and the day power curve, for completeness.
-        const double tDaily = timeMs(runs, [&] { queries.DailySums(y, m); });
-        const double tDailyLit = timeMs(runs, [&] {
-            rowsOf(db, QString("SELECT Extract(DAY FROM MIDATE) as MIDAY,SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM "
-                               "DETAILHISTORY WHERE Extract(YEAR FROM MIDATE)=%1 AND Extract(MONTH FROM MIDATE)=%2 "
-                               "GROUP BY MIDAY ORDER BY MIDAY").arg(y).arg(m));
-        });
-        row("month bar chart (daily sums)", tDaily, tDailyLit);
         const double tCurve = timeMs(runs, [&] { queries.DayPowerRows(lastDay); });
         const double tCurveLit = timeMs(runs, [&] {
             rowsOf(db, QString("SELECT MIDATE,AVG(MIPOWERFIVE) AS MIPOWER FROM TOTALPOWER WHERE EXTRACT(YEAR FROM "
                                "MIDATE)=%1 AND EXTRACT(MONTH FROM MIDATE)=%2 AND EXTRACT(DAY FROM MIDATE)=%3 AND "
                                "MIPOWERFIVE>0 GROUP BY MIDATE ORDER BY MIDATE").arg(y).arg(m).arg(d));
         });
-        row("day power curve", tCurve, tCurveLit);
+        row("day power curve (TOTALPOWER range)", tCurve, tCurveLit);
+        out << Qt::endl;
+    }
+
+    {
+        // The writer's cost per pass on a new data folder, the roll-up triggers on and off in
+        // turn so that both see the same machine.
+        QTemporaryDir wtmp;
+        DbSettings ws = settings;
+        ws.sysDbPath = wtmp.path() + "/SysData/PVMSYSTEM.FDB";
+        ws.detailDbPath = wtmp.path() + "/SysData/PVMDETAIL.FDB";
+        Database db(ws);
+        if (!db.EnsureDatabaseFiles() || !db.SwitchDetailCon(true, false)) {
+            out << "cannot make the writer's files" << Qt::endl;
+            return 1;
+        }
+        auto model = std::make_unique<StationModel>();
+        const QStringList ids = HistoryGenerator::MakeInverterIds(writerInverters);
+        for (const QString &id : ids) {
+            InverterEntry &e = model->Inverters[++model->InverterCount];
+            e.InverterID = id;
+            e.ModelCode = id.left(2).toInt();
+            e.AcPower = 1500000;
+            e.AcVoltage = 2300000;
+        }
+        ManualClock wclock(QDateTime(QDate(2021, 6, 30), QTime(6, 0)));
+        QVector<double> with, without;
+        for (int round = 0; round < 3; ++round) {
+            with << writerPassMs(db, *model, wclock, passes, true);
+            without << writerPassMs(db, *model, wclock, passes, false);
+        }
+        writerPassMs(db, *model, wclock, 1, true);  // the file keeps its triggers
+        std::sort(with.begin(), with.end());
+        std::sort(without.begin(), without.end());
+        out << "detail writer, " << writerInverters << " inverters, median ms per pass (3 rounds of " << passes
+            << " passes): with roll-up triggers " << ms(with[1]) << ", without " << ms(without[1]) << " = "
+            << QString::number(with[1] / without[1], 'f', 2) << "x" << Qt::endl;
     }
     return 0;
 }

@@ -246,6 +246,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     m_log = new MessageLog(pnlTabSetup->pnlLogs, pnlStatusBar, this);
     pnlTabSetup->pnlLogs->layout()->addWidget(m_log->memo());
     bar->addWidget(m_log->optMsg(), 1);
+    // Stands while the detail history cannot be written (the log line of a pass ages out).
+    lblHistoryStatus = label(QStringLiteral("lblHistoryStatus"), QString(), pnlStatusBar, 12, true);
+    lblHistoryStatus->setStyleSheet(QStringLiteral("color:#FF0000;"));
+    lblHistoryStatus->hide();
+    bar->addWidget(lblHistoryStatus);
     lblDateTime = label(QStringLiteral("lblDateTime"), QString(), pnlStatusBar);
     lblDateTime->setMinimumWidth(140);
     lblDateTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

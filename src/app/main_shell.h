@@ -106,6 +106,7 @@ protected:
     QFrame *pnlStatusBar;
     StatusShape *ShpPortStatus;
     QLabel *lblConnectStatus;
+    QLabel *lblHistoryStatus;
     QLabel *lblDateTime;
 
     ConnectingOverlay *pnlConnecting;

@@ -29,6 +29,7 @@ void MainShell::applyLanguageTexts(bool connected)
     btnSysAbout->setToolTip(LangText(410));
     btnSystemHelp->setToolTip(LangText(454));
     imgMenu->setToolTip(LangText(455));
+    lblHistoryStatus->setText(LangText(133));
 
     menuConnect->setText(LangText(449) + QStringLiteral("(&C)"));
     menuDisConnect->setText(LangText(450) + QStringLiteral("(&D)"));

@@ -106,6 +106,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_registry = std::make_unique<StationRegistry>(*m_db, *m_model, *m_settings, this, m_clock.get());
     m_history = std::make_unique<HistoryWriter>(*m_db, *m_model, this, m_clock.get());
     m_recorder = std::make_unique<StorePassRecorder>(*m_registry, *m_history);
+    m_history->setRecordingObserver([this](bool recording, const QString &why) { showHistoryRecording(recording, why); });
+    m_db->setSavesFinishedHandler([this] {
+        if (m_closeWaiting)
+            QMetaObject::invokeMethod(this, &TfrmMain::resumeClose, Qt::QueuedConnection);
+    });
     m_settings->setFormProvider([this] { return setupForm(); });
     m_link = new DudoVurLink(*m_session, *m_operationQueue, *m_scanQueue, *m_model, &m_settings->settings(), this,
                              m_prompt.get(), m_clock.get(), m_recorder.get(), nullptr, this);
@@ -407,6 +412,10 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         e->accept();
         return;
     }
+    if (waitForSaves()) {
+        e->ignore();
+        return;
+    }
     if (!m_skipQuestion && !FormCloseQuery()) {
         e->ignore();
         return;
@@ -453,8 +462,39 @@ void TfrmMain::CloseWithoutQuestion()
     if (m_closed)
         return;
     m_skipQuestion = true;
+    if (waitForSaves())
+        return;
     confirmedExitWork();
     close();
     if (!m_closed)
         FormClose();  // the work is done; end even if no close event came
+}
+
+bool TfrmMain::waitForSaves()
+{
+    // A save lets events run between its statements, so a close can arrive in the middle
+    // of one. The exit work would then write on a connection that still holds the save's
+    // transaction: the close waits until the running saves have ended.
+    if (!m_db->savesRunning())
+        return false;
+    m_closeWaiting = true;
+    return true;
+}
+
+void TfrmMain::resumeClose()
+{
+    if (!m_closeWaiting || m_closed || m_db->savesRunning())
+        return;  // another save began first; its end calls again
+    m_closeWaiting = false;
+    if (m_skipQuestion)
+        CloseWithoutQuestion();
+    else
+        close();
+}
+
+void TfrmMain::showHistoryRecording(bool recording, const QString &why)
+{
+    lblHistoryStatus->setText(LangText(133));
+    lblHistoryStatus->setToolTip(why);
+    lblHistoryStatus->setVisible(!recording);
 }

@@ -48,6 +48,7 @@ public:
     StationRegistry &registry() { return *m_registry; }
     DudoVurLink &link() { return *m_link; }
     Database &database() { return *m_db; }
+    HistoryWriter &history() { return *m_history; }
 
     void ApplyLanguage();
     // The Setup page's current values, as Save Settings reads them.
@@ -73,6 +74,11 @@ private:
     void FormClose();
     // Registry saved, language written, link closed (history flushed).
     void confirmedExitWork();
+    // True (and the close remembered) while a save is running; resumeClose goes on.
+    bool waitForSaves();
+    void resumeClose();
+    // The status bar's standing note while the detail history cannot be written.
+    void showHistoryRecording(bool recording, const QString &why);
     void showSettings();
     void startFailed(const QString &reason);
     void wireLink();
@@ -99,6 +105,7 @@ private:
     bool m_skipQuestion = false;
     bool m_exitWorkDone = false;
     bool m_closed = false;
+    bool m_closeWaiting = false;
     bool m_intervalRaised = false;
     bool m_startFailed = false;
 };

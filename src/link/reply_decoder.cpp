@@ -169,22 +169,37 @@ bool ReplyDecoder::decodeState(const QString &request, const QString &reply, int
         e.AcPower = toFixed(acP);
         e.State = dcA > 0.005 ? 0 : 1;
 
+        // A counter we cannot trust (FF FF FF FF, 0, out of range) counts nothing and keeps
+        // the last good reading, so the next good one adds only its real increase.
+        const bool trusted = energy > 0 && energy < MaxCounterKwh;
         if (e.BaselineMark) {
-            e.BaselineMark = false;
-            e.PeriodEnergy = 0;
-            e.LifetimeEnergy = (energy < 0 || energy > MaxCounterKwh) ? 0 : energy;
-            e.DayStartEnergy = r2(e.LifetimeEnergy);
-            m_model.PlantLifetimeEnergy = r2(m_model.PlantLifetimeEnergy + e.LifetimeEnergy);
-        } else if (fromScan) {
-            if (energy > 0 && energy < MaxCounterKwh) {
-                e.PeriodEnergy = energy >= e.LifetimeEnergy ? energy - e.LifetimeEnergy : 0;
+            // Without a trusted reading there is no baseline yet: the mark stays, or the
+            // next good reading would count the whole counter as one period.
+            if (trusted) {
+                e.BaselineMark = false;
                 e.LifetimeEnergy = energy;
-            } else {
-                // A counter we cannot trust (FF FF FF FF, 0, out of range) counts nothing and
-                // keeps the last good reading, so the next good one adds only its real increase.
-                e.PeriodEnergy = 0;
+                e.DayStartEnergy = r2(energy);
+                m_model.PlantLifetimeEnergy = r2(m_model.PlantLifetimeEnergy + energy);
             }
-            m_model.PlantLifetimeEnergy = r2(m_model.PlantLifetimeEnergy + e.PeriodEnergy);
+        } else if (fromScan && trusted) {
+            if (energy >= e.LifetimeEnergy) {
+                // Added, not assigned: the detail writer takes off only what it wrote, so
+                // energy still owed to the history stays in PeriodEnergy.
+                const double increase = energy - e.LifetimeEnergy;
+                e.PeriodEnergy = RoundDecimals(4, e.PeriodEnergy + increase);
+                m_model.PlantLifetimeEnergy = r2(m_model.PlantLifetimeEnergy + increase);
+            } else {
+                // A replaced or reset inverter: its lower counter is the new baseline and
+                // counts nothing. Today's energy so far is kept (the day's start may then lie
+                // below zero on the new counter, so it is not passed through RoundDecimals).
+                if (m_log)
+                    m_log->AppendLog(false, QStringLiteral("Inverter %1: the energy counter went back from %2 to "
+                                                           "%3 kWh; counting from the new reading")
+                                                .arg(e.InverterID, FormatNumber(e.LifetimeEnergy),
+                                                     FormatNumber(energy)));
+                e.DayStartEnergy = energy - e.TodayEnergy;
+            }
+            e.LifetimeEnergy = energy;
         }
         e.TodayEnergy = r2(e.LifetimeEnergy - e.DayStartEnergy);
     }

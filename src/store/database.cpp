@@ -128,10 +128,10 @@ bool Database::EnsureDatabaseFiles()
     m_fileError.clear();
     const bool sysThere = QFileInfo::exists(m_settings.sysDbPath);
     const bool detailThere = QFileInfo::exists(m_settings.detailDbPath);
-    const struct { QString path; QString schema; QString partner; bool partnerThere; const char *startsAfresh; } files[] = {
-        {m_settings.sysDbPath, SystemSchema(), m_settings.detailDbPath, detailThere,
+    const struct { QString path; QString schema; QVector<SchemaStep> steps; QString partner; bool partnerThere; const char *startsAfresh; } files[] = {
+        {m_settings.sysDbPath, SystemSchema(), {}, m_settings.detailDbPath, detailThere,
          "settings and stations start afresh"},
-        {m_settings.detailDbPath, DetailSchema(), m_settings.sysDbPath, sysThere, "history starts afresh"},
+        {m_settings.detailDbPath, DetailSchema(), m_detailSteps, m_settings.sysDbPath, sysThere, "history starts afresh"},
     };
     for (const auto &f : files) {
         if (m_settings.onServer()) {
@@ -139,7 +139,7 @@ bool Database::EnsureDatabaseFiles()
             case ServerFile::Present:
                 continue;  // opened as it is, never altered
             case ServerFile::Missing:
-                if (!createDatabaseFile(f.path, f.schema))
+                if (!createDatabaseFile(f.path, f.schema, f.steps))
                     return false;
                 continue;
             case ServerFile::Unreachable:
@@ -163,7 +163,7 @@ bool Database::EnsureDatabaseFiles()
                            .arg(QDir::toNativeSeparators(dir), QDir::toNativeSeparators(f.path)));
             return false;
         }
-        if (!createDatabaseFile(f.path, f.schema))
+        if (!createDatabaseFile(f.path, f.schema, f.steps))
             return false;
         // One file of an installation gone while the other is there is worth saying: a fresh
         // installation has neither.
@@ -216,7 +216,7 @@ void Database::fileFailed(const QString &line)
         m_log->AppendLog(false, line);
 }
 
-bool Database::createDatabaseFile(const QString &path, const QString &schema)
+bool Database::createDatabaseFile(const QString &path, const QString &schema, const QVector<SchemaStep> &steps)
 {
     const bool onServer = m_settings.onServer();
     const QString native = onServer ? m_settings.connectionString(path)
@@ -285,6 +285,9 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema)
             }
             q.finish();
             q = QSqlQuery();
+            // A new file gets every step at once, quietly: there is nothing to fill.
+            if (ok)
+                ok = ApplySchemaSteps(db, steps, path, nullptr, &why);
             db.close();
         }
     }
@@ -355,7 +358,17 @@ bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
     // On a server the open itself tells.
     if (!m_settings.onServer() && !QFileInfo::exists(db.databaseName()))
         return false;
-    return db.open();
+    if (!db.open())
+        return false;
+    if (db.connectionName() == m_detailName && !m_detailStepsDone) {
+        if (!ApplySchemaSteps(db, m_detailSteps, db.databaseName(), m_log, &m_detailStepsError)) {
+            db.close();
+            return false;
+        }
+        m_detailStepsDone = true;
+        m_detailStepsError.clear();
+    }
+    return true;
 }
 
 bool Database::SwitchSysCon(bool open, bool reopen) { return openCon(SysCon(), open, reopen); }
@@ -389,6 +402,12 @@ QSqlQuery &Database::Q(Slot slot)
     return *q;
 }
 
+Database::SaveScope::~SaveScope()
+{
+    if (--m_db.m_savesRunning == 0 && m_db.m_savesFinished)
+        m_db.m_savesFinished();
+}
+
 static QString describe(const QSqlDatabase &db, const QString &what, const QString &extra)
 {
     QString err = extra;
@@ -397,6 +416,8 @@ static QString describe(const QSqlDatabase &db, const QString &what, const QStri
     const bool onServer = !db.hostName().isEmpty();
     if (err.trimmed().isEmpty() && !onServer && !QFileInfo::exists(db.databaseName()))
         err = QStringLiteral("the file does not exist");
+    if (err.trimmed().isEmpty())
+        err = QStringLiteral("the database gave no reason");
     const QString where = onServer ? QStringLiteral("%1/%2:%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName())
                                    : QDir::toNativeSeparators(db.databaseName());
     return QStringLiteral("%1 (%2): %3").arg(what, where, err.trimmed());
@@ -408,5 +429,8 @@ QString Database::describeSysError(const QString &what, const QString &error) co
 }
 QString Database::describeDetailError(const QString &what, const QString &error) const
 {
+    // A file that could not take its schema steps is closed again: say why.
+    if (error.trimmed().isEmpty() && !DetailCon().isOpen() && !m_detailStepsError.isEmpty())
+        return describe(DetailCon(), what, m_detailStepsError);
     return describe(DetailCon(), what, error);
 }

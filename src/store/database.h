@@ -4,12 +4,15 @@
 // runs through.
 
 #include "store/db_settings.h"
+#include "store/schema_steps.h"
 
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+
+#include <functional>
 
 class LogSink;
 
@@ -37,20 +40,28 @@ public:
     LogSink *log() const { return m_log; }
 
     // Creates the SysData folder and any missing database file from its schema (with its
-    // single SYSTEMINFO row and the history indexes). An existing file is left exactly as it
-    // is. False, with one log line naming the file, when a folder or file cannot be made, or when
-    // the history file is missing beside a system file that cannot be opened. A file made while
-    // the other one is there (history or settings start afresh) gets one log line.
-    // On a server the files are looked up and created there; a server that cannot be
-    // reached or refuses the login gives one log line naming it (never the password).
+    // single SYSTEMINFO row and the history indexes) and, for the detail file, every schema
+    // step. An existing file is left exactly as it is here; the detail file gets the steps
+    // it lacks at its first open. False, with one log line naming the file, when a folder or
+    // file cannot be made, or when the history file is missing beside a system file that
+    // cannot be opened. A file made while the other one is there (history or settings start
+    // afresh) gets one log line. On a server the files are looked up and created there; a
+    // server that cannot be reached or refuses the login gives one log line naming it (never
+    // the password).
     bool EnsureDatabaseFiles();
     // The line EnsureDatabaseFiles logged when it failed (empty after a success).
     const QString &fileError() const { return m_fileError; }
 
+    // The schema steps of the detail file (DetailSchemaSteps() unless set before the first
+    // open). An empty list makes files as they were before any step.
+    void setDetailSchemaSteps(const QVector<SchemaStep> &steps) { m_detailSteps = steps; }
+
     // Closes both connections if open and sets user, password, port and file on them.
     void ConfigureConnections();
     // open true: connect if not connected; when connected and reopen is true, reconnect.
-    // open false: disconnect. False when anything failed; nothing is shown or logged.
+    // open false: disconnect. False when anything failed; nothing is shown or logged, except
+    // that the first open of the detail file runs the schema steps it lacks, which log what
+    // they do (a failed step closes the connection again and is retried at the next open).
     bool SwitchSysCon(bool open, bool reopen);
     bool SwitchDetailCon(bool open, bool reopen);
     // Closes the query slot Q1 if it is open.
@@ -70,6 +81,23 @@ public:
 
     DetailTotalsCache &detailTotals() { return m_totals; }
 
+    // Saves that let events run between their statements mark themselves while they run,
+    // so that a close arriving in one of those pauses can wait for them instead of
+    // starting writes of its own on a connection that still holds their transaction.
+    class SaveScope {
+    public:
+        explicit SaveScope(Database &db) : m_db(db) { ++m_db.m_savesRunning; }
+        ~SaveScope();
+        SaveScope(const SaveScope &) = delete;
+        SaveScope &operator=(const SaveScope &) = delete;
+
+    private:
+        Database &m_db;
+    };
+    bool savesRunning() const { return m_savesRunning > 0; }
+    // Called each time the last running save has ended.
+    void setSavesFinishedHandler(std::function<void()> handler) { m_savesFinished = std::move(handler); }
+
     // Turns the synchronous page writes of a closed database file off or on (bulk loads of
     // generated history only; the files are made with them on). False with `error` set.
     static bool SetForcedWrites(const QString &path, const QString &user, bool on, QString *error = nullptr);
@@ -88,7 +116,7 @@ private:
     QByteArray serverLogin() const;
     void dropServerFile(const QString &path);
     bool openCon(QSqlDatabase db, bool open, bool reopen);
-    bool createDatabaseFile(const QString &path, const QString &schema);
+    bool createDatabaseFile(const QString &path, const QString &schema, const QVector<SchemaStep> &steps);
     void fileFailed(const QString &line);
 
     DbSettings m_settings;
@@ -98,6 +126,11 @@ private:
     QSqlQuery *m_slots[5] = {};
     DetailTotalsCache m_totals;
     QString m_fileError;
+    int m_savesRunning = 0;
+    std::function<void()> m_savesFinished;
+    QVector<SchemaStep> m_detailSteps = DetailSchemaSteps();
+    bool m_detailStepsDone = false;
+    QString m_detailStepsError;
 };
 
 // One explicit transaction of a write: keeps the first error text and whether a rollback
@@ -111,8 +144,14 @@ struct WriteTransaction {
     bool begin()
     {
         open = con.transaction();
-        if (!open)
-            error = con.lastError().text();
+        if (!open) {
+            // The driver gives no error text when the connection is closed or already
+            // holds a transaction; a failure is never reported without a reason.
+            error = con.lastError().text().trimmed();
+            if (error.isEmpty())
+                error = con.isOpen() ? QStringLiteral("another write is still running on this database")
+                                     : QStringLiteral("the database is not open");
+        }
         return open;
     }
     bool commit()
@@ -121,7 +160,9 @@ struct WriteTransaction {
             open = false;
             return true;
         }
-        error = con.lastError().text();
+        error = con.lastError().text().trimmed();
+        if (error.isEmpty())
+            error = QStringLiteral("the database refused the commit");
         return false;
     }
     void rollback()

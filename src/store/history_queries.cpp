@@ -57,6 +57,13 @@ std::optional<QVector<HistoryQueries::PeriodSum>> periodSums(Database &db, Datab
     return out;
 }
 
+// [first day, day after the last) of a month, or of a year (month 0), for the DATE key of
+// the daily roll-ups.
+QVariantList dayRange(int year, int month)
+{
+    return {HistoryQueries::PeriodStart(year, month, 0).date(), HistoryQueries::PeriodEnd(year, month, 0).date()};
+}
+
 std::optional<double> singleSum(Database &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery &q = db.Attach(Database::Slot::Q3, db.DetailCon());
@@ -80,9 +87,8 @@ std::optional<double> HistoryQueries::TodayEnergy()
     if (!openDetail())
         return std::nullopt;
     const auto v = singleSum(m_db,
-                             QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY "
-                                            "WHERE MIDATE >= ? AND MIDATE < ?"),
-                             {QDateTime(today, QTime(0, 0)), QDateTime(today.addDays(1), QTime(0, 0))});
+                             QStringLiteral("SELECT MIPOWERKWH FROM PLANTDAILYENERGY WHERE ENERGYDAY = ?"),
+                             {today});
     if (!v)
         return std::nullopt;
     cache.today = *v;
@@ -98,7 +104,7 @@ std::optional<double> HistoryQueries::LifetimeEnergy()
         return cache.lifetime;
     if (!openDetail())
         return std::nullopt;
-    const auto v = singleSum(m_db, QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY"), {});
+    const auto v = singleSum(m_db, QStringLiteral("SELECT SUM(MIPOWERKWH) AS MIPOWERKWH FROM PLANTDAILYENERGY"), {});
     if (!v)
         return std::nullopt;
     cache.lifetime = *v;
@@ -134,8 +140,8 @@ std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::YearlySums()
     if (!openDetail())
         return std::nullopt;
     return periodSums(m_db, Database::Slot::Q2,
-                      QStringLiteral("SELECT Extract(YEAR FROM MIDATE) as MIYEAR,SUM(MIPOWERKWHFIVE) AS "
-                                     "MIPOWERKWH FROM DETAILHISTORY GROUP BY MIYEAR ORDER BY MIYEAR"),
+                      QStringLiteral("SELECT Extract(YEAR FROM ENERGYDAY) as MIYEAR,SUM(MIPOWERKWH) AS "
+                                     "MIPOWERKWH FROM PLANTDAILYENERGY GROUP BY 1 ORDER BY 1"),
                       {});
 }
 
@@ -144,10 +150,10 @@ std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::MonthlySums(in
     if (!openDetail() || year < 1)
         return std::nullopt;
     return periodSums(m_db, Database::Slot::Q2,
-                      QStringLiteral("SELECT Extract(MONTH FROM MIDATE) as MIMONTH,SUM(MIPOWERKWHFIVE) AS "
-                                     "MIPOWERKWH FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? "
-                                     "GROUP BY MIMONTH ORDER BY MIMONTH"),
-                      {PeriodStart(year, 0, 0), PeriodEnd(year, 0, 0)});
+                      QStringLiteral("SELECT Extract(MONTH FROM ENERGYDAY) as MIMONTH,SUM(MIPOWERKWH) AS "
+                                     "MIPOWERKWH FROM PLANTDAILYENERGY WHERE ENERGYDAY >= ? AND ENERGYDAY < ? "
+                                     "GROUP BY 1 ORDER BY 1"),
+                      dayRange(year, 0));
 }
 
 std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::DailySums(int year, int month)
@@ -155,10 +161,10 @@ std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::DailySums(int 
     if (!openDetail() || year < 1 || month < 1 || month > 12)
         return std::nullopt;
     return periodSums(m_db, Database::Slot::Q2,
-                      QStringLiteral("SELECT Extract(DAY FROM MIDATE) as MIDAY,SUM(MIPOWERKWHFIVE) AS "
-                                     "MIPOWERKWH FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? "
-                                     "GROUP BY MIDAY ORDER BY MIDAY"),
-                      {PeriodStart(year, month, 0), PeriodEnd(year, month, 0)});
+                      QStringLiteral("SELECT Extract(DAY FROM ENERGYDAY) as MIDAY,MIPOWERKWH "
+                                     "FROM PLANTDAILYENERGY WHERE ENERGYDAY >= ? AND ENERGYDAY < ? "
+                                     "ORDER BY ENERGYDAY"),
+                      dayRange(year, month));
 }
 
 std::optional<QStringList> HistoryQueries::InvertersOfPeriod(int year, int month)
@@ -168,12 +174,12 @@ std::optional<QStringList> HistoryQueries::InvertersOfPeriod(int year, int month
     QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
     bool ok;
     if (year == 0)
-        ok = run(q, QStringLiteral("SELECT DISTINCT MIID FROM DETAILHISTORY ORDER BY MIID"), {});
+        ok = run(q, QStringLiteral("SELECT DISTINCT MIID FROM DAILYENERGY ORDER BY MIID"), {});
     else
         ok = run(q,
-                 QStringLiteral("SELECT DISTINCT MIID FROM DETAILHISTORY WHERE MIDATE >= ? AND "
-                                "MIDATE < ? ORDER BY MIID"),
-                 {PeriodStart(year, month, 0), PeriodEnd(year, month, 0)});
+                 QStringLiteral("SELECT DISTINCT MIID FROM DAILYENERGY WHERE ENERGYDAY >= ? AND "
+                                "ENERGYDAY < ? ORDER BY MIID"),
+                 dayRange(year, month));
     if (!ok)
         return std::nullopt;
     QStringList out;
@@ -188,12 +194,12 @@ std::optional<int> HistoryQueries::FirstHistoryYear()
     if (!openDetail())
         return std::nullopt;
     QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
-    // The earliest MIDATE comes straight off the index.
-    if (!run(q, QStringLiteral("SELECT MIN(MIDATE) FROM DETAILHISTORY"), {}))
+    // The earliest day comes straight off the roll-up's index.
+    if (!run(q, QStringLiteral("SELECT MIN(ENERGYDAY) FROM PLANTDAILYENERGY"), {}))
         return std::nullopt;
     int year = 0;
     if (q.next() && !q.isNull(0))
-        year = q.value(0).toDateTime().date().year();
+        year = q.value(0).toDate().year();
     q.finish();
     return year;
 }
@@ -206,21 +212,21 @@ std::optional<QVector<HistoryQueries::GridSum>> HistoryQueries::InverterSums(int
     bool ok;
     if (year == 0)
         ok = run(q,
-                 QStringLiteral("SELECT MIID,Extract(YEAR FROM MIDATE) as MIYEAR,SUM(MIPOWERKWHFIVE) AS "
-                                "MIPOWERKWH FROM DETAILHISTORY GROUP BY MIID,MIYEAR ORDER BY MIID,MIYEAR"),
+                 QStringLiteral("SELECT MIID,Extract(YEAR FROM ENERGYDAY) as MIYEAR,SUM(MIPOWERKWH) AS "
+                                "MIPOWERKWH FROM DAILYENERGY GROUP BY 1,2 ORDER BY 1,2"),
                  {});
     else if (month == 0)
         ok = run(q,
-                 QStringLiteral("SELECT MIID,Extract(MONTH FROM MIDATE) as MIMONTH,SUM(MIPOWERKWHFIVE) AS "
-                                "MIPOWERKWH FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? "
-                                "GROUP BY MIID,MIMONTH ORDER BY MIID,MIMONTH"),
-                 {PeriodStart(year, 0, 0), PeriodEnd(year, 0, 0)});
+                 QStringLiteral("SELECT MIID,Extract(MONTH FROM ENERGYDAY) as MIMONTH,SUM(MIPOWERKWH) AS "
+                                "MIPOWERKWH FROM DAILYENERGY WHERE ENERGYDAY >= ? AND ENERGYDAY < ? "
+                                "GROUP BY 1,2 ORDER BY 1,2"),
+                 dayRange(year, 0));
     else
         ok = run(q,
-                 QStringLiteral("SELECT MIID,Extract(DAY FROM MIDATE) as MIDAY,SUM(MIPOWERKWHFIVE) AS "
-                                "MIPOWERKWH FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? "
-                                "GROUP BY MIID,MIDAY ORDER BY MIID,MIDAY"),
-                 {PeriodStart(year, month, 0), PeriodEnd(year, month, 0)});
+                 QStringLiteral("SELECT MIID,Extract(DAY FROM ENERGYDAY) as MIDAY,MIPOWERKWH "
+                                "FROM DAILYENERGY WHERE ENERGYDAY >= ? AND ENERGYDAY < ? "
+                                "ORDER BY MIID,ENERGYDAY"),
+                 dayRange(year, month));
     if (!ok)
         return std::nullopt;
     QVector<GridSum> out;

@@ -1,7 +1,10 @@
 #pragma once
 // The reads of the recorded history: dashboard sums, the day power curve, the energy bar
-// charts and the history grid. Period filters are half-open MIDATE ranges; the grid is one
-// grouped query per fill.
+// charts and the history grid. Every energy sum over days, months, years or all time reads
+// the daily roll-ups that the database keeps in step with DETAILHISTORY (DAILYENERGY per
+// inverter, PLANTDAILYENERGY per plant), so its cost does not grow with the history; the
+// day power curve reads a TOTALPOWER range. Period filters are half-open ranges; the grid is
+// one query per fill.
 
 #include <QDate>
 #include <QDateTime>
@@ -34,14 +37,14 @@ public:
         double kwh = 0;
     };
 
-    // Dashboard sums (kWh, not rounded). Read once (today's by its MIDATE range), then moved
+    // Dashboard sums (kWh, not rounded). Read once (from the plant roll-up), then moved
     // forward in memory by the detail writer after each committed pass. The day rollover
     // needs no call: the first read on a new day reads that day's range once.
     // nullopt when the read failed.
     std::optional<double> TodayEnergy();
     std::optional<double> LifetimeEnergy();
-    // Forgets both sums, for history changed behind the writer's back; the next lifetime
-    // read scans the whole table again.
+    // Forgets both sums, for history changed behind the writer's back; the next read sums
+    // the plant roll-up again.
     void ResetTotals();
 
     // Day power curve rows of one date, ascending MIDATE.

@@ -5,6 +5,7 @@
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
+#include "store/energy_ledger.h"
 #include "store/station_model.h"
 
 #include <QSqlError>
@@ -34,18 +35,24 @@ QDateTime HistoryWriter::RecordTime(const QDateTime &now)
     return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()));
 }
 
-// Both writers fail the same way: roll back, the detail failure line (text 133) and one
-// line naming the file and the error.
-void HistoryWriter::failed(WriteTransaction &tx, const QString &logTime, const QString &what)
+// Both writers fail the same way: roll back, the detail failure line (text 133).
+void HistoryWriter::failed(WriteTransaction &tx, const QString &logTime)
 {
     tx.rollback();
     m_db.CloseSlot(Database::Slot::QHistory);
     ProcessPendingMessages();
-    if (m_log) {
+    if (m_log)
         m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
-        m_log->AppendLog(false, m_db.describeDetailError(what, tx.error));
-    }
     ProcessPendingMessages();
+}
+
+void HistoryWriter::setRecording(bool recording, const QString &why)
+{
+    if (recording == m_recording)
+        return;
+    m_recording = recording;
+    if (m_observer)
+        m_observer(recording, why);
 }
 
 // Both writers open the detail database and start one transaction on the history slot.
@@ -61,7 +68,11 @@ bool HistoryWriter::begin(WriteTransaction &tx)
 
 void HistoryWriter::WriteDetailHistory()
 {
+    // One writer at a time on the detail connection; the energy waits for the next write.
+    if (DetailWriteBusy || TotalWriteBusy)
+        return;
     DetailWriteBusy = true;
+    Database::SaveScope saving(m_db);
     const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
     const QDateTime record = RecordTime(now);
     const QString logTime = LogTimeText(now);
@@ -82,10 +93,17 @@ void HistoryWriter::WriteDetailHistory()
     bool ok = begin(tx);
     if (ok) {
         QSqlQuery &qh = m_db.Attach(Database::Slot::QHistory, tx.con);
+        EnergyLedger ledger(tx.con);
         ok = qh.prepare(QStringLiteral(
             "INSERT INTO DETAILHISTORY (MIID,MIMODEL,MIDATE,MISTATUS,MIPOWERADC,MIPOWERVDC,"
             "MIPOWERAAC,MIPOWERVAC,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL,MIPOWERTRACK,"
             "MITEMPERATURE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        if (!ok)
+            tx.error = qh.lastError().text();
+        if (ok && !ledger.prepare()) {
+            ok = false;
+            tx.error = ledger.lastError();
+        }
         for (int s = 1; ok && s <= m_model.InverterCount; ++s) {
             const InverterEntry &e = m_model.Inverters[s];
             qh.bindValue(0, e.InverterID);
@@ -102,13 +120,20 @@ void HistoryWriter::WriteDetailHistory()
             qh.bindValue(11, e.PowerGrade);
             qh.bindValue(12, e.Temperature);
             ok = qh.exec();
-            if (ok) {
-                written.append({e.InverterID, s, e.PeriodEnergy});
-                ProcessPendingMessages();
+            if (!ok) {
+                tx.error = qh.lastError().text();
+                break;
             }
+            // The row holds every increase up to the current counter. An inverter still
+            // waiting for its first trusted reading has no counter to record yet.
+            if (!e.BaselineMark && !ledger.record(e.InverterID, e.LifetimeEnergy)) {
+                ok = false;
+                tx.error = ledger.lastError();
+                break;
+            }
+            written.append({e.InverterID, s, e.PeriodEnergy});
+            ProcessPendingMessages();
         }
-        if (!ok)
-            tx.error = qh.lastError().text();
         if (ok)
             ok = tx.commit();
     }
@@ -120,7 +145,7 @@ void HistoryWriter::WriteDetailHistory()
         for (const Written &w : written) {
             const int s = m_model.Inverters[w.slot].InverterID == w.id ? w.slot : m_model.slotOf(w.id);
             if (s > 0)
-                m_model.Inverters[s].PeriodEnergy -= w.energy;
+                m_model.Inverters[s].PeriodEnergy = RoundDecimals(4, m_model.Inverters[s].PeriodEnergy - w.energy);
             total += w.energy;
         }
         DetailTotalsCache &cache = m_db.detailTotals();
@@ -133,18 +158,40 @@ void HistoryWriter::WriteDetailHistory()
                 cache.todayValid = false;
         }
         ProcessPendingMessages();
-        if (m_log)
+        if (m_log) {
             m_log->AppendLog(true, LangText(132) + QLatin1String(":[") + logTime + QLatin1Char(']'));
+            if (!m_plantFailure.isEmpty())
+                m_log->AppendLog(false, m_plantFailure);
+        }
+        m_plantFailure.clear();
+        setRecording(true, QString());
         ProcessPendingMessages();
     } else {
-        failed(tx, logTime, QStringLiteral("Detail history not written"));
+        failed(tx, logTime);
+        // One red line for the pass, saying what stays owed to the history.
+        double owed = 0;
+        for (int s = 1; s <= m_model.InverterCount; ++s)
+            owed += m_model.Inverters[s].PeriodEnergy;
+        const QString why = m_db.describeDetailError(QStringLiteral("History not recorded"), tx.error)
+                            + QStringLiteral("; %1 kWh kept until it can be written").arg(FormatNumber(RoundDecimals(2, owed)));
+        m_plantFailure.clear();
+        if (m_log)
+            m_log->AppendLog(false, why);
+        setRecording(false, why);
     }
     DetailWriteBusy = false;
 }
 
 void HistoryWriter::WriteTotalPower()
 {
+    if (TotalWriteBusy || DetailWriteBusy)
+        return;
     TotalWriteBusy = true;
+    Database::SaveScope saving(m_db);
+    // A plant-row failure whose detail write never came (a link closed mid-pass).
+    if (!m_plantFailure.isEmpty() && m_log)
+        m_log->AppendLog(false, m_plantFailure);
+    m_plantFailure.clear();
     const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
     const QDateTime record = RecordTime(now);
     const QString logTime = LogTimeText(now);
@@ -181,7 +228,8 @@ void HistoryWriter::WriteTotalPower()
             m_log->AppendLog(true, LangText(136) + QLatin1String(":[") + logTime + QLatin1Char(']'));
         ProcessPendingMessages();
     } else {
-        failed(tx, logTime, QStringLiteral("Plant history row not written"));
+        failed(tx, logTime);
+        m_plantFailure = m_db.describeDetailError(QStringLiteral("Plant history row not written"), tx.error);
     }
     TotalWriteBusy = false;
 }

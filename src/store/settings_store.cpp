@@ -5,6 +5,7 @@
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
+#include "store/energy_ledger.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
 
@@ -32,6 +33,12 @@ const char *const ResetSystemInfo =
     "CURDPOWER=0,CURMPOWER=0,CURYPOWER=0,CURPOWERDATE='2019-01-01 01:01',DAYCHARTFROM=5,"
     "DAYCHARTTO=20,AUTOPATROL=1,SHOWCLOSEDLG=1,HIDETOTRAYICON=0,PROTOCOL=0,HOSTIP=' ',"
     "HOSTPORT=0,LOCALHOSTPORT=0,MODEMPORT=' ',MODEMID=' '";
+
+// DELETE FROM DETAILHISTORY with its daily roll-ups, as one statement.
+const char *const EmptyDetailHistory =
+    "EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN "
+    "I = RDB$SET_CONTEXT('USER_TRANSACTION', 'EMPTYING_HISTORY', '1'); "
+    "DELETE FROM DETAILHISTORY; DELETE FROM DAILYENERGY; DELETE FROM PLANTDAILYENERGY; END";
 
 }  // namespace
 
@@ -246,19 +253,36 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
         m_db.SwitchSysCon(false, false);
         ProcessPendingMessages();
 
-        // The history goes in auto-commit mode, each statement committed by itself.
+        // The detail rows, their daily roll-ups and the energy ledger go in one transaction,
+        // so the ledger never claims energy that the history no longer holds; the plant rows
+        // follow by themselves. The roll-ups are emptied in the same statement as
+        // DETAILHISTORY, and its delete trigger is told to leave them to it instead of taking
+        // off every row.
         m_db.SwitchDetailCon(true, false);
+        WriteTransaction dtx(m_db.DetailCon());
+        bool ok = dtx.begin();
         QSqlQuery &qd = m_db.Attach(Database::Slot::QStatus, m_db.DetailCon());
         ProcessPendingMessages();
-        for (const char *st : {"DELETE FROM DETAILHISTORY", "DELETE FROM TOTALPOWER"}) {
-            const bool ok = qd.exec(QString::fromLatin1(st));
+        if (ok) {
+            ok = qd.exec(QString::fromLatin1(EmptyDetailHistory)) && EnergyLedger::Clear(qd);
+            if (!ok)
+                dtx.error = qd.lastError().text();
+        }
+        if (ok)
+            ok = dtx.commit();
+        if (!ok)
+            dtx.rollback();
+        ProcessPendingMessages();
+        m_db.CloseSlot(Database::Slot::QStatus);
+        if (ok) {
+            ok = qd.exec(QStringLiteral("DELETE FROM TOTALPOWER"));
+            if (!ok)
+                dtx.error = qd.lastError().text();
             ProcessPendingMessages();
-            if (!ok) {
-                failure = m_db.describeDetailError(QStringLiteral("Reinitialisation failed"), qd.lastError().text());
-                break;
-            }
             m_db.CloseSlot(Database::Slot::QStatus);
         }
+        if (!ok)
+            failure = m_db.describeDetailError(QStringLiteral("Reinitialisation failed"), dtx.error);
         m_db.detailTotals().invalidate();
     } while (false);
 

@@ -6,6 +6,7 @@
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
+#include "store/energy_ledger.h"
 #include "store/settings_store.h"
 
 #include <QSqlError>
@@ -114,6 +115,7 @@ bool StationRegistry::LoadStation()
                                     .arg(StationModel::MaxInverters));
 
     m_db.CloseQ1();
+    applyLedger();
     if (!q1.exec(QStringLiteral("SELECT * FROM DATAPLUSLIST")))
         return fail(m_db.describeSysError(QStringLiteral("Cannot read the area list"), q1.lastError().text()));
     int r = 0;
@@ -139,6 +141,27 @@ bool StationRegistry::LoadStation()
     return true;
 }
 
+void StationRegistry::applyLedger()
+{
+    // Unreadable: the list's counters stay the baselines, and the history writer reports
+    // the detail database at its first pass.
+    const auto ledger = EnergyLedger::Read(m_db);
+    if (!ledger)
+        return;
+    double plant = 0;
+    for (int s = 1; s <= m_model.InverterCount; ++s) {
+        InverterEntry &e = m_model.Inverters[s];
+        // An inverter without a counter in the list was registered anew and is not read
+        // yet: a ledger row left from an earlier registration is not its baseline.
+        const auto it = ledger->constFind(e.InverterID);
+        if (!e.BaselineMark && it != ledger->constEnd())
+            e.LifetimeEnergy = RoundDecimals(2, *it);
+        plant += e.LifetimeEnergy;
+    }
+    m_model.PlantLifetimeEnergy = plant;
+    EnergyLedger::AddMissing(m_db, m_model, *ledger);
+}
+
 bool StationRegistry::SaveInverterList()
 {
     m_db.CloseSlot(Database::Slot::QStatus);
@@ -147,6 +170,7 @@ bool StationRegistry::SaveInverterList()
             m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Cannot open the system database")));
         return false;
     }
+    Database::SaveScope saving(m_db);
     WriteTransaction tx(m_db.SysCon());
     bool ok = tx.begin();
     if (ok) {

@@ -18,7 +18,9 @@ public:
     StationModel &model() { return m_model; }
 
     // Resets the registry and the settings, creates missing database files, then reads the
-    // settings row, INVERTERLIST (ascending MIID) and DATAPLUSLIST. False, with one log line
+    // settings row, INVERTERLIST (ascending MIID) and DATAPLUSLIST. An inverter's counter is
+    // the energy ledger's reading where the detail database has one (the energy after it is
+    // not in the history yet), else INVERTERLIST's. False, with one log line
     // naming the file, when the system database cannot be read; the registry then holds what
     // was loaded up to that point. Rows beyond the slot tables are left out and logged.
     bool LoadStation();
@@ -41,6 +43,9 @@ public:
     static void ResetInverterSlots(StationModel &model);
 
 private:
+    // Baselines from the history's energy ledger, where it has a reading.
+    void applyLedger();
+
     Database &m_db;
     StationModel &m_model;
     SettingsStore &m_settings;

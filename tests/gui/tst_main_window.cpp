@@ -8,6 +8,8 @@
 #include "i18n/lang_table.h"
 #include "link/dudovur_link.h"
 #include "link/poll_session.h"
+#include "store/database.h"
+#include "store/history_writer.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
 
@@ -376,6 +378,72 @@ private slots:
         QVERIFY(w->close());
         QSettings cfg(ConfigFilePath(), QSettings::IniFormat);
         QCOMPARE(cfg.value(QStringLiteral("System/SystemLanguage")).toInt(), 1);
+    // SIGTERM (a close without the question) while the pass's plant row is written: the
+    // close waits for the pass, then saves and flushes; no write fails on the way.
+    void closeDuringSaveWaitsForIt()
+    {
+        for (const char *id : {"11000001", "12000002"})
+            QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+                                            " MIPOWERTRACK, MIPOWERKWH) VALUES (?, '', 11, 1, 100, 5.0)"),
+                             {QString::fromLatin1(id)}));
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        w->model().Inverters[1].PeriodEnergy = 0.5;
+        w->model().Inverters[1].LifetimeEnergy = 5.5;
+
+        bool signalled = false;
+        bool openAfterSignal = false;
+        std::function<void()> watch = [&] {
+            if (!w->history().TotalWriteBusy) {
+                QTimer::singleShot(0, w.get(), watch);
+                return;
+            }
+            w->CloseWithoutQuestion();
+            signalled = true;
+            openAfterSignal = w->isVisible() && !w->IsClosing;
+        };
+        QTimer::singleShot(0, w.get(), watch);
+        w->link().scanCycle()->FinishScanPass();
+        QVERIFY(signalled);
+        QVERIFY(openAfterSignal);  // nothing of the exit ran inside the save
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
+        QVERIFY(w->IsClosing);
+        QVERIFY(fx->prompt.asked.isEmpty());
+
+        const QStringList lines = fx->logLines(*w);
+        QCOMPARE(lines.filter(LangText(132)).size(), 2);  // the pass, then the exit's flush
+        QCOMPARE(lines.filter(LangText(133)).size(), 0);
+        QCOMPARE(lines.filter(QStringLiteral("PVMDETAIL.FDB")).size(), 0);
+        QVERIFY(lines.contains(LangText(166)));
+        QCOMPARE(fx->value(QStringLiteral("SELECT MIPOWERKWH FROM INVERTERLIST WHERE MIID='11000001'")).toDouble(), 5.5);
+    }
+
+    // A detail database that cannot be written puts a standing note in the status bar
+    // until a pass is recorded again.
+    void statusBarSaysHistoryIsNotRecorded()
+    {
+        QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+                                        " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        auto *note = child<QLabel>(*w, "lblHistoryStatus");
+        QVERIFY(!note->isVisible());
+
+        const QString path = fx->home() + QStringLiteral("/SysData/PVMDETAIL.FDB");
+        w->database().SwitchDetailCon(false, false);
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".good")));
+        QVERIFY(QDir().mkpath(path));
+        w->link().scanCycle()->FinishScanPass();
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), LangText(133));
+        QVERIFY2(note->toolTip().contains(QStringLiteral("PVMDETAIL.FDB")), qPrintable(note->toolTip()));
+
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(QFile::rename(path + QStringLiteral(".good"), path));
+        w->link().scanCycle()->FinishScanPass();
+        QVERIFY(!note->isVisible());
     }
 
     void alwaysOnTopToggles()

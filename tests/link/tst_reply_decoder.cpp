@@ -1,5 +1,6 @@
 // Reply decoding: the general checks and what each reply does to the registry.
 
+#include "common/conversions.h"
 #include "i18n/lang_table.h"
 #include "link/frame_codec.h"
 #include "support/link_fakes.h"
@@ -144,6 +145,74 @@ private slots:
         QCOMPARE(rig.inv().TodayEnergy, 0.0);
         QCOMPARE(rig.inv().PeriodEnergy, 0.0);
         QCOMPARE(rig.model->PlantLifetimeEnergy, 15.0);
+    }
+
+    // Scan readings in order on an entry; "owed" is energy not yet in the history.
+    void energyBookkeeping_data()
+    {
+        QTest::addColumn<bool>("baselineMark");
+        QTest::addColumn<double>("lifetime");
+        QTest::addColumn<double>("dayStart");
+        QTest::addColumn<double>("owed");
+        QTest::addColumn<QStringList>("readings");
+        QTest::addColumn<bool>("markAfter");
+        QTest::addColumn<double>("lifetimeAfter");
+        QTest::addColumn<double>("dayStartAfter");
+        QTest::addColumn<double>("todayAfter");
+        QTest::addColumn<double>("periodAfter");
+        QTest::addColumn<double>("plantAfter");
+        QTest::addColumn<int>("redLines");
+        // 41 20 00 00 = 10.0, 41 28 00 00 = 10.5, 40 40 00 00 = 3.0, C0 A0 00 00 = -5.0,
+        // 45 DA C0 00 = 7000.0
+        QTest::newRow("increase adds to energy still owed")
+            << false << 9.5 << 9.0 << 0.3 << QStringList{"41200000"} << false << 10.0 << 9.0 << 1.0 << 0.8 << 100.5 << 0;
+        QTest::newRow("untrusted reading keeps energy owed")
+            << false << 9.5 << 9.0 << 0.3 << QStringList{"FFFFFFFF"} << false << 9.5 << 9.0 << 0.5 << 0.3 << 100.0 << 0;
+        QTest::newRow("first reading FF keeps the baseline mark")
+            << true << 0.0 << 0.0 << 0.0 << QStringList{"FFFFFFFF"} << true << 0.0 << 0.0 << 0.0 << 0.0 << 100.0 << 0;
+        QTest::newRow("first reading 0 keeps the baseline mark")
+            << true << 0.0 << 0.0 << 0.0 << QStringList{"00000000"} << true << 0.0 << 0.0 << 0.0 << 0.0 << 100.0 << 0;
+        QTest::newRow("first reading negative keeps the baseline mark")
+            << true << 0.0 << 0.0 << 0.0 << QStringList{"C0A00000"} << true << 0.0 << 0.0 << 0.0 << 0.0 << 100.0 << 0;
+        QTest::newRow("untrusted then trusted first reading is only a baseline")
+            << true << 0.0 << 0.0 << 0.0 << QStringList{"FFFFFFFF", "45DAC000"} << false << 7000.0 << 7000.0 << 0.0
+            << 0.0 << 7100.0 << 0;
+        QTest::newRow("counter back: new baseline, nothing counted, today kept")
+            << false << 500.0 << 490.0 << 0.3 << QStringList{"40400000"} << false << 3.0 << -7.0 << 10.0 << 0.3
+            << 100.0 << 1;
+        QTest::newRow("counts again from the new baseline")
+            << false << 500.0 << 490.0 << 0.0 << QStringList{"40400000", "41200000"} << false << 10.0 << -7.0
+            << 17.0 << 7.0 << 107.0 << 1;
+    }
+    void energyBookkeeping()
+    {
+        QFETCH(QStringList, readings);
+        Rig rig;
+        InverterEntry &e = rig.inv();
+        QFETCH(bool, baselineMark);
+        QFETCH(double, lifetime);
+        QFETCH(double, dayStart);
+        QFETCH(double, owed);
+        e.BaselineMark = baselineMark;
+        e.LifetimeEnergy = lifetime;
+        e.DayStartEnergy = dayStart;
+        e.TodayEnergy = RoundDecimals(2, lifetime - dayStart);
+        e.PeriodEnergy = owed;
+        rig.model->PlantLifetimeEnergy = 100.0;
+        for (const QString &r : readings)
+            QVERIFY(rig.decode(StateRequest, stateReply(r)));
+        QTEST(e.BaselineMark, "markAfter");
+        QTEST(e.LifetimeEnergy, "lifetimeAfter");
+        QTEST(e.DayStartEnergy, "dayStartAfter");
+        QTEST(e.TodayEnergy, "todayAfter");
+        QTEST(e.PeriodEnergy, "periodAfter");
+        QTEST(rig.model->PlantLifetimeEnergy, "plantAfter");
+        int red = 0;
+        for (const LogLine &l : rig.log.lines)
+            red += l.ok ? 0 : 1;
+        QTEST(red, "redLines");
+        if (red)
+            QVERIFY(rig.log.count(QStringLiteral("12345678: the energy counter went back from 500 to 3 kWh")) == 1);
     }
 
     void counterOverflowQueuesThreeResets()

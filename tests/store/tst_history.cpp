@@ -82,6 +82,8 @@ void TstHistory::writersRecordOnePass()
     StoreFixture f;
     twoInverters(f);
     f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(9, 5, 41)));
+    f.model->Inverters[1].LifetimeEnergy = 812.25;
+    f.model->Inverters[2].BaselineMark = true;
     f.writer->WriteTotalPower();
     f.writer->WriteDetailHistory();
     QVERIFY(!f.writer->DetailWriteBusy);
@@ -108,6 +110,10 @@ void TstHistory::writersRecordOnePass()
     }
     QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.0);
     QCOMPARE(f.model->Inverters[2].PeriodEnergy, 0.0);
+    // The ledger holds the counters the rows record up to; an inverter still waiting for
+    // its first trusted reading has none.
+    QCOMPARE(f.rows(Db::Detail, "SELECT MIID, MIPOWERKWH FROM ENERGYLEDGER ORDER BY MIID"),
+             (QList<QVariantList>{{"11000001", 812.25}}));
     QVERIFY(f.log.has(true, LangText(136) + ":[2021-03-07 09:05]"));
     QVERIFY(f.log.has(true, LangText(132) + ":[2021-03-07 09:05]"));
 
@@ -145,6 +151,8 @@ void TstHistory::failedDetailWriteKeepsPeriodEnergy()
     QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.02);
     QCOMPARE(f.model->Inverters[2].PeriodEnergy, 0.01);
     QCOMPARE(*f.queries->LifetimeEnergy(), 0.0);
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM ENERGYLEDGER").toInt(), 0);  // rolled back with the rows
+    QVERIFY(!f.writer->recording());
 
     // The next pass records the energy that the failed one could not.
     f.model->Inverters[2].InverterID = "12000002";
@@ -153,6 +161,7 @@ void TstHistory::failedDetailWriteKeepsPeriodEnergy()
     f.writer->WriteDetailHistory();
     QCOMPARE(f.value(Db::Detail, "SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY").toDouble(), 0.06);
     QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.0);
+    QVERIFY(f.writer->recording());
 }
 
 void TstHistory::failedPlantRowIsLoggedWithTheDetailText()
@@ -185,7 +194,7 @@ void TstHistory::corruptDetailFile()
     f.writer->WriteTotalPower();
     f.writer->WriteDetailHistory();
     QCOMPARE(f.log.countContaining(LangText(133)), 2);
-    QCOMPARE(f.log.countContaining("PVMDETAIL.FDB"), 2);  // one line per writer
+    QCOMPARE(f.log.countContaining("PVMDETAIL.FDB"), 1);  // one line for the pass
     QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.02);
     QVERIFY(!f.queries->TodayEnergy());
     QVERIFY(!f.queries->InverterSums(2021, 3));

@@ -3,6 +3,7 @@
 #include "support/store_fixture.h"
 
 #include "i18n/lang_table.h"
+#include "store/schema_steps.h"
 
 #include <QtTest>
 
@@ -13,6 +14,10 @@ private slots:
     void saveInverterListRoundTrip();
     void failedSaveKeepsThePreviousList();
     void loadLeavesOutRowsBeyondTheSlotTable();
+    void loadCountsFromTheEnergyLedger_data();
+    void loadCountsFromTheEnergyLedger();
+    void loadWithAnUnreadableLedger();
+    void existingFileGetsTheLedger();
     void isValidInverterID_data();
     void isValidInverterID();
     void lookups();
@@ -146,6 +151,84 @@ void TstRegistry::loadLeavesOutRowsBeyondTheSlotTable()
     QCOMPARE(f.model->Inverters[StationModel::MaxInverters].InverterID, QString("10009999"));
     QCOMPARE(f.model->areaCount(), StationModel::MaxAreas);
     QCOMPARE(f.log.countContaining("left out"), 2);
+}
+
+void TstRegistry::loadCountsFromTheEnergyLedger_data()
+{
+    QTest::addColumn<double>("listCounter");
+    QTest::addColumn<QVariant>("ledger");  // null: no ledger row
+    QTest::addColumn<double>("lifetime");
+    QTest::addColumn<bool>("baselineMark");
+    QTest::addColumn<QVariant>("ledgerAfter");
+    QTest::newRow("history behind the list") << 10.5 << QVariant(9.75) << 9.75 << false << QVariant(9.75);
+    QTest::newRow("history up to date") << 10.5 << QVariant(10.5) << 10.5 << false << QVariant(10.5);
+    QTest::newRow("no ledger row: the list's counter, now recorded") << 10.5 << QVariant() << 10.5 << false
+                                                                   << QVariant(10.5);
+    QTest::newRow("registered anew, not read yet: an old row is no baseline") << 0.0 << QVariant(7.0) << 0.0
+                                                                              << true << QVariant(7.0);
+    QTest::newRow("never read, no ledger row") << 0.0 << QVariant() << 0.0 << true << QVariant();
+}
+
+void TstRegistry::loadCountsFromTheEnergyLedger()
+{
+    QFETCH(double, listCounter);
+    QFETCH(QVariant, ledger);
+    StoreFixture f;
+    const QDateTime yesterday(QDate(2021, 3, 6), QTime(23, 55));
+    QVERIFY(f.exec(Db::System, "INSERT INTO INVERTERLIST (MIID, MIDATE, MIPOWERKWH) VALUES ('11000001', ?, ?)",
+                   {yesterday, listCounter}));
+    QVERIFY(f.exec(Db::System, "INSERT INTO INVERTERLIST (MIID, MIDATE, MIPOWERKWH) VALUES ('12000002', ?, 20.0)",
+                   {yesterday}));
+    QVERIFY(f.exec(Db::Detail, "INSERT INTO ENERGYLEDGER (MIID, MIPOWERKWH) VALUES ('12000002', 20.0)"));
+    if (!ledger.isNull())
+        QVERIFY(f.exec(Db::Detail, "INSERT INTO ENERGYLEDGER (MIID, MIPOWERKWH) VALUES ('11000001', ?)", {ledger}));
+
+    QVERIFY2(f.load(), qPrintable(f.log.dump()));
+    const InverterEntry &e = f.model->Inverters[1];
+    QTEST(e.LifetimeEnergy, "lifetime");
+    QTEST(e.BaselineMark, "baselineMark");
+    QCOMPARE(e.PeriodEnergy, 0.0);
+    // The day began at the list's counter: what the history still owes is older.
+    QCOMPARE(e.DayStartEnergy, listCounter);
+    QCOMPARE(f.model->PlantLifetimeEnergy, e.LifetimeEnergy + 20.0);
+    QTEST(f.value(Db::Detail, "SELECT MIPOWERKWH FROM ENERGYLEDGER WHERE MIID = '11000001'"), "ledgerAfter");
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM ENERGYLEDGER").toInt(), ledger.isNull() && listCounter <= 0 ? 1 : 2);
+}
+
+void TstRegistry::loadWithAnUnreadableLedger()
+{
+    StoreFixture f;
+    QVERIFY(f.exec(Db::System, "INSERT INTO INVERTERLIST (MIID, MIPOWERKWH) VALUES ('11000001', 10.5)"));
+    f.teardown();
+    QFile bad(f.settings.detailDbPath);
+    QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write(QByteArray(32 * 1024, '\0'));
+    bad.close();
+    f.build();
+    // The system database alone decides; the history writer reports the detail file.
+    QVERIFY2(f.load(), qPrintable(f.log.dump()));
+    QCOMPARE(f.model->Inverters[1].LifetimeEnergy, 10.5);
+    QVERIFY(!f.model->Inverters[1].BaselineMark);
+}
+
+// A detail file from before the ledger: its first open adds the table, and the load takes
+// the list's counters as the readings the history is complete up to.
+void TstRegistry::existingFileGetsTheLedger()
+{
+    StoreFixture f(false);
+    QVector<SchemaStep> before = DetailSchemaSteps();
+    before.removeIf([](const SchemaStep &s) { return s.what == "energy ledger"; });
+    QVERIFY(before.size() < DetailSchemaSteps().size());
+    f.db->setDetailSchemaSteps(before);
+    QVERIFY(f.db->EnsureDatabaseFiles());
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ENERGYLEDGER'").toInt(), 0);
+    QVERIFY(f.exec(Db::System, "INSERT INTO INVERTERLIST (MIID, MIPOWERKWH) VALUES ('11000001', 10.5)"));
+
+    f.build();
+    QVERIFY2(f.load(), qPrintable(f.log.dump()));
+    QVERIFY2(f.log.countContaining("Added energy ledger (schema step") == 1, qPrintable(f.log.dump()));
+    QCOMPARE(f.model->Inverters[1].LifetimeEnergy, 10.5);
+    QCOMPARE(f.rows(Db::Detail, "SELECT MIID, MIPOWERKWH FROM ENERGYLEDGER"), (QList<QVariantList>{{"11000001", 10.5}}));
 }
 
 void TstRegistry::isValidInverterID_data()

@@ -262,6 +262,11 @@ void TstSettings::clearSystemResetsEverything()
     StoreFixture f;
     fillStation(f);
     QCOMPARE(*f.queries->LifetimeEnergy(), 0.5);
+    // A read inverter: the pass also moves its ledger reading.
+    f.model->Inverters[1].BaselineMark = false;
+    f.model->Inverters[1].LifetimeEnergy = 10.5;
+    f.writer->WriteDetailHistory();
+    QCOMPARE(f.value(Db::Detail, "SELECT MIPOWERKWH FROM ENERGYLEDGER WHERE MIID = '12345678'").toDouble(), 10.5);
     f.prompt.answers = {true};
     int disconnects = 0;
     QCOMPARE(f.settingsStore->ClearSystem([&] { ++disconnects; }), SettingsStore::ClearResult::Cleared);
@@ -279,7 +284,7 @@ void TstSettings::clearSystemResetsEverything()
     QCOMPARE(row[0][6].toDouble(), 0.45);  // the price is not part of the reset
     for (const char *t : {"INVERTERLIST", "DATAPLUSLIST"})
         QCOMPARE(f.value(Db::System, QString("SELECT COUNT(*) FROM %1").arg(t)).toInt(), 0);
-    for (const char *t : {"DETAILHISTORY", "TOTALPOWER"})
+    for (const char *t : {"DETAILHISTORY", "TOTALPOWER", "ENERGYLEDGER"})
         QCOMPARE(f.value(Db::Detail, QString("SELECT COUNT(*) FROM %1").arg(t)).toInt(), 0);
 
     const SystemSettings &s = f.settingsStore->settings();

@@ -33,6 +33,13 @@ bool ScriptedPrompt::askYesNo(const QString &text, const QString &caption, Icon 
     return answer;
 }
 
+void CountingRecorder::SaveInverterList()
+{
+    calls << QStringLiteral("save");
+    if (forwardTo)
+        forwardTo->SaveInverterList();
+}
+
 void CountingRecorder::WriteTotalPower()
 {
     calls << QStringLiteral("total");
@@ -41,11 +48,17 @@ void CountingRecorder::WriteTotalPower()
         for (int i = 1; i <= m_model->InverterCount; ++i)
             sum += m_model->Inverters[i].PeriodEnergy;
     periodSums << sum;
+    if (forwardTo)
+        forwardTo->WriteTotalPower();
 }
 
 void CountingRecorder::WriteDetailHistory()
 {
     calls << QStringLiteral("detail");
+    if (forwardTo) {
+        forwardTo->WriteDetailHistory();
+        return;
+    }
     if (m_model)
         for (int i = 1; i <= m_model->InverterCount; ++i)
             m_model->Inverters[i].PeriodEnergy = 0;

@@ -43,15 +43,17 @@ public:
     std::function<void(const Box &)> whileShown;
 };
 
-// Counts the recording steps of a scan pass, in order.
+// Counts the recording steps of a scan pass, in order; with forwardTo set, each step then
+// runs there (a real store), else the detail step only zeroes the period energies.
 class CountingRecorder final : public PassRecorder {
 public:
     explicit CountingRecorder(StationModel *model = nullptr) : m_model(model) {}
-    void SaveInverterList() override { calls << QStringLiteral("save"); }
+    void SaveInverterList() override;
     void WriteTotalPower() override;
     void WriteDetailHistory() override;
-    bool TotalWriteBusy() const override { return false; }
-    bool DetailWriteBusy() const override { return false; }
+    bool TotalWriteBusy() const override { return forwardTo && forwardTo->TotalWriteBusy(); }
+    bool DetailWriteBusy() const override { return forwardTo && forwardTo->DetailWriteBusy(); }
+    PassRecorder *forwardTo = nullptr;
     QStringList calls;
     QList<double> periodSums;  // sum of PeriodEnergy seen by each plant row
 

@@ -1,0 +1,324 @@
+#include "store/schema_steps.h"
+
+#include "common/seams.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <algorithm>
+
+const QVector<SchemaStep> &DetailSchemaSteps()
+{
+    static const QVector<SchemaStep> steps = {
+        // Energy per inverter and per plant and calendar day, kept by the database itself, so
+        // every writer of DETAILHISTORY keeps them right inside its own transaction. KWHROWS
+        // counts the rows with energy (no such row: MIPOWERKWH is null, as SUM would give);
+        // HISTORYROWS counts all rows, and a day without rows has no roll-up row. A null
+        // MIID or MIDATE is a key of its own, as in a GROUP BY of the history.
+        {1,
+         QStringLiteral("daily energy roll-ups"),
+         {QStringLiteral("CREATE TABLE DAILYENERGY (\n"
+                         "    MIID         VARCHAR(8),\n"
+                         "    ENERGYDAY    DATE,\n"
+                         "    MIPOWERKWH   DOUBLE PRECISION,\n"
+                         "    KWHROWS      INTEGER NOT NULL,\n"
+                         "    HISTORYROWS  INTEGER NOT NULL\n"
+                         ")"),
+          QStringLiteral("CREATE UNIQUE INDEX UX_DAILYENERGY_MIID_DAY ON DAILYENERGY (MIID, ENERGYDAY)"),
+          QStringLiteral("CREATE INDEX IX_DAILYENERGY_DAY ON DAILYENERGY (ENERGYDAY)"),
+          QStringLiteral("CREATE TABLE PLANTDAILYENERGY (\n"
+                         "    ENERGYDAY    DATE,\n"
+                         "    MIPOWERKWH   DOUBLE PRECISION,\n"
+                         "    KWHROWS      INTEGER NOT NULL,\n"
+                         "    HISTORYROWS  INTEGER NOT NULL\n"
+                         ")"),
+          QStringLiteral("CREATE UNIQUE INDEX UX_PLANTDAILYENERGY_DAY ON PLANTDAILYENERGY (ENERGYDAY)"),
+          // Adds (A_ROWS 1) or takes off (A_ROWS -1) one history row.
+          QStringLiteral(
+              "CREATE PROCEDURE DAILYENERGY_ADD (A_ID VARCHAR(8), A_DAY DATE, A_KWH DOUBLE PRECISION, "
+              "A_ROWS INTEGER)\n"
+              "AS\n"
+              "DECLARE S DOUBLE PRECISION;\n"
+              "DECLARE K INTEGER;\n"
+              "DECLARE R INTEGER;\n"
+              "BEGIN\n"
+              "  S = NULL; K = 0; R = 0;\n"
+              "  SELECT MIPOWERKWH, KWHROWS, HISTORYROWS FROM DAILYENERGY\n"
+              "   WHERE MIID IS NOT DISTINCT FROM :A_ID AND ENERGYDAY IS NOT DISTINCT FROM :A_DAY\n"
+              "    INTO :S, :K, :R;\n"
+              "  K = K + IIF(A_KWH IS NULL, 0, A_ROWS);\n"
+              "  R = R + A_ROWS;\n"
+              "  S = IIF(K = 0, NULL, COALESCE(S, 0) + A_ROWS * COALESCE(A_KWH, 0));\n"
+              "  IF (R <= 0) THEN\n"
+              "    DELETE FROM DAILYENERGY\n"
+              "     WHERE MIID IS NOT DISTINCT FROM :A_ID AND ENERGYDAY IS NOT DISTINCT FROM :A_DAY;\n"
+              "  ELSE\n"
+              "    UPDATE OR INSERT INTO DAILYENERGY (MIID, ENERGYDAY, MIPOWERKWH, KWHROWS, HISTORYROWS)\n"
+              "     VALUES (:A_ID, :A_DAY, :S, :K, :R) MATCHING (MIID, ENERGYDAY);\n"
+              "\n"
+              "  S = NULL; K = 0; R = 0;\n"
+              "  SELECT MIPOWERKWH, KWHROWS, HISTORYROWS FROM PLANTDAILYENERGY\n"
+              "   WHERE ENERGYDAY IS NOT DISTINCT FROM :A_DAY\n"
+              "    INTO :S, :K, :R;\n"
+              "  K = K + IIF(A_KWH IS NULL, 0, A_ROWS);\n"
+              "  R = R + A_ROWS;\n"
+              "  S = IIF(K = 0, NULL, COALESCE(S, 0) + A_ROWS * COALESCE(A_KWH, 0));\n"
+              "  IF (R <= 0) THEN\n"
+              "    DELETE FROM PLANTDAILYENERGY WHERE ENERGYDAY IS NOT DISTINCT FROM :A_DAY;\n"
+              "  ELSE\n"
+              "    UPDATE OR INSERT INTO PLANTDAILYENERGY (ENERGYDAY, MIPOWERKWH, KWHROWS, HISTORYROWS)\n"
+              "     VALUES (:A_DAY, :S, :K, :R) MATCHING (ENERGYDAY);\n"
+              "END"),
+          QStringLiteral("CREATE TRIGGER DETAILHISTORY_ROLLUP_AI FOR DETAILHISTORY ACTIVE AFTER INSERT POSITION 0\n"
+                         "AS\n"
+                         "BEGIN\n"
+                         "  EXECUTE PROCEDURE DAILYENERGY_ADD NEW.MIID, CAST(NEW.MIDATE AS DATE), "
+                         "NEW.MIPOWERKWHFIVE, 1;\n"
+                         "END"),
+          QStringLiteral("CREATE TRIGGER DETAILHISTORY_ROLLUP_AU FOR DETAILHISTORY ACTIVE AFTER UPDATE POSITION 0\n"
+                         "AS\n"
+                         "BEGIN\n"
+                         "  IF (NEW.MIID IS DISTINCT FROM OLD.MIID\n"
+                         "      OR CAST(NEW.MIDATE AS DATE) IS DISTINCT FROM CAST(OLD.MIDATE AS DATE)\n"
+                         "      OR NEW.MIPOWERKWHFIVE IS DISTINCT FROM OLD.MIPOWERKWHFIVE) THEN\n"
+                         "  BEGIN\n"
+                         "    EXECUTE PROCEDURE DAILYENERGY_ADD OLD.MIID, CAST(OLD.MIDATE AS DATE), "
+                         "OLD.MIPOWERKWHFIVE, -1;\n"
+                         "    EXECUTE PROCEDURE DAILYENERGY_ADD NEW.MIID, CAST(NEW.MIDATE AS DATE), "
+                         "NEW.MIPOWERKWHFIVE, 1;\n"
+                         "  END\n"
+                         "END"),
+          // Emptying the whole history (Clear System) sets EMPTYING_HISTORY for its own
+          // transaction and empties the roll-ups itself instead of row by row.
+          QStringLiteral("CREATE TRIGGER DETAILHISTORY_ROLLUP_AD FOR DETAILHISTORY ACTIVE AFTER DELETE POSITION 0\n"
+                         "AS\n"
+                         "BEGIN\n"
+                         "  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'EMPTYING_HISTORY') IS NULL) THEN\n"
+                         "    EXECUTE PROCEDURE DAILYENERGY_ADD OLD.MIID, CAST(OLD.MIDATE AS DATE), "
+                         "OLD.MIPOWERKWHFIVE, -1;\n"
+                         "END")},
+         {QStringLiteral("INSERT INTO DAILYENERGY (MIID, ENERGYDAY, MIPOWERKWH, KWHROWS, HISTORYROWS)\n"
+                         "SELECT MIID, CAST(MIDATE AS DATE), SUM(MIPOWERKWHFIVE), COUNT(MIPOWERKWHFIVE), COUNT(*)\n"
+                         "  FROM DETAILHISTORY GROUP BY MIID, CAST(MIDATE AS DATE)"),
+          QStringLiteral("INSERT INTO PLANTDAILYENERGY (ENERGYDAY, MIPOWERKWH, KWHROWS, HISTORYROWS)\n"
+                         "SELECT ENERGYDAY, SUM(MIPOWERKWH), SUM(KWHROWS), SUM(HISTORYROWS)\n"
+                         "  FROM DAILYENERGY GROUP BY ENERGYDAY")}},
+        // Per inverter, the lifetime-counter reading up to which its energy is in
+        // DETAILHISTORY; the detail writer moves it with each pass's rows. Nothing to fill:
+        // the first load takes INVERTERLIST's counters as recorded.
+        {2,
+         QStringLiteral("energy ledger"),
+         {QStringLiteral("CREATE TABLE ENERGYLEDGER (\n"
+                         "    MIID         VARCHAR(8) NOT NULL,\n"
+                         "    MIPOWERKWH   DOUBLE PRECISION,\n"
+                         "    CONSTRAINT PK_ENERGYLEDGER PRIMARY KEY (MIID)\n"
+                         ")")}},
+    };
+    return steps;
+}
+
+namespace {
+
+const char *const StepsTable = "SCHEMASTEPS";
+
+struct ObjectRef {
+    QString kind;  // TABLE, INDEX, ...; empty when the statement creates nothing we know
+    QString name;  // as the system tables hold it
+};
+
+// What a CREATE statement makes. Anything else (ALTER, DROP, RECREATE, CREATE OR ALTER)
+// is not an additive step.
+ObjectRef objectOf(const QString &statement)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?(?:(?:ASC|ASCENDING|DESC|DESCENDING)\\s+)?"
+                       "(TABLE|INDEX|TRIGGER|PROCEDURE|VIEW|SEQUENCE|GENERATOR)\\s+(\"[^\"]+\"|\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(statement);
+    if (!m.hasMatch())
+        return {};
+    QString name = m.captured(2);
+    if (name.startsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    else
+        name = name.toUpper();
+    return {m.captured(1).toUpper(), name};
+}
+
+bool objectExists(QSqlDatabase &con, const ObjectRef &o, bool *exists, QString *error)
+{
+    QString sql;
+    if (o.kind == QLatin1String("TABLE") || o.kind == QLatin1String("VIEW"))
+        sql = QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?");
+    else if (o.kind == QLatin1String("INDEX"))
+        sql = QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?");
+    else if (o.kind == QLatin1String("TRIGGER"))
+        sql = QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?");
+    else if (o.kind == QLatin1String("PROCEDURE"))
+        sql = QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?");
+    else
+        sql = QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?");
+    QSqlQuery q(con);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    q.bindValue(0, o.name);
+    if (!q.exec() || !q.next()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    *exists = q.value(0).toInt() > 0;
+    return true;
+}
+
+// Runs `objects` and then `fill` in one transaction, with the step's SCHEMASTEPS row when
+// `mark` is given; the fill statements add up their rows in `rows`.
+bool runInTransaction(QSqlDatabase &con, const QStringList &objects, const QStringList &fill, qint64 *rows,
+                      const QVariantList &mark, QString *error)
+{
+    const QStringList statements = objects + fill;
+    if (!con.transaction()) {
+        *error = con.lastError().text();
+        return false;
+    }
+    QSqlQuery q(con);
+    for (int i = 0; i < statements.size(); ++i) {
+        if (!q.exec(statements[i])) {
+            *error = q.lastError().text();
+            q.finish();
+            con.rollback();
+            return false;
+        }
+        if (rows && i >= objects.size())
+            *rows += std::max(0, q.numRowsAffected());
+        q.finish();
+    }
+    if (!mark.isEmpty()) {
+        if (!q.prepare(QStringLiteral("INSERT INTO %1 (VERSION, WHAT, DONE) VALUES (?, ?, CURRENT_TIMESTAMP)")
+                           .arg(QLatin1String(StepsTable)))) {
+            *error = q.lastError().text();
+            con.rollback();
+            return false;
+        }
+        for (int i = 0; i < mark.size(); ++i)
+            q.bindValue(i, mark.at(i));
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            q.finish();
+            con.rollback();
+            return false;
+        }
+        q.finish();
+    }
+    q = QSqlQuery();
+    if (!con.commit()) {
+        *error = con.lastError().text();
+        con.rollback();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QVector<int> AppliedSchemaSteps(QSqlDatabase con)
+{
+    QVector<int> out;
+    QSqlQuery q(con);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '%1'")
+                    .arg(QLatin1String(StepsTable)))
+        || !q.next() || q.value(0).toInt() == 0)
+        return out;
+    q.finish();
+    if (q.exec(QStringLiteral("SELECT VERSION FROM %1 ORDER BY VERSION").arg(QLatin1String(StepsTable))))
+        while (q.next())
+            out << q.value(0).toInt();
+    return out;
+}
+
+bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const QString &file, LogSink *log,
+                      QString *error)
+{
+    QString why;
+    const QVector<int> done = AppliedSchemaSteps(con);
+    QVector<SchemaStep> pending;
+    for (const SchemaStep &s : steps)
+        if (!done.contains(s.version))
+            pending << s;
+    if (pending.isEmpty())
+        return true;  // everything there: the file is only read
+    std::sort(pending.begin(), pending.end(),
+              [](const SchemaStep &a, const SchemaStep &b) { return a.version < b.version; });
+
+    const QString native = QDir::toNativeSeparators(file);
+    auto fail = [&](const SchemaStep *s, const QString &text) {
+        const QString line = s ? QStringLiteral("Cannot add %1 (schema step %2) to the database %3: %4")
+                                     .arg(s->what)
+                                     .arg(s->version)
+                                     .arg(native, text.trimmed())
+                               : QStringLiteral("Cannot prepare the schema steps of the database %1: %2")
+                                     .arg(native, text.trimmed());
+        if (log)
+            log->AppendLog(false, line);
+        if (error)
+            *error = line;
+        return false;
+    };
+
+    // The record of the steps a file has had.
+    bool has = false;
+    if (!objectExists(con, {QStringLiteral("TABLE"), QLatin1String(StepsTable)}, &has, &why))
+        return fail(nullptr, why);
+    if (!has
+        && !runInTransaction(con,
+                             {QStringLiteral("CREATE TABLE %1 (VERSION INTEGER NOT NULL PRIMARY KEY, "
+                                             "WHAT VARCHAR(100), DONE TIMESTAMP)")
+                                  .arg(QLatin1String(StepsTable))},
+                             {}, nullptr, {}, &why))
+        return fail(nullptr, why);
+
+    for (const SchemaStep &s : pending) {
+        QStringList tables, rest;
+        for (const QString &st : s.objects) {
+            const ObjectRef o = objectOf(st);
+            if (o.kind.isEmpty())
+                return fail(&s, QStringLiteral("not an additive statement: ") + st.left(60));
+            bool exists = false;
+            if (!objectExists(con, o, &exists, &why))
+                return fail(&s, why);
+            if (exists)
+                continue;
+            (o.kind == QLatin1String("TABLE") || o.kind == QLatin1String("INDEX") ? tables : rest) << st;
+        }
+        for (const QString &st : s.fill)
+            if (!st.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
+                return fail(&s, QStringLiteral("not a fill statement: ") + st.left(60));
+
+        if (log)
+            log->AppendLog(true, QStringLiteral("Adding %1 (schema step %2) to the database %3")
+                                     .arg(s.what)
+                                     .arg(s.version)
+                                     .arg(native));
+        QElapsedTimer timer;
+        timer.start();
+        if (!tables.isEmpty() && !runInTransaction(con, tables, {}, nullptr, {}, &why))
+            return fail(&s, why);
+        qint64 rows = 0;
+        if (!runInTransaction(con, rest, s.fill, &rows, {s.version, s.what.left(100)}, &why))
+            return fail(&s, why);
+        if (log)
+            log->AppendLog(true, QStringLiteral("Added %1 (schema step %2) to the database %3: %4 rows filled in %5 s")
+                                     .arg(s.what)
+                                     .arg(s.version)
+                                     .arg(native)
+                                     .arg(rows)
+                                     .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    }
+    return true;
+}

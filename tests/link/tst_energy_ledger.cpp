@@ -1,0 +1,334 @@
+// The energy bookkeeping from state reply to history row, on real database files: a pass
+// that is cut off between the two databases, a history that cannot be written for a while,
+// and a reply that lands while the rows of a pass are being written. Every kWh the counters
+// show ends up in DETAILHISTORY once.
+
+#include "i18n/lang_table.h"
+#include "link/store_pass_recorder.h"
+#include "store/database.h"
+#include "store/history_writer.h"
+#include "store/settings_store.h"
+#include "store/station_registry.h"
+#include "support/link_fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+
+const QStringList Ids = {QStringLiteral("11000001"), QStringLiteral("12000002")};
+
+// A float counter as the eight hex digits of a state reply.
+QString counterHex(float kwh)
+{
+    quint32 bits;
+    std::memcpy(&bits, &kwh, sizeof bits);
+    return QStringLiteral("%1").arg(bits, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString spacedId(const QString &id)
+{
+    return id.mid(0, 2) + ' ' + id.mid(2, 2) + ' ' + id.mid(4, 2) + ' ' + id.mid(6, 2);
+}
+
+// Statements on one file through a connection of the test's own.
+class Sql {
+public:
+    explicit Sql(const QString &path) : m_name(QStringLiteral("ledger-test-%1").arg(++s_count))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+        db.setDatabaseName(path);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setPassword(QStringLiteral("test-password"));
+        if (!db.open())
+            qWarning("cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
+    }
+    ~Sql()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool exec(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        const bool ok = q.exec();
+        if (!ok)
+            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return ok;
+    }
+    QVariant value(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (!q.exec() || !q.next())
+            return {};
+        return q.value(0);
+    }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+};
+
+// A data folder with two inverters whose counters stand at 9.5 kWh.
+struct DataFolder {
+    QTemporaryDir dir;
+    DbSettings settings;
+    DataFolder()
+    {
+        settings.sysDbPath = dir.path() + QStringLiteral("/SysData/PVMSYSTEM.FDB");
+        settings.detailDbPath = dir.path() + QStringLiteral("/SysData/PVMDETAIL.FDB");
+        settings.password = QStringLiteral("test-password");
+        {
+            Database db(settings);
+            if (!db.EnsureDatabaseFiles())
+                qFatal("cannot create the databases");
+        }
+        Sql sys(settings.sysDbPath);
+        for (const QString &id : Ids)
+            sys.exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS, MIPOWERTRACK,"
+                                    " MIPOWERKWH) VALUES (?, '', ?, 1, 100, 9.5)"),
+                     {id, id.left(2).toInt()});
+    }
+    double recorded(const QString &id)
+    {
+        Sql detail(settings.detailDbPath);
+        return detail.value(QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE MIID = ?"), {id})
+            .toDouble();
+    }
+    QVariant ledger(const QString &id)
+    {
+        Sql detail(settings.detailDbPath);
+        return detail.value(QStringLiteral("SELECT MIPOWERKWH FROM ENERGYLEDGER WHERE MIID = ?"), {id});
+    }
+    double listCounter(const QString &id)
+    {
+        Sql sys(settings.sysDbPath);
+        return sys.value(QStringLiteral("SELECT MIPOWERKWH FROM INVERTERLIST WHERE MIID = ?"), {id}).toDouble();
+    }
+};
+
+// One run of the program on the folder: the link with its decoder and a real store. A new
+// Run is what a restart makes afresh; dropping one without closing is a kill.
+struct Run : LinkRig {
+    explicit Run(const DbSettings &s)
+        : db(s, &log),
+          settingsStore(db, *model, &log, nullptr),
+          registry(db, *model, settingsStore, &log, &clock),
+          writer(db, *model, &log, &clock),
+          store(registry, writer)
+    {
+        recorder->forwardTo = &store;
+        bringUp();
+    }
+    bool load() { return registry.LoadStation(); }
+    // A state reply to the scan request of inverter id; the last inverter's ends the pass.
+    bool reply(const QString &id, float kwh)
+    {
+        session.CurrentQueue = QueueKind::Scan;
+        const QString request = WithChecksum(QStringLiteral("43 C0 00 12 00 00 ") + spacedId(id)
+                                             + QStringLiteral(" 00 00 00 00"));
+        const QString answer = StateReply("0012", "", id, counterHex(kwh), "5D C0", "01 F4", "59 D8", "00 96", 30);
+        return link->decoder()->DecodeResponse(request, answer);
+    }
+    bool pass(float kwh)
+    {
+        bool ok = true;
+        for (const QString &id : Ids)
+            ok = reply(id, kwh) && ok;
+        return ok;
+    }
+    int redLinesNaming(const QString &part) const
+    {
+        int n = 0;
+        for (const LogLine &l : log.lines)
+            n += !l.ok && l.text.contains(part) ? 1 : 0;
+        return n;
+    }
+
+    Database db;
+    SettingsStore settingsStore;
+    StationRegistry registry;
+    HistoryWriter writer;
+    StorePassRecorder store;
+};
+
+// The process dies right after the inverter list was saved: the history writers never run.
+class ListSaveThenKill final : public PassRecorder {
+public:
+    explicit ListSaveThenKill(PassRecorder &real) : m_real(real) {}
+    void SaveInverterList() override { m_real.SaveInverterList(); }
+    void WriteTotalPower() override {}
+    void WriteDetailHistory() override {}
+    bool TotalWriteBusy() const override { return false; }
+    bool DetailWriteBusy() const override { return false; }
+
+private:
+    PassRecorder &m_real;
+};
+
+}  // namespace
+
+class TestEnergyLedger : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        InitLangTable();
+        CurrentLanguage = 1;
+    }
+
+    void passCutOffBetweenTheTwoDatabases_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed after the list save") << true;
+        QTest::newRow("detail rows refused") << false;
+    }
+    void passCutOffBetweenTheTwoDatabases()
+    {
+        QFETCH(bool, killed);
+        DataFolder folder;
+        {
+            Run run(folder.settings);
+            QVERIFY(run.load());
+            QCOMPARE(folder.ledger(Ids[0]).toDouble(), 9.5);  // the list's counter, taken as recorded
+            ListSaveThenKill dying(run.store);
+            if (killed) {
+                run.recorder->forwardTo = &dying;
+            } else {
+                Sql detail(folder.settings.detailDbPath);
+                QVERIFY(detail.exec("CREATE EXCEPTION E_REFUSED 'refused'"));
+                QVERIFY(detail.exec("CREATE TRIGGER T_REFUSE FOR DETAILHISTORY BEFORE INSERT AS "
+                                    "BEGIN EXCEPTION E_REFUSED; END"));
+            }
+            QVERIFY(run.pass(10.0f));
+            QCOMPARE(run.recorder->calls.mid(0, 3), (QStringList{"save", "total", "detail"}));
+            QCOMPARE(run.model->Inverters[1].PeriodEnergy, 0.5);
+        }
+        if (!killed) {
+            Sql detail(folder.settings.detailDbPath);
+            QVERIFY(detail.exec("DROP TRIGGER T_REFUSE"));
+            QVERIFY(detail.exec("DROP EXCEPTION E_REFUSED"));
+        }
+        // The list moved on, the history and its ledger did not.
+        QCOMPARE(folder.listCounter(Ids[0]), 10.0);
+        QCOMPARE(folder.recorded(Ids[0]), 0.0);
+        QCOMPARE(folder.ledger(Ids[0]).toDouble(), 9.5);
+
+        // A restart counts from the ledger: the lost pass's energy comes with the next one.
+        Run again(folder.settings);
+        QVERIFY(again.load());
+        QCOMPARE(again.model->Inverters[1].LifetimeEnergy, 9.5);
+        QVERIFY(again.pass(10.25f));
+        for (const QString &id : Ids) {
+            QCOMPARE(folder.recorded(id), 0.75);
+            QCOMPARE(folder.ledger(id).toDouble(), 10.25);
+            QCOMPARE(folder.listCounter(id), 10.25);
+        }
+        QCOMPARE(again.model->Inverters[1].PeriodEnergy, 0.0);
+    }
+
+    void unwritableHistoryKeepsTheEnergyOwed_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("file back in the same run") << false;
+        QTest::newRow("file back after a restart") << true;
+    }
+    void unwritableHistoryKeepsTheEnergyOwed()
+    {
+        QFETCH(bool, restart);
+        DataFolder folder;
+        const QString path = folder.settings.detailDbPath;
+        auto run = std::make_unique<Run>(folder.settings);
+        QVERIFY(run->load());
+
+        // The detail database becomes a folder.
+        run->db.SwitchDetailCon(false, false);
+        QVERIFY(QFile::rename(path, path + ".good"));
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(run->pass(10.0f));
+        QVERIFY(run->pass(10.5f));
+        // One red line per pass, with a reason and what is kept.
+        QCOMPARE(run->redLinesNaming(QStringLiteral("PVMDETAIL.FDB")), 2);
+        for (const LogLine &l : run->log.lines) {
+            if (!l.ok && l.text.contains(QStringLiteral("PVMDETAIL.FDB"))) {
+                QVERIFY2(l.text.contains(QStringLiteral("History not recorded")), qPrintable(l.text));
+                QVERIFY2(!l.text.contains(QStringLiteral("): ;")), qPrintable(l.text));
+            }
+        }
+        QVERIFY2(run->log.lines.last().text.endsWith(QStringLiteral("; 2 kWh kept until it can be written")),
+                 qPrintable(run->log.lines.last().text));
+        QCOMPARE(run->log.count(LangText(133)), 4);  // both writers, both passes
+        QVERIFY(!run->writer.recording());
+        QCOMPARE(run->model->Inverters[1].PeriodEnergy, 1.0);
+
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(QFile::rename(path + ".good", path));
+        if (restart) {
+            QCOMPARE(folder.listCounter(Ids[0]), 10.5);
+            run = std::make_unique<Run>(folder.settings);
+            QVERIFY(run->load());
+        }
+        QVERIFY(run->pass(11.0f));
+        QVERIFY(run->writer.recording());
+        for (const QString &id : Ids) {
+            QCOMPARE(folder.recorded(id), 1.5);
+            QCOMPARE(folder.ledger(id).toDouble(), 11.0);
+        }
+    }
+
+    // A reply for inverter 1 arrives while the pass's rows are written, before the commit.
+    void replyHeldBetweenRowAndCommit_data()
+    {
+        QTest::addColumn<int>("afterRow");
+        QTest::newRow("after the first row") << 1;
+        QTest::newRow("after the last row") << 2;
+    }
+    void replyHeldBetweenRowAndCommit()
+    {
+        QFETCH(int, afterRow);
+        DataFolder folder;
+        Run run(folder.settings);
+        QVERIFY(run.load());
+        QVERIFY(run.reply(Ids[0], 10.0f));
+
+        // The writer lets events run once after each row: count those calls.
+        int pauses = 0;
+        bool held = false;
+        std::function<void()> watch = [&] {
+            if (run.writer.DetailWriteBusy && ++pauses == afterRow) {
+                held = run.reply(Ids[0], 10.5f);
+                return;
+            }
+            QTimer::singleShot(0, run.link.get(), watch);
+        };
+        QTimer::singleShot(0, run.link.get(), watch);
+        QVERIFY(run.reply(Ids[1], 10.0f));  // the last inverter: the pass is written
+        QVERIFY(held);
+
+        QCOMPARE(folder.recorded(Ids[0]), 0.5);
+        QCOMPARE(folder.ledger(Ids[0]).toDouble(), 10.0);
+        QCOMPARE(run.model->Inverters[1].PeriodEnergy, 0.5);  // the held increase, still owed
+
+        QVERIFY(run.pass(10.75f));
+        for (const QString &id : Ids)
+            QCOMPARE(folder.recorded(id), 1.25);  // 10.75 - 9.5, the held reading included
+        QCOMPARE(run.model->Inverters[1].PeriodEnergy, 0.0);
+    }
+};
+
+QTEST_MAIN(TestEnergyLedger)
+#include "tst_energy_ledger.moc"
