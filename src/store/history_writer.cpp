@@ -7,13 +7,14 @@
 #include "store/database.h"
 #include "store/station_model.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <QVector>
 
 HistoryWriter::HistoryWriter(Database &db, StationModel &model, LogSink *log, Clock *clock)
-    : m_db(db), m_model(model), m_log(log), m_clock(clock)
+    : m_db(db), m_model(model), m_log(log), m_clock(clock ? clock : &RealClock())
 {
 }
 
@@ -62,7 +63,8 @@ bool HistoryWriter::begin(WriteTransaction &tx)
 void HistoryWriter::WriteDetailHistory()
 {
     DetailWriteBusy = true;
-    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    const auto notBusy = qScopeGuard([this] { DetailWriteBusy = false; });
+    const QDateTime now = m_clock->now();
     const QDateTime record = RecordTime(now);
     const QString logTime = LogTimeText(now);
 
@@ -135,13 +137,13 @@ void HistoryWriter::WriteDetailHistory()
     } else {
         failed(tx, logTime, QStringLiteral("Detail history not written"));
     }
-    DetailWriteBusy = false;
 }
 
 void HistoryWriter::WriteTotalPower()
 {
     TotalWriteBusy = true;
-    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    const auto notBusy = qScopeGuard([this] { TotalWriteBusy = false; });
+    const QDateTime now = m_clock->now();
     const QDateTime record = RecordTime(now);
     const QString logTime = LogTimeText(now);
     qint64 power = 0;  // W x 10000
@@ -179,5 +181,4 @@ void HistoryWriter::WriteTotalPower()
     } else {
         failed(tx, logTime, QStringLiteral("Plant history row not written"));
     }
-    TotalWriteBusy = false;
 }

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-struct WriteTransaction;
+class WriteTransaction;
 
 class Clock;
 class Database;
@@ -40,5 +40,5 @@ private:
     Database &m_db;
     StationModel &m_model;
     LogSink *m_log;
-    Clock *m_clock;
+    Clock *m_clock;  // never null: the real clock unless one is given
 };

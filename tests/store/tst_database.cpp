@@ -20,6 +20,7 @@ private slots:
     void switchReportsFailureOnlyByResult();
     void folderWithQuoteInItsName();
     void fileHeldByAnotherProgram();
+    void writeTransactionRollsBackUnlessCommitted();
 };
 
 void TstDatabase::missingFilesAreCreatedWithSchemaAndSettingsRow()
@@ -171,6 +172,32 @@ void TstDatabase::fileHeldByAnotherProgram()
     f.build();
     QVERIFY2(f.load(), qPrintable(f.log.dump()));
     QCOMPARE(f.model->InverterCount, 0);  // the blocked save wrote nothing
+}
+
+void TstDatabase::writeTransactionRollsBackUnlessCommitted()
+{
+    StoreFixture f;
+    QVERIFY(f.db->SwitchSysCon(true, false));
+    const QString insert = "INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES (?, ?)";
+    auto write = [&](const QString &id, bool commit) {
+        WriteTransaction tx(f.db->SysCon());
+        QVERIFY(tx.begin());
+        QSqlQuery q(tx.con);
+        QVERIFY(q.prepare(insert));
+        q.addBindValue(id);
+        q.addBindValue("Area " + id);
+        QVERIFY(q.exec());
+        if (commit)
+            QVERIFY(tx.commit());
+        QCOMPARE(tx.isOpen(), !commit);
+    };
+    write("0001", false);  // left without a commit: rolled back on the way out
+    write("0002", true);
+    write("0003", false);
+    QCOMPARE(f.rows(Db::System, "SELECT DPID FROM DATAPLUSLIST ORDER BY DPID"), (QList<QVariantList>{{"0002"}}));
+    // The connection is back in auto-commit mode.
+    QVERIFY(f.db->SysCon().transaction());
+    QVERIFY(f.db->SysCon().rollback());
 }
 
 // The holder: attaches to the file named by PVMON_TEST_HOLD_DB, says so, and stays attached
