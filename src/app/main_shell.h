@@ -18,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class SetupPage;
+class StationsPage;
 class StatusShape;
 
 class MainShell : public FrameWindow, public LogSink {
@@ -85,7 +86,8 @@ protected:
     QLabel *lblTabHeaderCaption, *lblTabHeaderCaption1, *lblTabHeaderCaption2, *lblTabHeaderCaption3;
     QLabel *lblOverProductName;
     QFrame *pnlWorkAreaBack;
-    QWidget *pnlTabOverviews, *pnlTabStations, *pnlTabData;
+    QWidget *pnlTabOverviews, *pnlTabData;
+    StationsPage *pnlTabStations;
     SetupPage *pnlTabSetup;
     QFrame *pnlSelectDate;
     QDateEdit *dtpChartDate;

@@ -41,7 +41,9 @@ public:
     // single SYSTEMINFO row and the history indexes) and, for the detail file, every schema
     // step. An existing file is left exactly as it is here; the detail file gets the steps
     // it lacks at its first open. False, with one log line naming the file, when a folder or
-    // file cannot be made.
+    // file cannot be made. On a server the files are looked up and created there; a server
+    // that cannot be reached or refuses the login gives one log line naming it (never the
+    // password).
     bool EnsureDatabaseFiles();
 
     // The schema steps of the detail file (DetailSchemaSteps() unless set before the first
@@ -77,11 +79,19 @@ public:
     // generated history only; the files are made with them on). False with `error` set.
     static bool SetForcedWrites(const QString &path, const QString &user, bool on, QString *error = nullptr);
 
+    // The version of the Firebird client library in use, such as "3.0.11".
+    static QString ClientVersion();
+
     // The schema text of each database, statements separated by ";" lines.
     static QString SystemSchema();
     static QString DetailSchema();
 
 private:
+    enum class ServerFile { Present, Missing, Unreachable };
+    // Whether a file exists on the server; Unreachable (wrong host, password, refused) is logged.
+    ServerFile probeServerFile(const QString &path);
+    QByteArray serverLogin() const;
+    void dropServerFile(const QString &path);
     bool openCon(QSqlDatabase db, bool open, bool reopen);
     bool createDatabaseFile(const QString &path, const QString &schema, const QVector<SchemaStep> &steps);
 
