@@ -30,15 +30,18 @@ namespace {
 
 QTextStream out(stdout);
 
-// Median wall time of `runs` calls, in milliseconds.
-double timeMs(int runs, const std::function<void()> &body)
+// Median wall time of `runs` calls, in milliseconds. With a budget, no further call starts
+// once the calls so far took that long (the literal statements on years of history).
+double timeMs(int runs, const std::function<void()> &body, double budgetMs = 0)
 {
     QVector<double> t;
-    for (int i = 0; i < runs; ++i) {
+    double spent = 0;
+    for (int i = 0; i < runs && (budgetMs <= 0 || i == 0 || spent < budgetMs); ++i) {
         QElapsedTimer timer;
         timer.start();
         body();
         t << timer.nsecsElapsed() / 1e6;
+        spent += t.last();
     }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
@@ -175,22 +178,24 @@ int main(int argc, char **argv)
         HistoryQueries queries(db, &clock);
         const int y = lastDay.year(), m = lastDay.month(), d = lastDay.day();
         const int runs = 5;
+        // A literal statement on years of rows takes seconds: its runs stop after 15 s.
+        const double literalBudget = 15000;
 
-        out << qSetFieldWidth(36) << Qt::left << "median of 5 runs, ms" << qSetFieldWidth(12) << Qt::right
+        out << qSetFieldWidth(36) << Qt::left << "median of 5, ms (EXTRACT: <= 15 s)" << qSetFieldWidth(12) << Qt::right
             << "store" << "EXTRACT" << "ratio" << qSetFieldWidth(0) << Qt::endl;
 
         // Today's sum: the first read is one roll-up row; after that it is kept in memory.
         const QString todayLiteral = QString("SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY WHERE "
                                              "Extract(YEAR FROM MIDATE)=%1 AND Extract(MONTH FROM MIDATE)=%2 "
                                              "AND Extract(DAY FROM MIDATE)=%3").arg(y).arg(m).arg(d);
-        const double tLit = timeMs(runs, [&] { sumLiteral = sumOf(db, todayLiteral); });
+        const double tLit = timeMs(runs, [&] { sumLiteral = sumOf(db, todayLiteral); }, literalBudget);
         const double tFirst = timeMs(runs, [&] { queries.ResetTotals(); sumStore = *queries.TodayEnergy(); });
         row("today's sum, first read", tFirst, tLit, same(sumStore, sumLiteral));
         const double tCached = timeMs(runs, [&] { sumStore = *queries.TodayEnergy(); });
         row("today's sum, per refresh (memory)", tCached, tLit);
 
         const QString lifeLiteral = "SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY";
-        const double tLifeLit = timeMs(runs, [&] { sumLiteral = sumOf(db, lifeLiteral); });
+        const double tLifeLit = timeMs(runs, [&] { sumLiteral = sumOf(db, lifeLiteral); }, literalBudget);
         const double tLifeFirst = timeMs(runs, [&] { queries.ResetTotals(); sumStore = *queries.LifetimeEnergy(); });
         row("lifetime sum, first read", tLifeFirst, tLifeLit, same(sumStore, sumLiteral));
         const double tLifeCached = timeMs(runs, [&] { sumStore = *queries.LifetimeEnergy(); });
@@ -228,7 +233,7 @@ int main(int argc, char **argv)
                     gridLiteral += c.value(1).toDouble();
                 }
             }
-        });
+        }, literalBudget);
         row("month grid (list + sums)", tGrid, tGridLit,
             cellsStore == cellsLiteral && qAbs(gridStore - gridLiteral) <= 1e-6
                 ? QString("same %1 cells").arg(cellsStore) : "CELLS DIFFER");
@@ -246,7 +251,7 @@ int main(int argc, char **argv)
                 q.exec(literal);
                 while (q.next())
                     lit << q.value(1).toDouble();
-            });
+            }, literalBudget);
             bool equal = got.size() == lit.size();
             for (int i = 0; equal && i < got.size(); ++i)
                 equal = qAbs(got[i].kwh - lit[i]) <= 1e-6;
@@ -268,7 +273,7 @@ int main(int argc, char **argv)
             rowsOf(db, QString("SELECT MIDATE,AVG(MIPOWERFIVE) AS MIPOWER FROM TOTALPOWER WHERE EXTRACT(YEAR FROM "
                                "MIDATE)=%1 AND EXTRACT(MONTH FROM MIDATE)=%2 AND EXTRACT(DAY FROM MIDATE)=%3 AND "
                                "MIPOWERFIVE>0 GROUP BY MIDATE ORDER BY MIDATE").arg(y).arg(m).arg(d));
-        });
+        }, literalBudget);
         row("day power curve (TOTALPOWER range)", tCurve, tCurveLit);
         out << Qt::endl;
     }

@@ -249,8 +249,14 @@ void TfrmMain::FormShow()
     const bool loaded = m_registry->LoadStation();
     programHandlers().putBack();
     if (!loaded) {
-        startFailed(m_registry->loadError());
-        return;
+        // Local files that cannot be read end the start. A database server out of reach does
+        // not: the program runs on without stations until it is started again (logged).
+        if (!m_db->settings().onServer()) {
+            startFailed(m_registry->loadError());
+            return;
+        }
+        if (CurrentLanguage < 1 || CurrentLanguage > 3)
+            CurrentLanguage = 1;
     }
     showSettings();
     ApplyLanguage();

@@ -35,6 +35,13 @@ public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
 
+// The one real clock of the process, for an object that is given none.
+inline Clock &RealClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+
 // A clock that stands still until told otherwise: day rollover and record times
 // are exercised at fixed dates through it.
 class ManualClock final : public Clock {

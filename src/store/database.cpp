@@ -203,9 +203,8 @@ Database::ServerFile Database::probeServerFile(const QString &path)
     // The server answered but has no such file: it is made from the schema like a local one.
     if (status[1] == isc_io_error)
         return ServerFile::Missing;
-    if (m_log)
-        m_log->AppendLog(false, QStringLiteral("Cannot use the database server %1 for %2: %3")
-                                    .arg(m_settings.serverName(), path, statusText(status)));
+    fileFailed(QStringLiteral("Cannot use the database server %1 for %2: %3")
+                   .arg(m_settings.serverName(), path, statusText(status)));
     return ServerFile::Unreachable;
 }
 
@@ -342,16 +341,31 @@ void Database::ConfigureConnections()
     }
 }
 
+void Database::dropQueriesOn(const QSqlDatabase &db)
+{
+    // A query left holding its result keeps its read transaction, and with it the attachment,
+    // alive past close(): the file would stay in use behind the program's back.
+    for (QSqlQuery *&q : m_slots) {
+        if (q && q->driver() == db.driver()) {
+            delete q;
+            q = nullptr;
+        }
+    }
+}
+
 bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
 {
     if (!open) {
-        if (db.isOpen())
+        if (db.isOpen()) {
+            dropQueriesOn(db);
             db.close();
+        }
         return true;
     }
     if (db.isOpen()) {
         if (!reopen)
             return true;
+        dropQueriesOn(db);
         db.close();
     }
     // A missing file is never created by the engine here: creation goes through the schema.

@@ -116,6 +116,7 @@ private:
     QByteArray serverLogin() const;
     void dropServerFile(const QString &path);
     bool openCon(QSqlDatabase db, bool open, bool reopen);
+    void dropQueriesOn(const QSqlDatabase &db);
     bool createDatabaseFile(const QString &path, const QString &schema, const QVector<SchemaStep> &steps);
     void fileFailed(const QString &line);
 
@@ -133,14 +134,17 @@ private:
     QString m_detailStepsError;
 };
 
-// One explicit transaction of a write: keeps the first error text and whether a rollback
-// is still owed, so every writer fails the same way.
-struct WriteTransaction {
-    QSqlDatabase con;
-    bool open = false;
-    QString error;
-
+// One explicit transaction of a write, the one write path of the store: begin, statements,
+// commit. It rolls back in its destructor unless committed, so no way out of a writer leaves
+// a transaction open; a writer rolls back itself where the rollback must come before its
+// failure line. Keeps the first error text.
+class WriteTransaction {
+public:
     explicit WriteTransaction(const QSqlDatabase &c) : con(c) {}
+    ~WriteTransaction() { rollback(); }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
     bool begin()
     {
         open = con.transaction();
@@ -165,10 +169,18 @@ struct WriteTransaction {
             error = QStringLiteral("the database refused the commit");
         return false;
     }
+    // Rolls back when the transaction is still open; nothing otherwise.
     void rollback()
     {
         if (open)
             con.rollback();
         open = false;
     }
+    bool isOpen() const { return open; }
+
+    QSqlDatabase con;
+    QString error;
+
+private:
+    bool open = false;
 };

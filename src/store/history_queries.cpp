@@ -6,7 +6,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-HistoryQueries::HistoryQueries(Database &db, Clock *clock) : m_db(db), m_clock(clock) {}
+HistoryQueries::HistoryQueries(Database &db, Clock *clock) : m_db(db), m_clock(clock ? clock : &RealClock()) {}
 
 QDateTime HistoryQueries::PeriodStart(int year, int month, int day)
 {
@@ -81,7 +81,7 @@ std::optional<double> singleSum(Database &db, const QString &sql, const QVariant
 std::optional<double> HistoryQueries::TodayEnergy()
 {
     DetailTotalsCache &cache = m_db.detailTotals();
-    const QDate today = m_clock ? m_clock->today() : QDate::currentDate();
+    const QDate today = m_clock->today();
     if (cache.todayValid && cache.day == today)
         return cache.today;
     if (!openDetail())

@@ -73,5 +73,5 @@ private:
     bool openDetail();
 
     Database &m_db;
-    Clock *m_clock;
+    Clock *m_clock;  // never null: the real clock unless one is given
 };

@@ -8,13 +8,14 @@
 #include "store/energy_ledger.h"
 #include "store/station_model.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <QVector>
 
 HistoryWriter::HistoryWriter(Database &db, StationModel &model, LogSink *log, Clock *clock)
-    : m_db(db), m_model(model), m_log(log), m_clock(clock)
+    : m_db(db), m_model(model), m_log(log), m_clock(clock ? clock : &RealClock())
 {
 }
 
@@ -73,7 +74,8 @@ void HistoryWriter::WriteDetailHistory()
         return;
     DetailWriteBusy = true;
     Database::SaveScope saving(m_db);
-    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    const auto notBusy = qScopeGuard([this] { DetailWriteBusy = false; });
+    const QDateTime now = m_clock->now();
     const QDateTime record = RecordTime(now);
     const QString logTime = LogTimeText(now);
 
@@ -179,7 +181,6 @@ void HistoryWriter::WriteDetailHistory()
             m_log->AppendLog(false, why);
         setRecording(false, why);
     }
-    DetailWriteBusy = false;
 }
 
 void HistoryWriter::WriteTotalPower()
@@ -188,11 +189,12 @@ void HistoryWriter::WriteTotalPower()
         return;
     TotalWriteBusy = true;
     Database::SaveScope saving(m_db);
+    const auto notBusy = qScopeGuard([this] { TotalWriteBusy = false; });
     // A plant-row failure whose detail write never came (a link closed mid-pass).
     if (!m_plantFailure.isEmpty() && m_log)
         m_log->AppendLog(false, m_plantFailure);
     m_plantFailure.clear();
-    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    const QDateTime now = m_clock->now();
     const QDateTime record = RecordTime(now);
     const QString logTime = LogTimeText(now);
     qint64 power = 0;  // W x 10000
@@ -231,5 +233,4 @@ void HistoryWriter::WriteTotalPower()
         failed(tx, logTime);
         m_plantFailure = m_db.describeDetailError(QStringLiteral("Plant history row not written"), tx.error);
     }
-    TotalWriteBusy = false;
 }

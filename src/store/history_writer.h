@@ -7,7 +7,7 @@
 
 #include <functional>
 
-struct WriteTransaction;
+class WriteTransaction;
 
 class Clock;
 class Database;
@@ -53,7 +53,7 @@ private:
     Database &m_db;
     StationModel &m_model;
     LogSink *m_log;
-    Clock *m_clock;
+    Clock *m_clock;  // never null: the real clock unless one is given
     // The plant row's failure of this pass, logged by the detail writer unless its own
     // failure line (same file) says it all.
     QString m_plantFailure;

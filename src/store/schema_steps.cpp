@@ -1,6 +1,7 @@
 #include "store/schema_steps.h"
 
 #include "common/seams.h"
+#include "store/database.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -181,17 +182,16 @@ bool objectExists(QSqlDatabase &con, const ObjectRef &o, bool *exists, QString *
 bool runInTransaction(QSqlDatabase &con, const QStringList &objects, const QStringList &fill, qint64 *rows,
                       const QVariantList &mark, QString *error)
 {
-    const QStringList statements = objects + fill;
-    if (!con.transaction()) {
-        *error = con.lastError().text();
+    WriteTransaction tx(con);  // rolls back on every early return
+    if (!tx.begin()) {
+        *error = tx.error;
         return false;
     }
-    QSqlQuery q(con);
+    QSqlQuery q(tx.con);
+    const QStringList statements = objects + fill;
     for (int i = 0; i < statements.size(); ++i) {
         if (!q.exec(statements[i])) {
             *error = q.lastError().text();
-            q.finish();
-            con.rollback();
             return false;
         }
         if (rows && i >= objects.size())
@@ -199,26 +199,19 @@ bool runInTransaction(QSqlDatabase &con, const QStringList &objects, const QStri
         q.finish();
     }
     if (!mark.isEmpty()) {
-        if (!q.prepare(QStringLiteral("INSERT INTO %1 (VERSION, WHAT, DONE) VALUES (?, ?, CURRENT_TIMESTAMP)")
-                           .arg(QLatin1String(StepsTable)))) {
-            *error = q.lastError().text();
-            con.rollback();
-            return false;
-        }
-        for (int i = 0; i < mark.size(); ++i)
+        bool ok = q.prepare(QStringLiteral("INSERT INTO %1 (VERSION, WHAT, DONE) VALUES (?, ?, CURRENT_TIMESTAMP)")
+                                .arg(QLatin1String(StepsTable)));
+        for (int i = 0; ok && i < mark.size(); ++i)
             q.bindValue(i, mark.at(i));
-        if (!q.exec()) {
+        if (!ok || !q.exec()) {
             *error = q.lastError().text();
-            q.finish();
-            con.rollback();
             return false;
         }
         q.finish();
     }
     q = QSqlQuery();
-    if (!con.commit()) {
-        *error = con.lastError().text();
-        con.rollback();
+    if (!tx.commit()) {
+        *error = tx.error;
         return false;
     }
     return true;

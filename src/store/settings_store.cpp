@@ -220,18 +220,16 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
     if (disconnectLink)
         disconnectLink();
 
-    QSqlDatabase sys = m_db.SysCon();
-    bool inTransaction = false;
     QString failure;
     do {
         m_db.CloseSlot(Database::Slot::QStatus);
         m_db.SwitchSysCon(true, false);
-        inTransaction = sys.transaction();
-        if (!inTransaction) {
-            failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"));
+        WriteTransaction tx(m_db.SysCon());
+        if (!tx.begin()) {
+            failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
             break;
         }
-        QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, sys);
+        QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, tx.con);
         const QString statements[] = {QString::fromLatin1(ResetSystemInfo),
                                       QStringLiteral("DELETE FROM INVERTERLIST"),
                                       QStringLiteral("DELETE FROM DATAPLUSLIST")};
@@ -243,12 +241,11 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
             m_db.CloseSlot(Database::Slot::QStatus);
         }
         if (!failure.isEmpty())
-            break;
-        if (!sys.commit()) {
-            failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"));
+            break;  // the transaction rolls back as it goes
+        if (!tx.commit()) {
+            failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
             break;
         }
-        inTransaction = false;
         m_db.CloseSlot(Database::Slot::QStatus);
         m_db.SwitchSysCon(false, false);
         ProcessPendingMessages();
@@ -287,8 +284,6 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
     } while (false);
 
     if (!failure.isEmpty()) {
-        if (inTransaction)
-            sys.rollback();
         ProcessPendingMessages();
         if (m_log) {
             m_log->AppendLog(true, LangText(342));

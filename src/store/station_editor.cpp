@@ -52,12 +52,13 @@ struct Statement {
 
 QString runInTransaction(Database &db, const QList<Statement> &statements)
 {
+    const QString what = QStringLiteral("Cannot write to the system database");
     db.CloseQ1();
     db.SwitchSysCon(true, false);
-    QSqlDatabase con = db.SysCon();
-    if (!con.transaction())
-        return db.describeSysError(QStringLiteral("Cannot write to the system database"));
-    QSqlQuery &q1 = db.Attach(Database::Slot::Q1, con);
+    WriteTransaction tx(db.SysCon());
+    if (!tx.begin())
+        return db.describeSysError(what, tx.error);
+    QSqlQuery &q1 = db.Attach(Database::Slot::Q1, tx.con);
     for (const Statement &st : statements) {
         bool ok = q1.prepare(st.sql);
         if (ok) {
@@ -66,17 +67,16 @@ QString runInTransaction(Database &db, const QList<Statement> &statements)
             ok = q1.exec();
         }
         if (!ok) {
-            const QString error = q1.lastError().text();
+            tx.error = q1.lastError().text();
             db.CloseQ1();
-            con.rollback();
-            return db.describeSysError(QStringLiteral("Cannot write to the system database"), error);
+            tx.rollback();
+            return db.describeSysError(what, tx.error);
         }
         ProcessPendingMessages();
     }
-    if (!con.commit()) {
-        const QString error = con.lastError().text();
-        con.rollback();
-        return db.describeSysError(QStringLiteral("Cannot write to the system database"), error);
+    if (!tx.commit()) {
+        tx.rollback();
+        return db.describeSysError(what, tx.error);
     }
     db.CloseQ1();
     db.SwitchSysCon(false, false);

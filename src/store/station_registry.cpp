@@ -28,7 +28,7 @@ int safeModelCode(const QString &id)
 
 StationRegistry::StationRegistry(Database &db, StationModel &model, SettingsStore &settings,
                                  LogSink *log, Clock *clock)
-    : m_db(db), m_model(model), m_settings(settings), m_log(log), m_clock(clock)
+    : m_db(db), m_model(model), m_settings(settings), m_log(log), m_clock(clock ? clock : &RealClock())
 {
 }
 
@@ -76,7 +76,7 @@ bool StationRegistry::LoadStation()
     if (!m_settings.LoadSettings(q1))
         return fail(m_db.describeSysError(QStringLiteral("Cannot read the settings"), q1.lastError().text()));
 
-    const QDate today = m_clock ? m_clock->today() : QDate::currentDate();
+    const QDate today = m_clock->today();
     if (!q1.exec(QStringLiteral("SELECT * FROM INVERTERLIST ORDER BY MIID")))
         return fail(m_db.describeSysError(QStringLiteral("Cannot read the inverter list"), q1.lastError().text()));
     int skipped = 0;
@@ -137,7 +137,7 @@ bool StationRegistry::LoadStation()
 
     m_db.CloseQ1();
     m_db.SwitchSysCon(false, false);
-    m_model.LastDayDate = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    m_model.LastDayDate = m_clock->now();
     return true;
 }
 
@@ -183,7 +183,7 @@ bool StationRegistry::SaveInverterList()
         // Events run between rows, so the count is read afresh each time.
         for (int s = 1; ok && s <= m_model.InverterCount; ++s) {
             const InverterEntry &e = m_model.Inverters[s];
-            QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+            QDateTime now = m_clock->now();
             now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
             qs.bindValue(0, e.InverterID);
             qs.bindValue(1, e.DataPlusID);

@@ -50,6 +50,6 @@ private:
     StationModel &m_model;
     SettingsStore &m_settings;
     LogSink *m_log;
-    Clock *m_clock;
+    Clock *m_clock;  // never null: the real clock unless one is given
     QString m_loadError;
 };

@@ -378,6 +378,8 @@ private slots:
         QVERIFY(w->close());
         QSettings cfg(ConfigFilePath(), QSettings::IniFormat);
         QCOMPARE(cfg.value(QStringLiteral("System/SystemLanguage")).toInt(), 1);
+    }
+
     // SIGTERM (a close without the question) while the pass's plant row is written: the
     // close waits for the pass, then saves and flushes; no write fails on the way.
     void closeDuringSaveWaitsForIt()

@@ -22,6 +22,7 @@ private slots:
     void fileHeldByAnotherProgram();
     void oneFileMadeBesideTheOther_data();
     void oneFileMadeBesideTheOther();
+    void writeTransactionRollsBackUnlessCommitted();
 };
 
 void TstDatabase::missingFilesAreCreatedWithSchemaAndSettingsRow()
@@ -203,6 +204,32 @@ void TstDatabase::oneFileMadeBesideTheOther()
              qPrintable(line));
     QVERIFY2(line.contains(logged == "PVMDETAIL.FDB" ? "history starts afresh" : "start afresh"), qPrintable(line));
     QVERIFY(f.load());
+}
+
+void TstDatabase::writeTransactionRollsBackUnlessCommitted()
+{
+    StoreFixture f;
+    QVERIFY(f.db->SwitchSysCon(true, false));
+    const QString insert = "INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES (?, ?)";
+    auto write = [&](const QString &id, bool commit) {
+        WriteTransaction tx(f.db->SysCon());
+        QVERIFY(tx.begin());
+        QSqlQuery q(tx.con);
+        QVERIFY(q.prepare(insert));
+        q.addBindValue(id);
+        q.addBindValue("Area " + id);
+        QVERIFY(q.exec());
+        if (commit)
+            QVERIFY(tx.commit());
+        QCOMPARE(tx.isOpen(), !commit);
+    };
+    write("0001", false);  // left without a commit: rolled back on the way out
+    write("0002", true);
+    write("0003", false);
+    QCOMPARE(f.rows(Db::System, "SELECT DPID FROM DATAPLUSLIST ORDER BY DPID"), (QList<QVariantList>{{"0002"}}));
+    // The connection is back in auto-commit mode.
+    QVERIFY(f.db->SysCon().transaction());
+    QVERIFY(f.db->SysCon().rollback());
 }
 
 // The holder: attaches to the file named by PVMON_TEST_HOLD_DB, says so, and stays attached
