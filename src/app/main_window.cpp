@@ -18,6 +18,7 @@
 #include "store/settings_store.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "views/data_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -101,6 +102,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_history = std::make_unique<HistoryWriter>(*m_db, *m_model, this, m_clock.get());
     m_recorder = std::make_unique<StorePassRecorder>(*m_registry, *m_history);
     m_settings->setFormProvider([this] { return setupForm(); });
+    pnlTabData->attach(*m_db, m_clock.get(), m_prompt.get(), this);
     m_link = new DudoVurLink(*m_session, *m_operationQueue, *m_scanQueue, *m_model, &m_settings->settings(), this,
                              m_prompt.get(), m_clock.get(), m_recorder.get(), nullptr, this);
     wireLink();
@@ -136,6 +138,7 @@ void TfrmMain::wireLink()
     connect(ev, &LinkEvents::connectionStateChanged, this, &MainShell::setConnectedLook);
     connect(ev, &LinkEvents::scanControlsChanged, this, &MainShell::setScanControls);
     connect(ev, &LinkEvents::statusTick, this, &MainShell::onStatusTick);
+    connect(ev, &LinkEvents::scanPassFinished, pnlTabData, &DataPage::onScanPassFinished);
     connect(ev, &LinkEvents::portListChanged, this, [this](const QStringList &ports) {
         pnlTabSetup->cmbDudoVurPort->clear();
         pnlTabSetup->cmbDudoVurPort->addItems(ports);
@@ -196,6 +199,7 @@ void TfrmMain::FormShow()
     programHandlers().putBack();
     showSettings();
     ApplyLanguage();
+    pnlTabData->setUp();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     AppendLog(true, LangText(12));
@@ -215,6 +219,10 @@ void TfrmMain::FormShow()
     const int shotTab = qEnvironmentVariableIntValue("PVMON_SHOT_TAB", &ok);
     if (ok && shotTab >= 0 && shotTab <= 3)
         ShowTab(shotTab);
+    // PVMON_SHOT_DATA=month|year|all: the Data tab's selectors set and Show Data pressed.
+    const QString shotData = qEnvironmentVariable("PVMON_SHOT_DATA");
+    if (!shotData.isEmpty())
+        pnlTabData->showPeriodForShot(shotData);
 }
 
 void TfrmMain::showSettings()
@@ -244,7 +252,20 @@ SettingsForm TfrmMain::setupForm() const
 
 void TfrmMain::ApplyLanguage()
 {
+    // Call point (Stations page): the area tree's root, "All" with an area registered,
+    // "Default" without, an empty tree left alone -- pnlTabStations->applyLanguage() once
+    // that page exists.
+
+    // Tab buttons, hints, menu items, captions, titles and the day-chart menu.
     applyLanguageTexts(m_session->Connected);
+
+    // Call point (Stations page): the status display's group titles, then its rewrite
+    // (which refreshes the dashboard) -- part of pnlTabStations->applyLanguage().
+    // Call point (Overviews page): the power-curve head, the dashboard refresh and the
+    // gauge layout -- pnlTabOverviews->applyLanguage() once that page exists.
+
+    // The history grid's header cells, then every column fitted to its texts.
+    pnlTabData->applyLanguage();
 }
 
 void TfrmMain::btnSaveSettingsClick()
