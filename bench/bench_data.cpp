@@ -1,10 +1,11 @@
 // The Data tab's Show Data on a year of five-minute rows: the grid fill and the three bar
 // charts with their widgets, for a month and for a year (and all years).
 //
-//   bench_data [--inverters N] [--days D] [--keep DIR]
+//   bench_data [--inverters N] [--days D] [--keep DIR] [--pdf FILE]
 //
-// With --keep, DIR keeps the generated history and a later run reuses it. Prints a table;
-// asserts nothing about time.
+// With --keep, DIR keeps the generated history and a later run reuses it. With --pdf, the
+// month's grid is printed to FILE (A4 landscape) instead of timing. Prints a table; asserts nothing
+// about time.
 
 #include "common/seams.h"
 #include "i18n/lang_table.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -50,7 +52,7 @@ int main(int argc, char **argv)
     CurrentLanguage = 1;
     int inverters = 20;
     int days = 365;
-    QString keep;
+    QString keep, pdf;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--inverters")
@@ -59,6 +61,8 @@ int main(int argc, char **argv)
             days = args[++i].toInt();
         else if (args[i] == "--keep")
             keep = args[++i];
+        else if (args[i] == "--pdf")
+            pdf = args[++i];
     }
 
     QTemporaryDir tmp;
@@ -97,6 +101,19 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     auto *years = page.headerTools()->findChild<QComboBox *>("cmbYearList");
     auto *months = page.headerTools()->findChild<QComboBox *>("cmbMonthList");
+
+    if (!pdf.isEmpty()) {
+        years->setCurrentText(QString::number(lastDay.year()));
+        months->setCurrentIndex(lastDay.month());
+        page.btnShowDataClick();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        out << "printed " << page.printGrid(printer) << " page(s) to " << pdf << Qt::endl;
+        return 0;
+    }
 
     struct Case {
         const char *what;

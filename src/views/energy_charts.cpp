@@ -123,16 +123,25 @@ void EnergyBarChart::setSource(const ChartSource &points)
         labels << p.label;
         top = qMax(top, p.y);
     }
+    // More than a few bars leave no room for value marks side by side: they stand upright,
+    // and so do the axis labels of a month's days.
+    const bool upright = points.size() > 6;
     // Room above the highest bar for its value mark; an empty chart still has a scale.
-    const double max = top > 0 ? top * 1.18 : 1.0;
+    const double max = top > 0 ? top * 1.25 : 1.0;
     setUpdatesEnabled(false);
     m_set->remove(0, m_set->count());
     m_set->append(values);
     m_axisX->clear();
     m_axisX->append(labels);
+    // A month's day numbers in a smaller type, so that each fits its bar's width.
+    QFont dayNumbers = m_axisX->labelsFont();
+    dayNumbers.setPixelSize(points.size() > 16 ? 7 : 9);
+    m_axisX->setLabelsFont(dayNumbers);
     m_axisY->setRange(0, max);
     m_axisY->applyNiceNumbers();
-    // Many bars leave no room for level marks beside each other: they stand upright.
-    m_series->setLabelsAngle(points.size() > 14 ? -90 : 0);
+    m_axisY->setTickCount(3);
+    m_series->setLabelsAngle(upright ? -90 : 0);
+    // Upright marks stand inside their bars, from the base up, so a low panel keeps them whole.
+    m_series->setLabelsPosition(upright ? QAbstractBarSeries::LabelsInsideBase : QAbstractBarSeries::LabelsOutsideEnd);
     setUpdatesEnabled(true);
 }
