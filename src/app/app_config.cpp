@@ -181,17 +181,60 @@ bool writeIniKeys(const QString &file, const QByteArray &section,
 
 }  // namespace
 
-QString DataDir()
+namespace {
+
+// An installed program sits in <prefix>/bin beside <prefix>/share/applications/pvmon.desktop.
+// Its folder is never a data folder, even for a user (root) who may write there.
+bool isInstallationFolder(const QString &exeDir)
+{
+    const QDir dir(exeDir);
+    return dir.dirName() == QLatin1String("bin")
+        && QFileInfo::exists(dir.filePath(QStringLiteral("../share/applications/pvmon.desktop")));
+}
+
+QPair<QString, DataDirSource> chooseDataDir()
 {
     const QString home = qEnvironmentVariable("PVMON_HOME");
     if (!home.isEmpty())
-        return withSlash(QDir(home).absolutePath());
+        return {withSlash(QDir(home).absolutePath()), DataDirSource::Environment};
     if (!QCoreApplication::instance())
         throw std::runtime_error("the executable's folder is unknown before the application exists");
     const QString exeDir = QCoreApplication::applicationDirPath();
     if (exeDir.isEmpty())
         throw std::runtime_error("the executable's folder cannot be determined");
-    return withSlash(exeDir);
+    if (QFileInfo(exeDir).isWritable() && !isInstallationFolder(exeDir))
+        return {withSlash(exeDir), DataDirSource::ExecutableFolder};
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (user.isEmpty())
+        throw std::runtime_error("the per-user data folder cannot be determined");
+    return {withSlash(user), DataDirSource::UserFolder};
+}
+
+}  // namespace
+
+QString DataDir()
+{
+    return chooseDataDir().first;
+}
+
+DataDirSource DataDirOrigin()
+{
+    return chooseDataDir().second;
+}
+
+QString DataDirNote()
+{
+    const auto [dir, source] = chooseDataDir();
+    const QString native = QDir::toNativeSeparators(dir);
+    switch (source) {
+    case DataDirSource::Environment:
+        return QStringLiteral("Data folder: %1 (set by PVMON_HOME or --data-dir)").arg(native);
+    case DataDirSource::ExecutableFolder:
+        return QStringLiteral("Data folder: %1 (the program's own folder)").arg(native);
+    case DataDirSource::UserFolder:
+        break;
+    }
+    return QStringLiteral("Data folder: %1 (the per-user data folder; the program's folder is not used)").arg(native);
 }
 
 bool InitAppPaths()
@@ -262,6 +305,23 @@ DbSettings LoadDbSettings()
     db.user = DbUser();
     db.password = DbPassword();
     db.port = DbPort;
+
+    const QString cfg = ConfigFilePath();
+    const auto keys = cfg.isEmpty() ? QHash<QByteArray, QString>() : readIniSection(cfg, "Database");
+    db.host = qEnvironmentVariable("PVMON_DB_HOST").trimmed();
+    if (db.host.isEmpty())
+        db.host = keys.value("dbhost").trimmed();
+    if (!db.onServer())
+        return db;
+    const int port = readInt(keys, "dbport", DbPort);
+    db.port = port > 0 && port <= 65535 ? port : DbPort;
+    // The folder on the server that holds the two files; each monitoring PC names its own.
+    QString folder = keys.value("dbfolder").trimmed();
+    if (folder.isEmpty())
+        folder = DefaultServerDbFolder();
+    folder = withSlash(folder);
+    db.sysDbPath = folder + QStringLiteral("PVMSYSTEM.FDB");
+    db.detailDbPath = folder + QStringLiteral("PVMDETAIL.FDB");
     return db;
 }
 

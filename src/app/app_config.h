@@ -9,9 +9,20 @@
 
 class QWidget;
 
-// The data folder, with a trailing "/": PVMON_HOME when set, else the executable's folder.
-// Throws std::runtime_error when neither can be determined.
+// Where the data folder comes from.
+enum class DataDirSource {
+    Environment,       // PVMON_HOME (also set by --data-dir)
+    ExecutableFolder,  // a portable copy or the build folder
+    UserFolder,        // an installed program: the per-user data folder
+};
+
+// The data folder, with a trailing "/": PVMON_HOME when set, else the executable's folder
+// when it is writable and not an installation's bin folder, else the per-user data folder
+// (~/.local/share/pvmon). Throws std::runtime_error when none can be determined.
 QString DataDir();
+DataDirSource DataDirOrigin();
+// One line naming the data folder and why it was chosen, for the start of the log.
+QString DataDirNote();
 
 // Computes the paths below from DataDir() and keeps them for the run; true on success.
 // Called by SystemInit; calling it again re-reads the environment.
@@ -32,8 +43,12 @@ inline QString DbUser() { return QStringLiteral("SYSDBA"); }
 // PVMON_DB_PASSWORD, else key DbPassword of section Database in the configuration file,
 // else the built-in default. Never logged or shown.
 QString DbPassword();
-// The connection settings of both databases, as the store opens them.
+// The connection settings of both databases, as the store opens them. With a database
+// server named by PVMON_DB_HOST or key DbHost of section Database, both files are opened
+// on it as "host/port:path": port DbPort (default 3050), folder DbFolder on the server
+// (default DefaultServerDbFolder()).
 DbSettings LoadDbSettings();
+inline QString DefaultServerDbFolder() { return QStringLiteral("/var/lib/firebird/3.0/data/"); }
 
 // Writes CurrentLanguage to section "System", key "SystemLanguage" of the configuration file;
 // other sections and keys stay. False when the file cannot be written.

@@ -1,11 +1,16 @@
 #include "app/app_config.h"
 #include "app/main_window.h"
+#include "app/message_log.h"
 #include "app/single_instance.h"
 #include "app/splash.h"
 #include "app/system_init.h"
 #include "i18n/lang_table.h"
+#include "store/database.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPixmap>
@@ -107,10 +112,77 @@ void HandleTerminationSignals(QObject *context)
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+// What the command line asked for. --data-dir and --port act through the environment
+// variables they stand for, so the rest of the program has one source for each.
+struct CommandLine {
+    bool proceed = true;
+    int exitCode = 0;
+};
+
+CommandLine ParseCommandLine(int argc, char **argv)
+{
+    // A plain core application: --help and --version need no display, and nothing is
+    // created on disk before the arguments are known to be good.
+    QCoreApplication core(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("PVMON monitors a photovoltaic plant through a DudoVur "
+                                                    "concentrator on a serial port."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the versions of PVMON, Qt and the Firebird client and exit."));
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("Keep the databases and pvmonys.cfg in DIR (as PVMON_HOME does)."),
+                                     QStringLiteral("DIR"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Add the serial device DEVICE to the port list (as PVMON_SERIAL_PORTS "
+                                                 "does); may be given more than once."),
+                                  QStringLiteral("DEVICE"));
+    parser.addOptions({help, version, dataDir, port});
+
+    auto fail = [](const QString &why) {
+        std::fprintf(stderr, "pvmon: %s\nTry 'pvmon --help' for the options.\n", qPrintable(why));
+        return CommandLine{false, 2};
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return {false, 0};
+    }
+    if (parser.isSet(version)) {
+        std::printf("PVMON %s\nQt %s\nFirebird client %s\n", PVMON_VERSION, qVersion(),
+                    qPrintable(Database::ClientVersion()));
+        return {false, 0};
+    }
+    if (parser.isSet(dataDir)) {
+        const QString dir = parser.value(dataDir);
+        if (dir.trimmed().isEmpty())
+            return fail(QStringLiteral("--data-dir needs a folder."));
+        qputenv("PVMON_HOME", QFile::encodeName(QDir(dir).absolutePath()));
+    }
+    const QStringList ports = parser.values(port);
+    if (!ports.isEmpty()) {
+        QStringList all = ports;
+        const QString earlier = qEnvironmentVariable("PVMON_SERIAL_PORTS");
+        if (!earlier.isEmpty())
+            all << earlier;
+        qputenv("PVMON_SERIAL_PORTS", QFile::encodeName(all.join(QLatin1Char(':'))));
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    QCoreApplication::setApplicationName(QStringLiteral("pvmon"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PVMON_VERSION));
+    if (const CommandLine cl = ParseCommandLine(argc, argv); !cl.proceed)
+        return cl.exitCode;
+
     QApplication app(argc, argv);
     HandleTerminationSignals(&app);
 
@@ -134,6 +206,9 @@ int main(int argc, char **argv)
                          qPrintable(instance->LockFile()));
             break;
         }
+        // The per-user folder is named by the window's log, which reaches stderr as well.
+        if (DataDirOrigin() != DataDirSource::UserFolder)
+            qCInfo(lcPvmonLog).noquote() << DataDirNote();
     }
 
     if (!SystemInit()) {

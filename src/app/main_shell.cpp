@@ -10,6 +10,7 @@
 #include "app/ui_font.h"
 #include "views/data_page.h"
 #include "i18n/lang_table.h"
+#include "views/stations_page.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -204,32 +205,15 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
         g->setRowStretch(0, 2);
         g->setRowStretch(1, 3);
     }
-    pnlTabStations = panel(QStringLiteral("pnlTabStations"), pnlWorkAreaBack);
-    {
-        auto *row = new QHBoxLayout(pnlTabStations);
-        row->setContentsMargins(8, 6, 8, 8);
-        const std::pair<const char *, const char *> cols[] = {
-            {"lblAreaList", "Area List"}, {"lblInverterList", "Inverter List"}, {"lblStatusData", "Status"}};
-        int stretch[] = {2, 5, 3};
-        int i = 0;
-        for (auto [name, text] : cols) {
-            auto *col = new QVBoxLayout;
-            col->addWidget(pageTitle(QString::fromLatin1(name), QString::fromLatin1(text), pnlTabStations));
-            col->addWidget(whiteBox(QString::fromLatin1(name).replace(QStringLiteral("lbl"), QStringLiteral("pnl")),
-                                    pnlTabStations), 1);
-            if (i == 2) {
-                col->addWidget(pageTitle(QStringLiteral("lblStatusData8"), QStringLiteral("Inverter Operations"), pnlTabStations));
-                QFrame *ops = whiteBox(QStringLiteral("pnlInverterOperations"), pnlTabStations);
-                ops->setMinimumHeight(150);
-                col->addWidget(ops);
-            }
-            row->addLayout(col, stretch[i++]);
-        }
-    }
+    pnlTabStations = new StationsPage(pnlWorkAreaBack);
+    // The page's area and inverter tools sit at the right of the Stations header strip.
+    pnlStationsHeader->layout()->addWidget(pnlTabStations->headerTools());
+    pnlTabStations->headerTools()->show();
     pnlTabData = new DataPage(pnlWorkAreaBack);
     pnlDataHeader->layout()->addWidget(pnlTabData->headerTools());
     pnlTabSetup = new SetupPage(pnlWorkAreaBack);
-    for (QWidget *p : {pnlTabOverviews, pnlTabStations, static_cast<QWidget *>(pnlTabData), static_cast<QWidget *>(pnlTabSetup)}) {
+    for (QWidget *p : {pnlTabOverviews, static_cast<QWidget *>(pnlTabStations), static_cast<QWidget *>(pnlTabData),
+                       static_cast<QWidget *>(pnlTabSetup)}) {
         pages->addWidget(p, 0, 0);
         p->hide();
     }

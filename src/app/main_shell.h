@@ -19,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class SetupPage;
+class StationsPage;
 class StatusShape;
 
 class MainShell : public FrameWindow, public LogSink {
@@ -104,7 +105,8 @@ protected:
     QLabel *lblTabHeaderCaption, *lblTabHeaderCaption1, *lblTabHeaderCaption2, *lblTabHeaderCaption3;
     QLabel *lblOverProductName;
     QFrame *pnlWorkAreaBack;
-    QWidget *pnlTabOverviews, *pnlTabStations;
+    QWidget *pnlTabOverviews;
+    StationsPage *pnlTabStations;
     DataPage *pnlTabData;
     SetupPage *pnlTabSetup;
     QFrame *pnlSelectDate;

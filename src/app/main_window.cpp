@@ -16,9 +16,12 @@
 #include "store/database.h"
 #include "store/history_writer.h"
 #include "store/settings_store.h"
+#include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
 #include "views/data_page.h"
+#include "views/inverter_list_model.h"
+#include "views/stations_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +37,7 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <utility>
 
 // Forwards to the real message boxes or to whatever a test puts in their place.
 class TfrmMain::PromptSwitch final : public UserPrompt {
@@ -106,6 +110,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_link = new DudoVurLink(*m_session, *m_operationQueue, *m_scanQueue, *m_model, &m_settings->settings(), this,
                              m_prompt.get(), m_clock.get(), m_recorder.get(), nullptr, this);
     wireLink();
+    wireStations();
 
     connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
     connect(btnClearSystem, &QPushButton::clicked, this, &TfrmMain::btnClearSystemClick);
@@ -155,6 +160,40 @@ void TfrmMain::wireLink()
     connect(menuStopScan, &QAction::triggered, scan, &ScanCycle::btnStopScanClick);
 }
 
+// --- Stations tab -------------------------------------------------------------------------
+// The page shows the registry and the link state; the link's events keep it live, and a
+// scan interval raised by registering inverters reaches the Setup page.
+void TfrmMain::wireStations()
+{
+    m_editor = std::make_unique<StationEditor>(*m_db, *m_model, *m_registry, m_settings.get(), this, m_prompt.get());
+    StationsPage *page = pnlTabStations;
+    page->attach({m_model.get(), m_session.get(), m_registry.get(), m_editor.get(), m_link->operations(),
+                  m_prompt.get()});
+    LinkEvents *ev = m_link->events();
+    connect(ev, &LinkEvents::inverterChanged, page, &StationsPage::inverterChanged);
+    connect(ev, &LinkEvents::inverterDisplayRefreshNeeded, page, &StationsPage::RefreshStatusDisplay);
+    connect(ev, &LinkEvents::inverterListRebuildNeeded, page, &StationsPage::FillInverterList);
+    connect(ev, &LinkEvents::inverterListBulkUpdate, page, &StationsPage::setListBulkUpdate);
+    // Every status refresh ends with the dashboard's.
+    connect(page, &StationsPage::dashboardRefreshRequested, ev, &LinkEvents::dashboardRefreshNeeded);
+    connect(this, &MainShell::tabShown, page, [page](int tab) {
+        if (tab == 1)
+            page->lvInverterList->viewport()->update();
+    });
+    connect(m_settings.get(), &SettingsStore::scanIntervalRaised, this, [this](int item) {
+        m_intervalRaised = true;
+        pnlTabSetup->cmbAutoScanInterval->setCurrentIndex(item);
+    });
+    connect(m_settings.get(), &SettingsStore::settingsSaved, this, [this] {
+        // The save that follows a raised interval finishes like Save Settings does.
+        if (!std::exchange(m_intervalRaised, false))
+            return;
+        ApplyLanguage();
+        pnlTabSetup->lblSaveMsg->hide();
+    });
+}
+// --- end of Stations tab ---------------------------------------------------------------------
+
 void TfrmMain::FormCreate()
 {
     IsMaximized = 0;
@@ -194,13 +233,18 @@ void TfrmMain::FormShow()
     resetTitlePictures();
     loadConnectingAnimation(DataDir());
     dtpChartDate->setDate(m_clock->today());
+    pnlTabStations->clearRebuildFlag();
 
+    // An installed program keeps its data in the per-user folder: say where, first.
+    if (DataDirOrigin() == DataDirSource::UserFolder)
+        AppendLog(true, DataDirNote());
     m_registry->LoadStation();
     programHandlers().putBack();
     showSettings();
     ApplyLanguage();
     pnlTabData->setUp();
     QCoreApplication::processEvents();
+    pnlTabStations->BuildStationViews();
     QCoreApplication::processEvents();
     AppendLog(true, LangText(12));
     QCoreApplication::processEvents();
@@ -212,6 +256,8 @@ void TfrmMain::FormShow()
         return;
     m_link->discovery()->StartConnect();
     m_session->SelectedInverterID.clear();
+    emit m_link->events()->dashboardRefreshNeeded();
+    pnlTabStations->RefreshStatusDisplay();
     pnlTabSetup->lblSaveMsg->hide();
 
     // Screenshots of one tab (./dev shot with PVMON_SHOT_TAB=0..3).
@@ -223,6 +269,13 @@ void TfrmMain::FormShow()
     const QString shotData = qEnvironmentVariable("PVMON_SHOT_DATA");
     if (!shotData.isEmpty())
         pnlTabData->showPeriodForShot(shotData);
+    // ... and with PVMON_SHOT_SELECT=<slot>, that inverter selected once the link is up.
+    const int shotSlot = qEnvironmentVariableIntValue("PVMON_SHOT_SELECT", &ok);
+    if (ok && shotSlot > 0)
+        connect(m_link->events(), &LinkEvents::connectionStateChanged, this, [this, shotSlot](bool up) {
+            if (up)
+                pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(shotSlot - 1));
+        }, Qt::QueuedConnection);
 }
 
 void TfrmMain::showSettings()
@@ -252,15 +305,13 @@ SettingsForm TfrmMain::setupForm() const
 
 void TfrmMain::ApplyLanguage()
 {
-    // Call point (Stations page): the area tree's root, "All" with an area registered,
-    // "Default" without, an empty tree left alone -- pnlTabStations->applyLanguage() once
-    // that page exists.
-
     // Tab buttons, hints, menu items, captions, titles and the day-chart menu.
     applyLanguageTexts(m_session->Connected);
 
-    // Call point (Stations page): the status display's group titles, then its rewrite
-    // (which refreshes the dashboard) -- part of pnlTabStations->applyLanguage().
+    // The Stations page: its own captions, the area tree's root ("All" / "Default", an
+    // empty tree left alone), the status display's group titles, then the status lines
+    // (which refresh the dashboard).
+    pnlTabStations->applyLanguage();
     // Call point (Overviews page): the power-curve head, the dashboard refresh and the
     // gauge layout -- pnlTabOverviews->applyLanguage() once that page exists.
 

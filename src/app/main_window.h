@@ -13,6 +13,7 @@ class DudoVurLink;
 class HistoryWriter;
 class CommandQueue;
 class SettingsStore;
+class StationEditor;
 class StationRegistry;
 class StorePassRecorder;
 struct PollSession;
@@ -71,6 +72,7 @@ private:
     void confirmedExitWork();
     void showSettings();
     void wireLink();
+    void wireStations();
 
     std::unique_ptr<PromptSwitch> m_prompt;
     std::unique_ptr<Clock> m_clock;
@@ -83,8 +85,10 @@ private:
     std::unique_ptr<StationRegistry> m_registry;
     std::unique_ptr<HistoryWriter> m_history;
     std::unique_ptr<StorePassRecorder> m_recorder;
+    std::unique_ptr<StationEditor> m_editor;
     DudoVurLink *m_link = nullptr;
     bool m_skipQuestion = false;
     bool m_exitWorkDone = false;
     bool m_closed = false;
+    bool m_intervalRaised = false;
 };

@@ -95,6 +95,13 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_detailName);
 }
 
+QString Database::ClientVersion()
+{
+    char text[128] = {};
+    isc_get_client_version(text);
+    return QString::fromLatin1(text);
+}
+
 QString Database::SystemSchema() { return readResource(QStringLiteral(":/store/schema_system.sql")); }
 QString Database::DetailSchema() { return readResource(QStringLiteral(":/store/schema_detail.sql")); }
 
@@ -105,6 +112,18 @@ bool Database::EnsureDatabaseFiles()
         {m_settings.detailDbPath, DetailSchema()},
     };
     for (const auto &f : files) {
+        if (m_settings.onServer()) {
+            switch (probeServerFile(f.path)) {
+            case ServerFile::Present:
+                continue;  // opened as it is, never altered
+            case ServerFile::Missing:
+                if (!createDatabaseFile(f.path, f.schema))
+                    return false;
+                continue;
+            case ServerFile::Unreachable:
+                return false;  // logged, naming the server
+            }
+        }
         if (QFileInfo::exists(f.path))
             continue;  // opened as it is, never altered
         const QString dir = QFileInfo(f.path).absolutePath();
@@ -121,13 +140,50 @@ bool Database::EnsureDatabaseFiles()
     return true;
 }
 
+// The attach parameters of a server login: user and password.
+QByteArray Database::serverLogin() const
+{
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    const QByteArray u = m_settings.user.toUtf8().left(255);
+    dpb.append(char(isc_dpb_user_name)).append(char(u.size())).append(u);
+    const QByteArray p = m_settings.password.toUtf8().left(255);
+    dpb.append(char(isc_dpb_password)).append(char(p.size())).append(p);
+    return dpb;
+}
+
+Database::ServerFile Database::probeServerFile(const QString &path)
+{
+    const QByteArray dpb = serverLogin();
+    ISC_STATUS_ARRAY status = {};
+    isc_db_handle handle = 0;
+    const QByteArray name = m_settings.connectionString(path).toUtf8();
+    if (!isc_attach_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData())) {
+        ISC_STATUS_ARRAY st2 = {};
+        isc_detach_database(st2, &handle);
+        return ServerFile::Present;
+    }
+    // The server answered but has no such file: it is made from the schema like a local one.
+    if (status[1] == isc_io_error)
+        return ServerFile::Missing;
+    if (m_log)
+        m_log->AppendLog(false, QStringLiteral("Cannot use the database server %1 for %2: %3")
+                                    .arg(m_settings.serverName(), path, statusText(status)));
+    return ServerFile::Unreachable;
+}
+
 bool Database::createDatabaseFile(const QString &path, const QString &schema)
 {
-    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const bool onServer = m_settings.onServer();
+    const QString native = onServer ? m_settings.connectionString(path)
+                                    : QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     auto fail = [&](const QString &why) {
         if (m_log)
             m_log->AppendLog(false, QStringLiteral("Cannot create the database %1: %2").arg(native, why));
-        QFile::remove(path);  // never leave a half-made schema behind
+        if (onServer)
+            dropServerFile(path);
+        else
+            QFile::remove(path);  // never leave a half-made schema behind
         return false;
     };
 
@@ -135,9 +191,13 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema)
         ISC_STATUS_ARRAY status = {};
         isc_db_handle handle = 0;
         isc_tr_handle tr = 0;
-        const QString sql = QStringLiteral("CREATE DATABASE %1 USER %2 PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8")
-                                .arg(quoted(QString::fromLocal8Bit(QFile::encodeName(path))),
-                                     quoted(m_settings.user));
+        const QString target = onServer ? m_settings.connectionString(path)
+                                        : QString::fromLocal8Bit(QFile::encodeName(path));
+        QString sql = QStringLiteral("CREATE DATABASE %1 USER %2").arg(quoted(target), quoted(m_settings.user));
+        // A server checks the password; the embedded engine needs none.
+        if (onServer)
+            sql += QStringLiteral(" PASSWORD %1").arg(quoted(m_settings.password));
+        sql += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8");
         const QByteArray text = sql.toLocal8Bit();
         if (isc_dsql_execute_immediate(status, &handle, &tr, 0, text.constData(), SQL_DIALECT_V6,
                                        nullptr)) {
@@ -164,6 +224,8 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         db.setDatabaseName(path);
+        db.setHostName(m_settings.host);
+        db.setPort(m_settings.port);
         db.setUserName(m_settings.user);
         db.setPassword(m_settings.password);
         db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
@@ -188,6 +250,16 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema)
     if (!ok)
         return fail(why);
     return true;
+}
+
+void Database::dropServerFile(const QString &path)
+{
+    const QByteArray dpb = serverLogin();
+    ISC_STATUS_ARRAY status = {};
+    isc_db_handle handle = 0;
+    const QByteArray name = m_settings.connectionString(path).toUtf8();
+    if (!isc_attach_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData()))
+        isc_drop_database(status, &handle);
 }
 
 bool Database::SetForcedWrites(const QString &path, const QString &user, bool on, QString *error)
@@ -217,7 +289,7 @@ void Database::ConfigureConnections()
         if (db.isOpen())
             db.close();
         db.setDatabaseName(i == 0 ? m_settings.sysDbPath : m_settings.detailDbPath);
-        db.setHostName(QString());
+        db.setHostName(m_settings.host);
         db.setPort(m_settings.port);
         db.setUserName(m_settings.user);
         db.setPassword(m_settings.password);
@@ -238,7 +310,8 @@ bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
         db.close();
     }
     // A missing file is never created by the engine here: creation goes through the schema.
-    if (!QFileInfo::exists(db.databaseName()))
+    // On a server the open itself tells.
+    if (!m_settings.onServer() && !QFileInfo::exists(db.databaseName()))
         return false;
     return db.open();
 }
@@ -279,10 +352,12 @@ static QString describe(const QSqlDatabase &db, const QString &what, const QStri
     QString err = extra;
     if (err.trimmed().isEmpty())
         err = db.lastError().text();
-    if (err.trimmed().isEmpty() && !QFileInfo::exists(db.databaseName()))
+    const bool onServer = !db.hostName().isEmpty();
+    if (err.trimmed().isEmpty() && !onServer && !QFileInfo::exists(db.databaseName()))
         err = QStringLiteral("the file does not exist");
-    return QStringLiteral("%1 (%2): %3")
-        .arg(what, QDir::toNativeSeparators(db.databaseName()), err.trimmed());
+    const QString where = onServer ? QStringLiteral("%1/%2:%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName())
+                                   : QDir::toNativeSeparators(db.databaseName());
+    return QStringLiteral("%1 (%2): %3").arg(what, where, err.trimmed());
 }
 
 QString Database::describeSysError(const QString &what, const QString &error) const

@@ -39,6 +39,8 @@ public:
     // Creates the SysData folder and any missing database file from its schema (with its
     // single SYSTEMINFO row and the history indexes). An existing file is left exactly as it
     // is. False, with one log line naming the file, when a folder or file cannot be made.
+    // On a server the files are looked up and created there; a server that cannot be
+    // reached or refuses the login gives one log line naming it (never the password).
     bool EnsureDatabaseFiles();
 
     // Closes both connections if open and sets user, password, port and file on them.
@@ -68,11 +70,19 @@ public:
     // generated history only; the files are made with them on). False with `error` set.
     static bool SetForcedWrites(const QString &path, const QString &user, bool on, QString *error = nullptr);
 
+    // The version of the Firebird client library in use, such as "3.0.11".
+    static QString ClientVersion();
+
     // The schema text of each database, statements separated by ";" lines.
     static QString SystemSchema();
     static QString DetailSchema();
 
 private:
+    enum class ServerFile { Present, Missing, Unreachable };
+    // Whether a file exists on the server; Unreachable (wrong host, password, refused) is logged.
+    ServerFile probeServerFile(const QString &path);
+    QByteArray serverLogin() const;
+    void dropServerFile(const QString &path);
     bool openCon(QSqlDatabase db, bool open, bool reopen);
     bool createDatabaseFile(const QString &path, const QString &schema);
 

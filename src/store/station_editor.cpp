@@ -1,5 +1,6 @@
 #include "store/station_editor.h"
 
+#include "common/conversions.h"
 #include "common/model_catalogue.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
@@ -109,8 +110,12 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
     const QString id = idText.trimmed();
     if (name.isEmpty())
         return refuse(537, Field::AreaName);
-    if (id.size() < 4)
+    // The ID goes digit for digit into frames, and the name column holds 20 characters.
+    if (id.size() < 4 || DigitsOnly(id) != id)
         return refuse(538, Field::AreaID);
+    if (name.toUcs4().size() > MaxAreaNameLength)
+        return refuse(0, Field::AreaName,
+                      QStringLiteral("An area name holds at most %1 characters.").arg(MaxAreaNameLength));
     for (int k = 1; k <= StationModel::MaxAreas; ++k) {
         if (editMode == 2 && k == editSlot)
             continue;

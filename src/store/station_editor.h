@@ -14,6 +14,7 @@ struct StationModel;
 
 class StationEditor {
 public:
+    static constexpr int MaxAreaNameLength = 20;
     enum class Field { None, AreaName, AreaID, InverterID };
     enum class Status {
         Done,       // the change is stored and in the registry

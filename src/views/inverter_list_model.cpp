@@ -1,0 +1,134 @@
+#include "views/inverter_list_model.h"
+
+#include "views/inverter_icon_atlas.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+int InverterListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant InverterListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &r = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return r.caption;
+    case Qt::DecorationRole:
+        return InverterIconAtlas::instance().pixmap(r.image);
+    case ImageRole:
+        return r.image;
+    default:
+        return {};
+    }
+}
+
+void InverterListModel::setRows(QVector<Row> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void InverterListModel::appendRow(const Row &row)
+{
+    const int n = int(m_rows.size());
+    beginInsertRows({}, n, n);
+    m_rows.append(row);
+    endInsertRows();
+}
+
+bool InverterListModel::setRow(int r, const Row &row)
+{
+    if (r < 0 || r >= m_rows.size())
+        return false;
+    Row &old = m_rows[r];
+    if (old.caption == row.caption && old.image == row.image)
+        return true;
+    old = row;
+    const QModelIndex i = index(r);
+    emit dataChanged(i, i, {Qt::DisplayRole, Qt::DecorationRole, ImageRole});
+    return true;
+}
+
+bool InverterListModel::removeRowAt(int r)
+{
+    if (r < 0 || r >= m_rows.size())
+        return false;
+    beginRemoveRows({}, r, r);
+    m_rows.remove(r);
+    endRemoveRows();
+    return true;
+}
+
+void InverterItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QRect cell = option.rect.adjusted(2, 2, -2, -2);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool hover = option.state & QStyle::State_MouseOver;
+    if (selected || hover) {
+        p->setPen(selected ? QColor(0x7F, 0xA6, 0xD6) : Qt::NoPen);
+        p->setBrush(selected ? QColor(0xD6, 0xE6, 0xF8) : QColor(0xEE, 0xF4, 0xFB));
+        p->drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+    const int image = index.data(InverterListModel::ImageRole).toInt();
+    const QPixmap &pm = InverterIconAtlas::instance().pixmap(image);
+    const int s = InverterIconAtlas::IconSize;
+    if (!pm.isNull())
+        p->drawPixmap(cell.left() + (cell.width() - s) / 2, cell.top() + 2, pm);
+    const QRect text(cell.left() + 1, cell.top() + s + 3, cell.width() - 2, cell.height() - s - 3);
+    p->setFont(option.font);
+    p->setPen(QColor(0x0C, 0x23, 0x50));
+    const QStringList lines = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\r'));
+    const int lh = option.fontMetrics.height();
+    for (int i = 0; i < lines.size() && i < 2; ++i) {
+        if (i == 1)
+            p->setPen(QColor(0x2E, 0x7D, 0x32));
+        p->drawText(QRect(text.left(), text.top() + i * lh, text.width(), lh), Qt::AlignHCenter | Qt::AlignTop,
+                    option.fontMetrics.elidedText(lines.at(i), Qt::ElideRight, text.width()));
+    }
+    p->restore();
+}
+
+QSize InverterItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return {CellWidth, CellHeight};
+}
+
+InverterListView::InverterListView(QWidget *parent) : QListView(parent)
+{
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setGridSize(QSize(InverterItemDelegate::CellWidth, InverterItemDelegate::CellHeight));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setMouseTracking(true);
+    setItemDelegate(new InverterItemDelegate(this));
+}
+
+void InverterListView::mousePressEvent(QMouseEvent *e)
+{
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (e->button() == Qt::RightButton) {
+        // A right click selects what it hits, and clears the selection on empty space.
+        if (at.isValid())
+            setCurrentIndex(at);
+        else
+            clearSelection();
+    } else {
+        QListView::mousePressEvent(e);
+        if (!at.isValid())
+            clearSelection();
+    }
+    emit mousePressed(e->button(), e->globalPosition().toPoint());
+}

@@ -1,0 +1,761 @@
+#include "views/stations_page.h"
+
+#include "common/conversions.h"
+#include "common/model_catalogue.h"
+#include "common/seams.h"
+#include "common/wait_with_messages.h"
+#include "i18n/lang_table.h"
+#include "i18n/state_text.h"
+#include "link/inverter_operations.h"
+#include "link/poll_session.h"
+#include "store/station_editor.h"
+#include "store/station_model.h"
+#include "store/station_registry.h"
+#include "views/inverter_icon_atlas.h"
+#include "views/inverter_list_model.h"
+#include "views/station_pictures.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+// The group nodes of the status display and their title texts.
+constexpr int GroupNodes[] = {0, 3, 6, 9, 12, 16, 20};
+constexpr int GroupTexts[] = {521, 522, 523, 524, 525, 526, 527};
+
+QFont pageFont(int px, bool bold = false)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel *pageTitle(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFont(pageFont(13, true));
+    l->setStyleSheet(QStringLiteral("color:#0C2350; padding:4px 2px;"));
+    return l;
+}
+
+const QString BoxStyle = QStringLiteral(
+    "%1{background:#FFFFFF; border:1px solid #C9D3E0;}");
+const QString ButtonStyle = QStringLiteral(
+    "QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #FDFEFF, stop:1 #E4ECF6);"
+    " border:1px solid #A9B4C2; border-radius:3px; color:#0C2350; padding:0 6px;}"
+    "QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #FFFFFF, stop:1 #D6E6F8);"
+    " border-color:#7FA6D6;}"
+    "QPushButton:pressed{background:#C4DCF5;}"
+    "QPushButton::menu-indicator{subcontrol-position:right center; right:6px;}");
+
+QPushButton *opButton(const char *name, const char *text, QWidget *parent)
+{
+    auto *b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setStyleSheet(ButtonStyle);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QAction *menuItem(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+QToolButton *toolButton(const char *name, StationPictures::Tool tool, const char *hint, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    QIcon icon;
+    icon.addPixmap(StationPictures::tool(tool, 20, true), QIcon::Normal);
+    icon.addPixmap(StationPictures::tool(tool, 20, false), QIcon::Disabled);
+    b->setIcon(icon);
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(24, 24);
+    b->setToolTip(QString::fromLatin1(hint));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QLabel *headerLabel(const char *name, const char *text, QWidget *parent, bool strong = false)
+{
+    auto *l = new QLabel(QString::fromLatin1(text), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFont(pageFont(12, strong));
+    l->setStyleSheet(strong ? QStringLiteral("color:#0C2350;") : QStringLiteral("color:#3A4A60;"));
+    return l;
+}
+
+bool isDigitKey(const QKeyEvent *k)
+{
+    const QString t = k->text();
+    return t.size() == 1 && t.at(0) >= QLatin1Char('0') && t.at(0) <= QLatin1Char('9');
+}
+
+// A key that types a character (as opposed to moving, deleting or a shortcut).
+bool typesText(const QKeyEvent *k)
+{
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString t = k->text();
+    return !t.isEmpty() && t.at(0).isPrint();
+}
+
+}  // namespace
+
+StationsPage::StationsPage(QWidget *parent) : QWidget(parent), m_listModel(new InverterListModel(this))
+{
+    setObjectName(QStringLiteral("pnlTabStations"));
+    InverterIconAtlas::instance();  // all 216 pictures are drawn once, now
+    buildColumns();
+    buildOperations();
+    buildMenus();
+    buildHeader();
+    setAreaFieldsEditable(false);
+}
+
+StationsPage::~StationsPage() = default;
+
+void StationsPage::attach(const StationsContext &context)
+{
+    m_ctx = context;
+    if (InverterOperations *ops = m_ctx.operations) {
+        connect(btnGetInverterStatus, &QPushButton::clicked, ops, &InverterOperations::btnGetInverterStatusClick);
+        connect(menuGetInverterStatus, &QAction::triggered, ops, &InverterOperations::btnGetInverterStatusClick);
+        connect(btnInverterOn, &QPushButton::clicked, ops, &InverterOperations::btnInverterOnClick);
+        connect(menuInverterOn, &QAction::triggered, ops, &InverterOperations::btnInverterOnClick);
+        connect(btnInverterOff, &QPushButton::clicked, ops, &InverterOperations::btnInverterOffClick);
+        connect(menuInverterOff, &QAction::triggered, ops, &InverterOperations::btnInverterOffClick);
+        connect(btnInverterReboot, &QPushButton::clicked, ops, &InverterOperations::btnInverterRebootClick);
+        connect(menuInverterReboot, &QAction::triggered, ops, &InverterOperations::btnInverterRebootClick);
+        connect(btnGetInverterFirmwareVer, &QPushButton::clicked, ops,
+                &InverterOperations::btnGetInverterFirmwareVerClick);
+        const auto items = PopupMenuGrade->findChildren<QAction *>();
+        for (QAction *a : items) {
+            if (a->menu() || a->isSeparator() || a->text().isEmpty())
+                continue;
+            connect(a, &QAction::triggered, ops, [ops, a] { ops->mnuPowerGrade1(a->text()); });
+        }
+    }
+}
+
+// --- Construction -------------------------------------------------------------------------
+
+void StationsPage::buildColumns()
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 8);
+    row->setSpacing(8);
+
+    auto *areaCol = new QVBoxLayout;
+    lblAreaList = pageTitle(QStringLiteral("lblAreaList"), QStringLiteral("Area List"), this);
+    areaCol->addWidget(lblAreaList);
+    tvAreaList = new QTreeWidget(this);
+    tvAreaList->setObjectName(QStringLiteral("tvAreaList"));
+    tvAreaList->setHeaderHidden(true);
+    tvAreaList->setRootIsDecorated(false);
+    tvAreaList->setIndentation(0);
+    tvAreaList->setIconSize(QSize(24, 24));
+    tvAreaList->setContextMenuPolicy(Qt::CustomContextMenu);
+    tvAreaList->setStyleSheet(BoxStyle.arg(QStringLiteral("QTreeWidget"))
+                              + QStringLiteral("QTreeWidget::item{padding:3px 2px;}"
+                                               "QTreeWidget::item:selected{background:#D6E6F8; color:#0C2350;}"));
+    tvAreaList->setMinimumWidth(170);
+    areaCol->addWidget(tvAreaList, 1);
+    row->addLayout(areaCol, 2);
+
+    auto *listCol = new QVBoxLayout;
+    lblInverterList = pageTitle(QStringLiteral("lblInverterList"), QStringLiteral("Inverter List"), this);
+    listCol->addWidget(lblInverterList);
+    lvInverterList = new InverterListView(this);
+    lvInverterList->setObjectName(QStringLiteral("lvInverterList"));
+    lvInverterList->setModel(m_listModel);
+    lvInverterList->setStyleSheet(BoxStyle.arg(QStringLiteral("QListView")));
+    listCol->addWidget(lvInverterList, 1);
+    row->addLayout(listCol, 5);
+
+    auto *statusCol = new QVBoxLayout;
+    lblStatusData = pageTitle(QStringLiteral("lblStatusData"), QStringLiteral("Status"), this);
+    statusCol->addWidget(lblStatusData);
+    tvStatus = new QTreeWidget(this);
+    tvStatus->setObjectName(QStringLiteral("tvStatus"));
+    tvStatus->setHeaderHidden(true);
+    tvStatus->setIndentation(14);
+    tvStatus->setSelectionMode(QAbstractItemView::NoSelection);
+    tvStatus->setFocusPolicy(Qt::NoFocus);
+    tvStatus->setStyleSheet(BoxStyle.arg(QStringLiteral("QTreeWidget"))
+                            + QStringLiteral("QTreeWidget::item{padding:1px 0;}"));
+    tvStatus->setMinimumWidth(250);
+    int node = 0;
+    QTreeWidgetItem *group = nullptr;
+    for (int g = 0; g < 7; ++g) {
+        group = new QTreeWidgetItem(tvStatus);
+        group->setFont(0, pageFont(12, true));
+        group->setForeground(0, QColor(0x0C, 0x23, 0x50));
+        group->setBackground(0, QColor(0xF0, 0xF5, 0xFB));
+        m_status[node++] = group;
+        const int lines = (g == 4 || g == 5) ? 3 : 2;
+        for (int l = 0; l < lines; ++l) {
+            auto *line = new QTreeWidgetItem(group);
+            line->setForeground(0, QColor(0x3A, 0x4A, 0x60));
+            m_status[node++] = line;
+        }
+    }
+    for (int g = 0; g < 7; ++g)
+        m_status[GroupNodes[g]]->setText(0, LangText(GroupTexts[g]));
+    m_status[5]->setHidden(true);  // the DataPlus line is kept but not shown
+    tvStatus->expandAll();
+    statusCol->addWidget(tvStatus, 1);
+    row->addLayout(statusCol, 3);
+
+    connect(tvAreaList, &QTreeWidget::currentItemChanged, this, &StationsPage::tvAreaListSelectionChanged);
+    connect(lvInverterList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &StationsPage::lvInverterListSelectItem);
+    connect(lvInverterList, &InverterListView::mousePressed, this, &StationsPage::lvInverterListMouseDown);
+    connect(lvInverterList, &QAbstractItemView::doubleClicked, this, &StationsPage::lvInverterListDblClick);
+}
+
+void StationsPage::buildOperations()
+{
+    auto *statusCol = static_cast<QVBoxLayout *>(static_cast<QHBoxLayout *>(layout())->itemAt(2)->layout());
+    lblStatusData8 = pageTitle(QStringLiteral("lblStatusData8"), QStringLiteral("Inverter Operations"), this);
+    statusCol->addWidget(lblStatusData8);
+    Panel19 = new QFrame(this);
+    Panel19->setObjectName(QStringLiteral("Panel19"));
+    Panel19->setStyleSheet(BoxStyle.arg(QStringLiteral("#Panel19")));
+    Panel19->setFixedHeight(4 * 28 + 3 * 6 + 16);
+    btnGetInverterStatus = opButton("btnGetInverterStatus", "Refresh Inverter Status", Panel19);
+    btnInverterOn = opButton("btnInverterOn", "Turn On", Panel19);
+    btnInverterOff = opButton("btnInverterOff", "Turn Off", Panel19);
+    btnInverterReboot = opButton("btnInverterReboot", "Reboot Inverter", Panel19);
+    btnGetInverterFirmwareVer = opButton("btnGetInverterFirmwareVer", "Firmware Ver", Panel19);
+    btnSetInverterGrade = opButton("btnSetInverterGrade", "Adjust PowerGrade", Panel19);
+    Panel19->installEventFilter(this);
+    statusCol->addWidget(Panel19);
+}
+
+void StationsPage::buildMenus()
+{
+    // The power grades: ten groups, 91 %..100 % first, each item a whole percentage.
+    PopupMenuGrade = new QMenu(this);
+    PopupMenuGrade->setObjectName(QStringLiteral("PopupMenuGrade"));
+    const QIcon gradeIcon(StationPictures::grade());
+    const QStringList groups = InverterOperations::PowerGradeGroups();
+    for (int g = 0; g < groups.size(); ++g) {
+        QMenu *sub = PopupMenuGrade->addMenu(gradeIcon, groups.at(g));
+        sub->setObjectName(QStringLiteral("mnuPowerGradeGroup%1").arg(g));
+        for (const QString &item : InverterOperations::PowerGradeItems(g)) {
+            QAction *a = sub->addAction(gradeIcon, item);
+            a->setObjectName(QStringLiteral("mnuPowerGrade%1").arg(item.chopped(1)));
+        }
+    }
+    btnSetInverterGrade->setMenu(PopupMenuGrade);
+
+    PopupMenuArea = new QMenu(this);
+    PopupMenuArea->setObjectName(QStringLiteral("PopupMenuArea"));
+    menuNewArea = menuItem(PopupMenuArea, "menuNewArea", QStringLiteral("New Area(&N)"));
+    menuEditArea = menuItem(PopupMenuArea, "menuEditArea", QStringLiteral("Edit Area(&E)"));
+    menuDeleteArea = menuItem(PopupMenuArea, "menuDeleteArea", QStringLiteral("Delete Area(&D)"));
+    connect(menuNewArea, &QAction::triggered, this, &StationsPage::btnNewAreaClick);
+    connect(menuEditArea, &QAction::triggered, this, &StationsPage::btnEditAreaClick);
+    connect(menuDeleteArea, &QAction::triggered, this, &StationsPage::btnDeleteAreaClick);
+    connect(tvAreaList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenuArea->popup(tvAreaList->viewport()->mapToGlobal(pos)); });
+
+    PopupMenuInverter = new QMenu(this);
+    PopupMenuInverter->setObjectName(QStringLiteral("PopupMenuInverter"));
+    menuGetInverterStatus = menuItem(PopupMenuInverter, "menuGetInverterStatus", QStringLiteral("Refresh Inverter Status(&R)"));
+    menuInverterOn = menuItem(PopupMenuInverter, "menuInverterOn", QStringLiteral("Turn On(&O)"));
+    menuInverterOff = menuItem(PopupMenuInverter, "menuInverterOff", QStringLiteral("Turn Off(&F)"));
+    menuInverterReboot = menuItem(PopupMenuInverter, "menuInverterReboot", QStringLiteral("Reboot Inverter(&B)"));
+    MenuItem3 = PopupMenuInverter->addSeparator();
+    MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
+    menuNewInverter = menuItem(PopupMenuInverter, "menuNewInverter", QStringLiteral("New Inverter(&N)"));
+    menuDeleteInverter = menuItem(PopupMenuInverter, "menuDeleteInverter", QStringLiteral("Delete Inverter(&D)"));
+    connect(menuNewInverter, &QAction::triggered, this, &StationsPage::btnNewInverterClick);
+    connect(menuDeleteInverter, &QAction::triggered, this, &StationsPage::btnDeleteInverterClick);
+}
+
+void StationsPage::buildHeader()
+{
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("pnlStationsTools"));
+    m_header->hide();  // shown once the window puts it into its header strip
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(14);
+
+    auto group = [this, row](QLabel *title, QLabel *subtitle) {
+        auto *box = new QWidget(m_header);
+        auto *col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(1);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(6);
+        title->setParent(box);
+        subtitle->setParent(box);
+        top->addWidget(title);
+        top->addWidget(subtitle);
+        top->addStretch(1);
+        col->addLayout(top);
+        auto *fields = new QHBoxLayout;
+        fields->setSpacing(4);
+        col->addLayout(fields);
+        row->addWidget(box);
+        return std::pair{box, fields};
+    };
+    auto field = [](const char *name, int width, QWidget *parent) {
+        auto *e = new QLineEdit(parent);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setFixedSize(width, 22);
+        return e;
+    };
+
+    lblTabHeaderCaption4 = headerLabel("lblTabHeaderCaption4", "Area:", m_header, true);
+    lblTabHeaderCaption6 = headerLabel("lblTabHeaderCaption6", "New/Edit Area", m_header);
+    auto [areaBox, areaFields] = group(lblTabHeaderCaption4, lblTabHeaderCaption6);
+    lblTabHeaderCaption7 = headerLabel("lblTabHeaderCaption7", "Name:", areaBox);
+    edtAreaName = field("edtAreaName", 130, areaBox);
+    lblTabHeaderCaption8 = headerLabel("lblTabHeaderCaption8", "DPID:", areaBox);
+    edtAreaID = field("edtAreaID", 50, areaBox);
+    edtAreaID->setMaxLength(4);
+    btnNewArea = toolButton("btnNewArea", StationPictures::Tool::New, "New Area", areaBox);
+    btnEditArea = toolButton("btnEditArea", StationPictures::Tool::Edit, "Edit Area", areaBox);
+    btnDeleteArea = toolButton("btnDeleteArea", StationPictures::Tool::Delete, "Delete Area", areaBox);
+    btnSaveArea = toolButton("btnSaveArea", StationPictures::Tool::Save, "Save Area", areaBox);
+    btnCancelArea = toolButton("btnCancelArea", StationPictures::Tool::Cancel, "Cancel", areaBox);
+    areaFields->addWidget(lblTabHeaderCaption7);
+    areaFields->addWidget(edtAreaName);
+    areaFields->addSpacing(4);
+    areaFields->addWidget(lblTabHeaderCaption8);
+    areaFields->addWidget(edtAreaID);
+    areaFields->addSpacing(4);
+    for (QToolButton *b : {btnNewArea, btnEditArea, btnDeleteArea, btnSaveArea, btnCancelArea})
+        areaFields->addWidget(b);
+
+    auto *rule = new QFrame(m_header);
+    rule->setFrameShape(QFrame::VLine);
+    rule->setStyleSheet(QStringLiteral("color:#C9D3E0;"));
+    row->addWidget(rule);
+
+    lblTabHeaderCaption5 = headerLabel("lblTabHeaderCaption5", "Inverter:", m_header, true);
+    lblTabHeaderCaption9 = headerLabel("lblTabHeaderCaption9", "New Inverter", m_header);
+    auto [inverterBox, inverterFields] = group(lblTabHeaderCaption5, lblTabHeaderCaption9);
+    lblTabHeaderCaption10 = headerLabel("lblTabHeaderCaption10", "Inv.ID:", inverterBox);
+    edtInverterID = field("edtInverterID", 84, inverterBox);
+    edtInverterID->setMaxLength(8);
+    btnNewInverter = toolButton("btnNewInverter", StationPictures::Tool::New, "New Inverter", inverterBox);
+    btnSaveInverter = toolButton("btnSaveInverter", StationPictures::Tool::Save, "Save Inverter", inverterBox);
+    btnDeleteInverter = toolButton("btnDeleteInverter", StationPictures::Tool::Delete, "Delete Inverter", inverterBox);
+    inverterFields->addWidget(lblTabHeaderCaption10);
+    inverterFields->addWidget(edtInverterID);
+    inverterFields->addSpacing(4);
+    for (QToolButton *b : {btnNewInverter, btnSaveInverter, btnDeleteInverter})
+        inverterFields->addWidget(b);
+
+    for (QLineEdit *e : {edtAreaName, edtAreaID, edtInverterID}) {
+        e->installEventFilter(this);
+        colourField(e, false);
+    }
+    connect(btnNewArea, &QToolButton::clicked, this, &StationsPage::btnNewAreaClick);
+    connect(btnEditArea, &QToolButton::clicked, this, &StationsPage::btnEditAreaClick);
+    connect(btnDeleteArea, &QToolButton::clicked, this, &StationsPage::btnDeleteAreaClick);
+    connect(btnSaveArea, &QToolButton::clicked, this, &StationsPage::btnSaveAreaClick);
+    connect(btnCancelArea, &QToolButton::clicked, this, &StationsPage::btnCancelAreaClick);
+    connect(btnNewInverter, &QToolButton::clicked, this, &StationsPage::btnNewInverterClick);
+    connect(btnSaveInverter, &QToolButton::clicked, this, &StationsPage::btnSaveInverterClick);
+    connect(btnDeleteInverter, &QToolButton::clicked, this, &StationsPage::btnDeleteInverterClick);
+}
+
+// --- Language -----------------------------------------------------------------------------
+
+void StationsPage::applyLanguage()
+{
+    auto suffixed = [](QAction *a, int text, const char *suffix) {
+        a->setText(LangText(text) + QLatin1String(suffix));
+    };
+    suffixed(menuNewArea, 457, "(&N)");
+    suffixed(menuEditArea, 458, "(&E)");
+    suffixed(menuDeleteArea, 459, "(&D)");
+    suffixed(menuGetInverterStatus, 460, "(&R)");
+    suffixed(menuInverterOn, 461, "(&O)");
+    suffixed(menuInverterOff, 462, "(&F)");
+    suffixed(menuInverterReboot, 463, "(&B)");
+    suffixed(menuNewInverter, 464, "(&N)");
+    suffixed(menuDeleteInverter, 465, "(&D)");
+    btnGetInverterStatus->setText(LangText(460));
+    btnInverterOn->setText(LangText(461));
+    btnInverterOff->setText(LangText(462));
+    btnInverterReboot->setText(LangText(463));
+    btnSetInverterGrade->setText(LangText(504));
+    // Not among the window's listed captions, but an English caption in a Chinese window
+    // reads as unfinished; the table has the text.
+    btnGetInverterFirmwareVer->setText(LangText(512));
+    lblTabHeaderCaption6->setText(LangText(471));
+    lblTabHeaderCaption9->setText(LangText(464));
+    const std::pair<QLabel *, int> colonLabels[] = {{lblTabHeaderCaption4, 472}, {lblTabHeaderCaption5, 473},
+                                                    {lblTabHeaderCaption7, 474}, {lblTabHeaderCaption8, 475},
+                                                    {lblTabHeaderCaption10, 476}};
+    for (auto [l, text] : colonLabels)
+        l->setText(LangText(text) + QLatin1Char(':'));
+    lblAreaList->setText(LangText(481));
+    lblInverterList->setText(LangText(482));
+    lblStatusData->setText(LangText(483));
+    lblStatusData8->setText(LangText(484));
+
+    if (tvAreaList->topLevelItemCount() > 0)
+        tvAreaList->topLevelItem(0)->setText(0, rootText());
+    for (int g = 0; g < 7; ++g)
+        m_status[GroupNodes[g]]->setText(0, LangText(GroupTexts[g]));
+    RefreshStatusDisplay();
+}
+
+QString StationsPage::rootText() const
+{
+    bool anyArea = false;
+    if (m_ctx.model)
+        for (int k = 1; k <= StationModel::MaxAreas && !anyArea; ++k)
+            anyArea = !m_ctx.model->Areas[k].DataPlusID.trimmed().isEmpty();
+    return LangText(anyArea ? 505 : 506);
+}
+
+// --- The three views ----------------------------------------------------------------------
+
+int StationsPage::selectedNode() const
+{
+    QTreeWidgetItem *item = tvAreaList->currentItem();
+    return item ? qMax(0, tvAreaList->indexOfTopLevelItem(item)) : 0;
+}
+
+int StationsPage::slotOfRow(int row) const
+{
+    if (!m_ctx.model || row < 0)
+        return 0;
+    const StationModel &m = *m_ctx.model;
+    const int k = selectedNode();
+    if (k == 0)
+        return row + 1 <= m.InverterCount ? row + 1 : 0;
+    const QString area = m.Areas[k].DataPlusID.trimmed();
+    int seen = 0;
+    for (int s = 1; s <= m.InverterCount; ++s) {
+        if (m.Inverters[s].InverterID.trimmed().isEmpty() || m.Inverters[s].DataPlusID.trimmed() != area)
+            continue;
+        if (seen++ == row)
+            return s;
+    }
+    return 0;
+}
+
+QString StationsPage::captionOf(int slot) const
+{
+    const InverterEntry &e = m_ctx.model->Inverters[slot];
+    if (e.State != 0)
+        return e.InverterID;
+    const double p = double(e.AcPower) / 10000.0;
+    return e.InverterID + QLatin1Char('\r') + FormatNumber(RoundDecimals(2, ScalePower(p))) + PowerUnitText(p);
+}
+
+int StationsPage::iconOf(int slot, int busy) const
+{
+    const InverterEntry &e = m_ctx.model->Inverters[slot];
+    return InverterIconIndex(e.InverterID, e.State, busy, e.AcPower);
+}
+
+void StationsPage::BuildStationViews()
+{
+    if (!m_ctx.model || m_rebuilding)
+        return;
+    m_rebuilding = true;
+    const StationModel &m = *m_ctx.model;
+    tvAreaList->clear();
+    m_listModel->clear();
+
+    const QIcon root(StationPictures::rootNode()), area(StationPictures::areaNode());
+    QList<QTreeWidgetItem *> nodes;
+    nodes << new QTreeWidgetItem(QStringList(rootText()));
+    nodes.last()->setIcon(0, root);
+    for (int k = 1; k <= StationModel::MaxAreas; ++k) {
+        if (m.Areas[k].DataPlusID.trimmed().isEmpty())
+            break;
+        nodes << new QTreeWidgetItem(QStringList(m.Areas[k].AreaName + QLatin1Char('[') + m.Areas[k].DataPlusID
+                                                 + QLatin1Char(']')));
+        nodes.last()->setIcon(0, area);
+    }
+    tvAreaList->addTopLevelItems(nodes);
+    tvAreaList->setCurrentItem(nodes.first());
+
+    QVector<InverterListModel::Row> rows;
+    rows.reserve(m.InverterCount);
+    for (int s = 1; s <= m.InverterCount; ++s)
+        if (!m.Inverters[s].InverterID.trimmed().isEmpty())
+            rows.append({m.Inverters[s].InverterID, iconOf(s, 0)});
+    m_listModel->setRows(std::move(rows));
+
+    m_ctx.session->SelectedInverterID.clear();
+    RefreshStatusDisplay();
+    m_rebuilding = false;
+}
+
+void StationsPage::FillInverterList()
+{
+    ProcessPendingMessages();
+    if (!m_ctx.model || m_rebuilding)
+        return;
+    const StationModel &m = *m_ctx.model;
+    const int k = selectedNode();
+    const QString area = k > 0 ? m.Areas[k].DataPlusID.trimmed() : QString();
+    QVector<InverterListModel::Row> rows;
+    rows.reserve(m.InverterCount);
+    for (int s = 1; s <= m.InverterCount; ++s) {
+        const InverterEntry &e = m.Inverters[s];
+        if (e.InverterID.trimmed().isEmpty() || (k > 0 && e.DataPlusID.trimmed() != area))
+            continue;
+        rows.append({captionOf(s), iconOf(s, 0)});
+    }
+    lvInverterList->setUpdatesEnabled(false);
+    m_listModel->setRows(std::move(rows));
+    lvInverterList->setUpdatesEnabled(true);
+    ProcessPendingMessages();
+    m_ctx.session->SelectedInverterID.clear();
+    RefreshStatusDisplay();
+}
+
+void StationsPage::RefreshInverterItem(const QString &id)
+{
+    if (!m_ctx.model || m_itemBusy)
+        return;
+    m_itemBusy = true;
+    const StationModel &m = *m_ctx.model;
+    const int s = m_ctx.registry->InverterIndexOf(id);
+    if (s > 0) {
+        const int k = selectedNode();
+        int row = -1;
+        if (k == 0)
+            row = s - 1;
+        else if (m.Inverters[s].DataPlusID == m.Areas[k].DataPlusID)
+            row = m_ctx.registry->AreaOrdinalOf(id) - 1;
+        // A row that does not exist (another area, or a list not yet refilled) is left alone.
+        if (row >= 0)
+            m_listModel->setRow(row, {captionOf(s), iconOf(s, m.Inverters[s].BusyMark)});
+    }
+    m_itemBusy = false;
+}
+
+void StationsPage::inverterChanged(int slot)
+{
+    if (m_ctx.model && slot >= 1 && slot <= StationModel::MaxInverters)
+        RefreshInverterItem(m_ctx.model->Inverters[slot].InverterID);
+}
+
+void StationsPage::setListBulkUpdate(bool begin)
+{
+    lvInverterList->setUpdatesEnabled(!begin);
+}
+
+void StationsPage::setStatusLine(int node, int text, const QString &value)
+{
+    const QString line = LangText(text) + QStringLiteral(": ") + value;
+    if (m_status[node]->text(0) != line)
+        m_status[node]->setText(0, line);
+}
+
+void StationsPage::RefreshStatusDisplay()
+{
+    if (!m_ctx.model || m_statusBusy)
+        return;
+    m_statusBusy = true;
+    const StationModel &m = *m_ctx.model;
+    const PollSession &s = *m_ctx.session;
+
+    if (!s.ModemID.trimmed().isEmpty()) {
+        setStatusLine(1, 507, s.ModemID);
+        setStatusLine(2, 508, s.ModemPort);
+    } else {
+        setStatusLine(1, 507);
+        setStatusLine(2, 508);
+    }
+    setStatusLine(4, 474, rootText());
+    setStatusLine(5, 509, LangText(510));
+
+    const int slot = s.SelectedInverterID.isEmpty() ? 0 : m_ctx.registry->InverterIndexOf(s.SelectedInverterID);
+    constexpr int Readings[] = {13, 14, 15, 17, 18, 19};
+    constexpr int ReadingTexts[] = {515, 516, 517, 518, 519, 520};
+    if (slot > 0) {
+        const InverterEntry &e = m.Inverters[slot];
+        setStatusLine(7, 511, e.InverterID);
+        QString model;
+        try {
+            model = ModelName(ModelCodeOf(e.InverterID));
+        } catch (const ConversionError &) {
+            model.clear();  // an ID edited into the database by hand names no model
+        }
+        setStatusLine(8, 290, model);
+        setStatusLine(10, 513, StateText(e.State));
+        setStatusLine(11, 514, QString::number(e.PowerGrade) + QLatin1Char('%'));
+        if (e.State == 2) {
+            for (int i = 0; i < 6; ++i)
+                setStatusLine(Readings[i], ReadingTexts[i]);
+        } else {
+            const double vdc = double(e.DcVoltage) / 10000.0, adc = double(e.DcCurrent) / 10000.0;
+            const double vac = double(e.AcVoltage) / 10000.0, aac = double(e.AcCurrent) / 10000.0;
+            const double pac = double(e.AcPower) / 10000.0;
+            const double pdc = vdc * adc;
+            setStatusLine(13, 515, FormatNumber(RoundDecimals(2, vdc)) + QStringLiteral("VDC"));
+            setStatusLine(14, 516, FormatNumber(RoundDecimals(2, adc)) + QStringLiteral("Amp"));
+            setStatusLine(15, 517, FormatNumber(ScalePower(RoundDecimals(2, pdc))) + PowerUnitText(pdc));
+            setStatusLine(17, 518, FormatNumber(RoundDecimals(2, vac)) + QStringLiteral("VAC"));
+            setStatusLine(18, 519, FormatNumber(RoundDecimals(2, aac)) + QStringLiteral("Amp"));
+            setStatusLine(19, 520, FormatNumber(RoundDecimals(2, ScalePower(pac))) + PowerUnitText(pac));
+        }
+        setStatusLine(21, 498, FormatNumber(RoundDecimals(2, e.TodayEnergy)) + LangText(326));
+        setStatusLine(22, 499, FormatNumber(RoundDecimals(2, e.LifetimeEnergy)) + LangText(326));
+    } else {
+        const std::pair<int, int> lines[] = {{7, 511}, {8, 290}, {10, 513}, {11, 514}, {21, 498}, {22, 499}};
+        for (auto [node, text] : lines)
+            setStatusLine(node, text);
+        for (int i = 0; i < 6; ++i)
+            setStatusLine(Readings[i], ReadingTexts[i]);
+    }
+    emit dashboardRefreshRequested();
+    m_statusBusy = false;
+}
+
+// --- Selection and mouse ------------------------------------------------------------------
+
+void StationsPage::tvAreaListSelectionChanged()
+{
+    if (!m_ctx.model)
+        return;
+    const int k = selectedNode();
+    if (k > 0) {
+        edtAreaName->setText(m_ctx.model->Areas[k].AreaName);
+        edtAreaID->setText(m_ctx.model->Areas[k].DataPlusID);
+    } else {
+        edtAreaName->clear();
+        edtAreaID->clear();
+    }
+    setAreaFieldsEditable(false);
+    AreaEditMode = 0;
+    FillInverterList();
+}
+
+void StationsPage::lvInverterListSelectItem()
+{
+    if (!m_ctx.model)
+        return;
+    const QModelIndexList selected = lvInverterList->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;  // a press that leaves nothing selected clears the selection itself
+    const int slot = slotOfRow(selected.first().row());
+    m_ctx.session->SelectedInverterID = slot > 0 ? m_ctx.model->Inverters[slot].InverterID : QString();
+    RefreshStatusDisplay();
+}
+
+void StationsPage::lvInverterListMouseDown(Qt::MouseButton button, const QPoint &globalPos)
+{
+    if (!m_ctx.model)
+        return;
+    if (PopupMenuInverter->isVisible())
+        PopupMenuInverter->close();
+    if (!lvInverterList->selectionModel()->hasSelection()) {
+        m_ctx.session->SelectedInverterID.clear();
+        RefreshStatusDisplay();
+    }
+    if (button == Qt::RightButton) {
+        const bool any = !m_ctx.session->SelectedInverterID.isEmpty();
+        for (QAction *a : {menuGetInverterStatus, menuInverterOn, menuInverterOff, menuInverterReboot,
+                           menuDeleteInverter, MenuItem3})
+            a->setEnabled(any);
+        menuNewInverter->setEnabled(true);
+        PopupMenuInverter->popup(globalPos);
+    }
+}
+
+void StationsPage::lvInverterListDblClick()
+{
+    if (m_ctx.session && m_ctx.operations && !m_ctx.session->SelectedInverterID.isEmpty())
+        m_ctx.operations->btnGetInverterStatusClick();
+}
+
+void StationsPage::Panel19Resize()
+{
+    const int pad = 8, h = 28, gap = 6;
+    const int w = Panel19->width() - 2 * pad;
+    btnGetInverterStatus->setGeometry(pad, pad, w, h);
+    // On takes half the status button's width, Off the rest with a one-pixel overlap.
+    const int onWidth = btnGetInverterStatus->width() / 2;
+    int y = pad + h + gap;
+    btnInverterOn->setGeometry(pad, y, onWidth, h);
+    btnInverterOff->setGeometry(btnInverterOn->geometry().right(), y,
+                                btnGetInverterStatus->width() - btnInverterOn->width() + 1, h);
+    y += h + gap;
+    btnInverterReboot->setGeometry(pad, y, onWidth, h);
+    btnGetInverterFirmwareVer->setGeometry(btnInverterReboot->geometry().right(), y,
+                                           btnGetInverterStatus->width() - onWidth + 1, h);
+    y += h + gap;
+    btnSetInverterGrade->setGeometry(pad, y, w, h);
+}
+
+bool StationsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Panel19) {
+        if (event->type() == QEvent::Resize)
+            Panel19Resize();
+        return false;
+    }
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (!field)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (!field->isReadOnly())
+            colourField(field, true);
+        break;
+    case QEvent::FocusOut:
+        colourField(field, false);
+        break;
+    case QEvent::KeyPress: {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (field == edtAreaName && enter) {
+            edtAreaID->setFocus();
+            return true;
+        }
+        if (field == edtAreaID && enter) {
+            if (AreaEditMode != 0 && !edtAreaID->isReadOnly())
+                btnSaveAreaClick();
+            return true;
+        }
+        if (field == edtInverterID && enter) {
+            btnSaveInverterClick();
+            return true;
+        }
+        // The two ID fields take digits only.
+        if ((field == edtAreaID || field == edtInverterID) && typesText(k) && !isDigitKey(k))
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,146 @@
+#pragma once
+// The Stations tab: the area tree (tvAreaList), the inverter list (lvInverterList), the
+// status display (tvStatus) with the inverter operation buttons under it, and the area and
+// inverter editing tools that the window puts into the Stations header strip.
+//
+// The page shows the station registry and the link state it is attached to; the editing
+// goes through StationEditor and the operations through InverterOperations. Until
+// attach() runs every routine does nothing.
+
+#include <QColor>
+#include <QWidget>
+
+class InverterListModel;
+class InverterListView;
+class InverterOperations;
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class StationEditor;
+class StationRegistry;
+class UserPrompt;
+struct PollSession;
+struct StationModel;
+
+struct StationsContext {
+    StationModel *model = nullptr;
+    PollSession *session = nullptr;
+    StationRegistry *registry = nullptr;
+    StationEditor *editor = nullptr;
+    InverterOperations *operations = nullptr;
+    UserPrompt *prompt = nullptr;
+};
+
+class StationsPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int StatusNodeCount = 23;
+    // Field colours: white while being edited, pale blue when read-only or not focused.
+    static QColor EditColour() { return QColor(0xFF, 0xFF, 0xFF); }
+    static QColor IdleColour() { return QColor(0xEA, 0xF1, 0xFB); }
+
+    explicit StationsPage(QWidget *parent = nullptr);
+    ~StationsPage() override;
+
+    void attach(const StationsContext &context);
+    // The editing tools of the Stations header strip; the window places them.
+    QWidget *headerTools() const { return m_header; }
+
+    // Rebuild tree and list from the registry (root selected, bare IDs, nothing selected).
+    void BuildStationViews();
+    // Refill the list for the selected tree node.
+    void FillInverterList();
+    // Caption and picture of one inverter's item; nothing when it is not shown.
+    void RefreshInverterItem(const QString &id);
+    // The sixteen status lines, then the dashboard.
+    void RefreshStatusDisplay();
+    // The page's captions in the current language, the tree root, the status group titles,
+    // then the status lines.
+    void applyLanguage();
+    // Start of the first show: a rebuild may run.
+    void clearRebuildFlag() { m_rebuilding = false; }
+
+    int AreaEditMode = 0;  // 0 none, 1 new areas, 2 the selected area
+    // The selected area-tree node: 0 the root (also when none is selected).
+    int selectedNode() const;
+    // The registry slot behind a list row for the selected node, 0 for none.
+    int slotOfRow(int row) const;
+    InverterListModel *listModel() const { return m_listModel; }
+
+    // Controls by their described names.
+    QTreeWidget *tvAreaList;
+    InverterListView *lvInverterList;
+    QTreeWidget *tvStatus;
+    QFrame *Panel19;
+    QLabel *lblAreaList, *lblInverterList, *lblStatusData, *lblStatusData8;
+    QPushButton *btnGetInverterStatus, *btnInverterOn, *btnInverterOff, *btnInverterReboot,
+        *btnGetInverterFirmwareVer, *btnSetInverterGrade;
+    QMenu *PopupMenuGrade;
+    QMenu *PopupMenuArea;
+    QAction *menuNewArea, *menuEditArea, *menuDeleteArea;
+    QMenu *PopupMenuInverter;
+    QAction *menuGetInverterStatus, *menuInverterOn, *menuInverterOff, *menuInverterReboot, *MenuItem3,
+        *menuNewInverter, *menuDeleteInverter;
+    // Header.
+    QLabel *lblTabHeaderCaption4, *lblTabHeaderCaption5, *lblTabHeaderCaption6, *lblTabHeaderCaption7,
+        *lblTabHeaderCaption8, *lblTabHeaderCaption9, *lblTabHeaderCaption10;
+    QLineEdit *edtAreaName, *edtAreaID, *edtInverterID;
+    QToolButton *btnNewArea, *btnEditArea, *btnDeleteArea, *btnSaveArea, *btnCancelArea, *btnNewInverter,
+        *btnSaveInverter, *btnDeleteInverter;
+
+public slots:
+    // LinkEvents::inverterChanged: the item of the inverter in this registry slot.
+    void inverterChanged(int slot);
+    // LinkEvents::inverterListBulkUpdate: hold the list's drawing during the animation step.
+    void setListBulkUpdate(bool begin);
+
+    void tvAreaListSelectionChanged();
+    void lvInverterListSelectItem();
+    void lvInverterListMouseDown(Qt::MouseButton button, const QPoint &globalPos);
+    void lvInverterListDblClick();
+    void Panel19Resize();
+
+    void btnNewAreaClick();
+    void btnEditAreaClick();
+    void btnDeleteAreaClick();
+    void btnSaveAreaClick();
+    void btnCancelAreaClick();
+    void btnNewInverterClick();
+    void btnSaveInverterClick();
+    void btnDeleteInverterClick();
+
+signals:
+    // The status display has been rewritten; the dashboard follows.
+    void dashboardRefreshRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildColumns();
+    void buildOperations();
+    void buildMenus();
+    void buildHeader();
+    QString rootText() const;
+    QString captionOf(int slot) const;
+    int iconOf(int slot, int busy) const;
+    void setStatusLine(int node, int text, const QString &value = QString());
+    void setAreaFieldsEditable(bool editable);
+    void colourField(QLineEdit *field, bool editing);
+    void showRefusal(int field, const QString &message, const QString &caption);
+    void selectNode(int k);
+
+    StationsContext m_ctx;
+    InverterListModel *m_listModel;
+    QWidget *m_header;
+    QTreeWidgetItem *m_status[StatusNodeCount] = {};
+    bool m_rebuilding = false;
+    bool m_statusBusy = false;
+    bool m_itemBusy = false;
+};

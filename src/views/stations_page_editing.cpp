@@ -1,0 +1,219 @@
+// The Stations page's area and inverter editing: the header tools, their fields and the
+// matching change of tree and list. Validation and storage are StationEditor's.
+
+#include "views/stations_page.h"
+
+#include "common/model_catalogue.h"
+#include "common/seams.h"
+#include "link/inverter_operations.h"
+#include "link/poll_session.h"
+#include "store/station_editor.h"
+#include "store/station_model.h"
+#include "views/inverter_list_model.h"
+#include "views/station_pictures.h"
+
+#include <QLineEdit>
+#include <QPalette>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "i18n/lang_table.h"
+
+void StationsPage::colourField(QLineEdit *field, bool editing)
+{
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, editing ? EditColour() : IdleColour());
+    field->setPalette(pal);
+}
+
+void StationsPage::setAreaFieldsEditable(bool editable)
+{
+    edtAreaName->setReadOnly(!editable);
+    edtAreaID->setReadOnly(!editable);
+    btnSaveArea->setEnabled(editable);
+    btnCancelArea->setEnabled(editable);
+    if (!editable) {
+        colourField(edtAreaName, false);
+        colourField(edtAreaID, false);
+    }
+}
+
+void StationsPage::showRefusal(int field, const QString &message, const QString &caption)
+{
+    if (m_ctx.prompt)
+        m_ctx.prompt->inform(message, caption, UserPrompt::Icon::Error);
+    QLineEdit *target = nullptr;
+    switch (StationEditor::Field(field)) {
+    case StationEditor::Field::AreaName: target = edtAreaName; break;
+    case StationEditor::Field::AreaID: target = edtAreaID; break;
+    case StationEditor::Field::InverterID: target = edtInverterID; break;
+    case StationEditor::Field::None: break;
+    }
+    if (target)
+        target->setFocus();
+}
+
+void StationsPage::selectNode(int k)
+{
+    {
+        const QSignalBlocker quiet(tvAreaList);
+        tvAreaList->setCurrentItem(tvAreaList->topLevelItem(k));
+    }
+    tvAreaListSelectionChanged();
+}
+
+void StationsPage::btnNewAreaClick()
+{
+    if (!m_ctx.editor)
+        return;
+    const StationEditor::Result r = m_ctx.editor->CanCreateArea();
+    if (r.status == StationEditor::Status::Refused) {
+        showRefusal(int(r.focus), r.message, r.caption);
+        return;
+    }
+    edtAreaName->clear();
+    edtAreaID->clear();
+    AreaEditMode = 1;
+    setAreaFieldsEditable(true);
+    colourField(edtAreaName, true);
+    edtAreaName->setFocus();
+}
+
+void StationsPage::btnEditAreaClick()
+{
+    if (!m_ctx.model)
+        return;
+    const int k = selectedNode();
+    if (k == 0) {
+        edtAreaName->clear();
+        edtAreaID->clear();
+        setAreaFieldsEditable(false);
+        AreaEditMode = 0;
+        return;
+    }
+    edtAreaName->setText(m_ctx.model->Areas[k].AreaName);
+    edtAreaID->setText(m_ctx.model->Areas[k].DataPlusID);
+    setAreaFieldsEditable(true);
+    AreaEditMode = 2;
+    colourField(edtAreaName, true);
+    edtAreaName->setFocus();
+}
+
+void StationsPage::btnCancelAreaClick()
+{
+    if (!m_ctx.model)
+        return;
+    const int k = selectedNode();
+    if (AreaEditMode == 2 && k > 0) {
+        edtAreaName->setText(m_ctx.model->Areas[k].AreaName);
+        edtAreaID->setText(m_ctx.model->Areas[k].DataPlusID);
+    } else {
+        edtAreaName->clear();
+        edtAreaID->clear();
+    }
+    AreaEditMode = 0;
+    setAreaFieldsEditable(false);
+}
+
+void StationsPage::btnSaveAreaClick()
+{
+    if (!m_ctx.editor || AreaEditMode == 0)
+        return;
+    const int k = selectedNode();
+    const int mode = AreaEditMode;
+    const StationEditor::Result r = m_ctx.editor->SaveArea(mode, k, edtAreaName->text(), edtAreaID->text());
+    if (r.status == StationEditor::Status::Refused) {
+        showRefusal(int(r.focus), r.message, r.caption);
+        return;
+    }
+    if (!r.ok())
+        return;  // a failed write is logged; nothing changed
+    if (mode == 1) {
+        tvAreaList->topLevelItem(0)->setText(0, LangText(505));
+        auto *node = new QTreeWidgetItem(QStringList(m_ctx.editor->AreaNodeText(r.slot)));
+        node->setIcon(0, QIcon(StationPictures::areaNode()));
+        tvAreaList->addTopLevelItem(node);
+        edtAreaName->clear();
+        edtAreaID->clear();
+        edtAreaName->setFocus();
+        tvAreaList->viewport()->update();
+    } else {
+        if (QTreeWidgetItem *node = tvAreaList->topLevelItem(r.slot))
+            node->setText(0, m_ctx.editor->AreaNodeText(r.slot));
+        AreaEditMode = 0;
+        setAreaFieldsEditable(false);
+    }
+}
+
+void StationsPage::btnDeleteAreaClick()
+{
+    if (!m_ctx.editor)
+        return;
+    if (AreaEditMode != 0)
+        btnCancelAreaClick();
+    const int k = selectedNode();
+    if (k == 0)
+        return;
+    const StationEditor::Result r = m_ctx.editor->DeleteArea(k);
+    if (r.status == StationEditor::Status::Refused) {
+        showRefusal(int(r.focus), r.message, r.caption);
+        return;
+    }
+    if (!r.ok())
+        return;
+    {
+        const QSignalBlocker quiet(tvAreaList);
+        delete tvAreaList->takeTopLevelItem(k);
+    }
+    if (m_ctx.model->areaCount() == 0) {
+        tvAreaList->topLevelItem(0)->setText(0, LangText(506));
+        selectNode(0);
+    } else {
+        selectNode(k - 1);
+    }
+}
+
+void StationsPage::btnNewInverterClick()
+{
+    edtInverterID->setFocus();
+    edtInverterID->clear();
+}
+
+void StationsPage::btnSaveInverterClick()
+{
+    if (!m_ctx.editor)
+        return;
+    const StationEditor::Result r = m_ctx.editor->SaveInverter(edtInverterID->text(), selectedNode());
+    if (r.status == StationEditor::Status::Refused) {
+        showRefusal(int(r.focus), r.message, r.caption);
+        return;
+    }
+    if (!r.ok())
+        return;
+    const QString id = m_ctx.model->Inverters[r.slot].InverterID;
+    m_listModel->appendRow({id, InverterIconIndex(id, 0, 0, 0)});
+    edtInverterID->setText(r.nextInverterId);
+    // Asked for its state at once; the request waits in the queue while the link is down.
+    if (m_ctx.operations)
+        m_ctx.operations->QueueNewInverterRequest(id);
+}
+
+void StationsPage::btnDeleteInverterClick()
+{
+    if (!m_ctx.editor)
+        return;
+    const QModelIndexList selected = lvInverterList->selectionModel()->selectedIndexes();
+    const StationEditor::Result r =
+        m_ctx.editor->DeleteInverter(m_ctx.session->SelectedInverterID, m_ctx.session->ScanCursor);
+    if (r.status == StationEditor::Status::Refused) {
+        showRefusal(int(r.focus), r.message, r.caption);
+        return;
+    }
+    if (!r.ok())
+        return;
+    if (!selected.isEmpty())
+        m_listModel->removeRowAt(selected.first().row());
+    m_ctx.session->SelectedInverterID.clear();
+    RefreshStatusDisplay();
+}

@@ -1,0 +1,323 @@
+// The Stations tab in the real window, offscreen: the area tree, the inverter list and the
+// status display following the link, the inverter operations from buttons, menus and a
+// double click, the language, and a registration answered by the simulated DudoVur.
+
+#include "support/stations_fixture.h"
+
+#include "i18n/state_text.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+
+class TestStations : public StationsTestBase {
+    Q_OBJECT
+
+private slots:
+    void init() { setUpFixture(); }
+    void cleanup() { tearDownFixture(); }
+
+    void areaTree_data()
+    {
+        QTest::addColumn<QList<int>>("areaSlots");
+        QTest::addColumn<QStringList>("nodes");
+        QTest::newRow("no area") << QList<int>{} << QStringList{QStringLiteral("Default")};
+        QTest::newRow("one area") << QList<int>{1} << QStringList{QStringLiteral("All"), QStringLiteral("Roof1[0001]")};
+        QTest::newRow("slot 3 empty ends the list")
+            << QList<int>{1, 2, 4} << QStringList{QStringLiteral("All"), QStringLiteral("Roof1[0001]"), QStringLiteral("Roof2[0002]")};
+    }
+    void areaTree()
+    {
+        QFETCH(QList<int>, areaSlots);
+        QFETCH(QStringList, nodes);
+        START({}, {{QStringLiteral("11000001"), QString()}});
+        StationModel &m = w->model();
+        for (int k : areaSlots) {
+            m.Areas[k].DataPlusID = QStringLiteral("000%1").arg(k);
+            m.Areas[k].AreaName = QStringLiteral("Roof%1").arg(k);
+        }
+        m.Inverters[1].AcPower = 1234567;
+        w->session().SelectedInverterID = QStringLiteral("11000001");
+        page->BuildStationViews();
+        QCOMPARE(nodeTexts(), nodes);
+        QCOMPARE(page->selectedNode(), 0);
+        QCOMPARE(page->tvAreaList->currentItem(), page->tvAreaList->topLevelItem(0));
+        // After a rebuild: bare IDs, nothing selected, empty status lines.
+        QCOMPARE(captions(), QStringList{QStringLiteral("11000001")});
+        QVERIFY(w->session().SelectedInverterID.isEmpty());
+        QCOMPARE(statusLine(7), LangText(511) + QStringLiteral(": "));
+        QCOMPARE(statusLine(4), LangText(474) + QStringLiteral(": ") + nodes.first());
+    }
+
+    void captionsIconsAndStatus_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<qint64>("acPower");
+        QTest::addColumn<int>("image");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("acLine");
+        QTest::addColumn<QString>("dcLine");
+        QTest::newRow("On 153.456 W") << "20000001" << 0 << qint64(1534560) << 32 << "20000001\r153.46W"
+                                      << "AC Power: 153.46W" << "DC Voltage: 30VDC";
+        QTest::newRow("On 0 W") << "20000001" << 0 << qint64(0) << 27 << "20000001\r0W" << "AC Power: 0W"
+                                << "DC Voltage: 30VDC";
+        QTest::newRow("1200 W model at 1100 W") << "52000001" << 0 << qint64(11000000) << 11 * 13 + 10
+                                                << "52000001\r1.1KW" << "AC Power: 1.1KW" << "DC Voltage: 30VDC";
+        QTest::newRow("above rated power is full") << "20000001" << 0 << qint64(4000000) << 37 << "20000001\r400W"
+                                                   << "AC Power: 400W" << "DC Voltage: 30VDC";
+        QTest::newRow("Fault") << "20000001" << 2 << qint64(1534560) << 26 << "20000001" << "AC Power: "
+                               << "DC Voltage: ";
+        QTest::newRow("Off keeps its last readings") << "20000001" << 1 << qint64(1534560) << 38 << "20000001"
+                                                     << "AC Power: 153.46W" << "DC Voltage: 30VDC";
+    }
+    void captionsIconsAndStatus()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, state);
+        QFETCH(qint64, acPower);
+        START({}, {{id, QString()}});
+        InverterEntry &e = w->model().Inverters[1];
+        e.State = state;
+        e.AcPower = acPower;
+        e.DcVoltage = 300000;
+        e.DcCurrent = 51000;
+        e.AcVoltage = 2300000;
+        e.PowerGrade = 90;
+        e.TodayEnergy = 1.234;
+        e.LifetimeEnergy = 12.5;
+        page->FillInverterList();
+        QTEST(page->listModel()->row(0).caption, "caption");
+        QTEST(page->listModel()->row(0).image, "image");
+
+        selectRow(0);
+        QCOMPARE(w->session().SelectedInverterID, id);
+        QCOMPARE(statusLine(7), QStringLiteral("ID: ") + id);
+        QCOMPARE(statusLine(8), QStringLiteral("Model: ") + ModelName(ModelCodeOf(id)));
+        QCOMPARE(statusLine(10), QStringLiteral("State: ") + StateText(state));
+        QCOMPARE(statusLine(11), QStringLiteral("PowerGrade: 90%"));
+        QTEST(statusLine(19), "acLine");
+        QTEST(statusLine(13), "dcLine");
+        QCOMPARE(statusLine(15), state == 2 ? QStringLiteral("DC Power: ") : QStringLiteral("DC Power: 153W"));
+        QCOMPARE(statusLine(21), QStringLiteral("Today: 1.23KWh"));
+        QCOMPARE(statusLine(22), QStringLiteral("Total: 12.5KWh"));
+        QCOMPARE(statusLine(12), QStringLiteral("Input Data"));
+        QCOMPARE(statusLine(1), QStringLiteral("DudoVur ID: "));
+    }
+
+    void readingsFollowTheLink()
+    {
+        START({{QStringLiteral("0001"), QStringLiteral("East")}, {QStringLiteral("0002"), QStringLiteral("West")}},
+              {{QStringLiteral("11000001"), QStringLiteral("0001")},
+               {QStringLiteral("11000002"), QStringLiteral("0002")},
+               {QStringLiteral("11000003"), QStringLiteral("0001")}});
+        StationModel &m = w->model();
+        LinkEvents *ev = w->link().events();
+        selectNode(1);
+        QCOMPARE(page->edtAreaName->text(), QStringLiteral("East"));
+        QCOMPARE(page->edtAreaID->text(), QStringLiteral("0001"));
+        QVERIFY(page->edtAreaName->isReadOnly() && !page->btnSaveArea->isEnabled());
+        QCOMPARE(captions(), (QStringList{QStringLiteral("11000001\r0W"), QStringLiteral("11000003\r0W")}));
+
+        // A reading of another area leaves the list untouched.
+        m.Inverters[2].State = 2;
+        emit ev->inverterChanged(2);
+        QCOMPARE(captions(), (QStringList{QStringLiteral("11000001\r0W"), QStringLiteral("11000003\r0W")}));
+        QCOMPARE(page->listModel()->row(0).image, 1);
+        QCOMPARE(page->listModel()->row(1).image, 1);
+
+        // One of its own area: its row, found by its place in the area.
+        m.Inverters[3].AcPower = 1500000;
+        m.Inverters[3].BusyMark = 3;
+        emit ev->inverterChanged(3);
+        QCOMPARE(captions().last(), QStringLiteral("11000003\r150W"));
+        QCOMPARE(page->listModel()->row(1).image, 210);
+        QCOMPARE(page->listModel()->row(0).image, 1);
+
+        // The row of a list item maps to the inverter's slot; the status follows the decoder.
+        selectRow(1);
+        QCOMPARE(w->session().SelectedInverterID, QStringLiteral("11000003"));
+        m.Inverters[3].AcPower = 1000000;
+        emit ev->inverterDisplayRefreshNeeded();
+        QCOMPARE(statusLine(19), QStringLiteral("AC Power: 100W"));
+
+        // A disconnection refills the list for the selected node and clears the selection.
+        emit ev->inverterListRebuildNeeded();
+        QVERIFY(w->session().SelectedInverterID.isEmpty());
+        QCOMPARE(captions(), (QStringList{QStringLiteral("11000001\r0W"), QStringLiteral("11000003\r100W")}));
+    }
+
+    void rightClickMenus()
+    {
+        START({}, {{QStringLiteral("11000001"), QString()}, {QStringLiteral("11000002"), QString()}});
+        auto *view = page->lvInverterList;
+        const QList<QAction *> operations = {page->menuGetInverterStatus, page->menuInverterOn, page->menuInverterOff,
+                                             page->menuInverterReboot, page->menuDeleteInverter, page->MenuItem3};
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowCentre(1));
+        QCOMPARE(w->session().SelectedInverterID, QStringLiteral("11000002"));
+        QTRY_VERIFY(page->PopupMenuInverter->isVisible());
+        for (QAction *a : operations)
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+
+        // Empty space: the selection goes and only New Inverter stays enabled.
+        const QPoint empty(view->viewport()->width() - 5, view->viewport()->height() - 5);
+        QVERIFY(!view->indexAt(empty).isValid());
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, empty);
+        QVERIFY(w->session().SelectedInverterID.isEmpty());
+        QVERIFY(!view->selectionModel()->hasSelection());
+        QTRY_VERIFY(page->PopupMenuInverter->isVisible());
+        for (QAction *a : operations)
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(page->menuNewInverter->isEnabled());
+        QCOMPARE(statusLine(7), QStringLiteral("ID: "));
+        page->PopupMenuInverter->close();
+    }
+
+    void operationFrames_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("switch off in an area") << "0101" << "btnInverterOff" << "43 C1 00 12 01 01 12 34 56 78 00 00 00 02 2E";
+        QTest::newRow("switch off without area") << "" << "btnInverterOff" << "43 C1 00 12 00 00 12 34 56 78 00 00 00 02 2C";
+        QTest::newRow("menu 55%") << "0101" << "mnuPowerGrade55" << "43 C3 00 12 01 01 12 34 56 78 00 00 00 37 65";
+        QTest::newRow("context menu on") << "" << "menuInverterOn" << "43 C1 00 12 00 00 12 34 56 78 00 00 00 01 2B";
+        QTest::newRow("double click") << "0101" << "doubleClick" << "43 C0 00 12 01 01 12 34 56 78 00 00 00 00 2B";
+    }
+    void operationFrames()
+    {
+        QFETCH(QString, area);
+        QFETCH(QString, operation);
+        QList<Area> areas;
+        if (!area.isEmpty())
+            areas << Area{area, QStringLiteral("Roof")};
+        START(areas, {{QStringLiteral("12345678"), area}});
+        w->session().ModemID = QStringLiteral("0012");
+        w->session().Connected = true;
+        selectRow(0);
+        w->link().pump()->timer()->stop();
+        if (operation == QLatin1String("doubleClick")) {
+            // What a real double click delivers: press, release, press, double click, release.
+            QWidget *vp = page->lvInverterList->viewport();
+            QTest::mouseClick(vp, Qt::LeftButton, {}, rowCentre(0));
+            QTest::mousePress(vp, Qt::LeftButton, {}, rowCentre(0));
+            sendMouse(vp, QEvent::MouseButtonDblClick, vp->mapToGlobal(rowCentre(0)));
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, rowCentre(0));
+            QCOMPARE(w->model().Inverters[1].BusyMark, 1);
+        } else if (auto *b = page->findChild<QPushButton *>(operation)) {
+            QTest::mouseClick(b, Qt::LeftButton);
+        } else {
+            auto *a = page->findChild<QAction *>(operation);
+            QVERIFY(a);
+            a->trigger();
+        }
+        w->link().pump()->timer()->stop();
+        QVERIFY(fx->prompt.shown.isEmpty());
+        QCOMPARE(operationQueue().count(), 1);
+        QTEST(operationQueue().head(), "frame");
+        w->session().Connected = false;
+    }
+
+    void operationsNeedLinkAndSelection()
+    {
+        START({}, {{QStringLiteral("12345678"), QString()}});
+        QTest::mouseClick(page->btnInverterOn, Qt::LeftButton);
+        QCOMPARE(fx->prompt.shown.size(), 1);
+        QCOMPARE(fx->prompt.shown.first().text, LangText(167));
+        QCOMPARE(fx->prompt.shown.first().caption, LangText(4));
+        fx->prompt.shown.clear();
+        w->session().Connected = true;
+        QTest::mouseClick(page->btnGetInverterStatus, Qt::LeftButton);
+        expectBox(532);
+        QVERIFY(operationQueue().isEmpty());
+        QCOMPARE(w->model().Inverters[1].BusyMark, 0);
+        w->session().Connected = false;
+    }
+
+    void languageReachesThePage()
+    {
+        START({{QStringLiteral("0001"), QStringLiteral("A")}}, {});
+        CurrentLanguage = 2;
+        w->ApplyLanguage();
+        QCOMPARE(nodeTexts().first(), LangTextIn(2, 505));
+        QCOMPARE(statusLine(0), LangTextIn(2, 521));
+        QCOMPARE(statusLine(20), LangTextIn(2, 527));
+        QCOMPARE(statusLine(7), LangTextIn(2, 511) + QStringLiteral(": "));
+        QCOMPARE(page->btnSetInverterGrade->text(), LangTextIn(2, 504));
+        QCOMPARE(page->btnGetInverterFirmwareVer->text(), LangTextIn(2, 512));
+        QCOMPARE(page->menuInverterReboot->text(), LangTextIn(2, 463) + QStringLiteral("(&B)"));
+        QCOMPARE(page->lblTabHeaderCaption10->text(), LangTextIn(2, 476) + QStringLiteral(":"));
+        QCOMPARE(page->lblStatusData8->text(), LangTextIn(2, 484));
+        CurrentLanguage = 1;
+        w->ApplyLanguage();
+        QCOMPARE(page->menuInverterReboot->text(), QStringLiteral("Reboot Inverter(&B)"));
+    }
+
+    void panel19Layout()
+    {
+        START({}, {});
+        page->Panel19->resize(301, page->Panel19->height());
+        QTRY_COMPARE(page->btnGetInverterStatus->width(), 301 - 16);
+        const QRect on = page->btnInverterOn->geometry(), off = page->btnInverterOff->geometry();
+        QCOMPARE(on.width(), page->btnGetInverterStatus->width() / 2);
+        QCOMPARE(off.left(), on.right());
+        QCOMPARE(off.width(), page->btnGetInverterStatus->width() - on.width() + 1);
+        QCOMPARE(off.right(), page->btnGetInverterStatus->geometry().right());
+        // The grade menu: ten groups of ten, 91 %..100 % first.
+        const QList<QAction *> groups = page->PopupMenuGrade->actions();
+        QCOMPARE(groups.size(), 10);
+        QCOMPARE(groups.first()->text(), QStringLiteral("90%-100%"));
+        QCOMPARE(groups.first()->menu()->actions().first()->text(), QStringLiteral("91%"));
+        QCOMPARE(groups.last()->menu()->actions().last()->text(), QStringLiteral("10%"));
+    }
+
+    // A new inverter registered in the window while the simulated DudoVur is connected: its
+    // state arrives in the list and the status display.
+    void registeredInverterReportsThroughTheSimulator()
+    {
+        QProcess sim;
+        sim.start(qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim"),
+                  {QStringLiteral("--any"), QStringLiteral("--quiet"), QStringLiteral("--start"),
+                   QStringLiteral("2021-06-21T12:00:00")});
+        QVERIFY(sim.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000));
+        const QString first = QString::fromUtf8(sim.readLine()).trimmed();
+        QVERIFY(first.startsWith(QStringLiteral("PTY ")));
+        qputenv("PVMON_SERIAL_PORTS", first.mid(4).toUtf8());
+        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET SCANINTERVAL=5, SCANWAITTIME=0.5, SELLPOWERPRICE=1,"
+                                        " AUTOPATROL=0, ILANGUAGE=1")));
+        w = fx->makeWindow();
+        page = w->findChild<StationsPage *>(QStringLiteral("pnlTabStations"));
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().Connected, 20000);
+        w->ShowTab(1);
+        QTRY_VERIFY(statusLine(1).endsWith(w->session().ModemID));
+
+        page->edtInverterID->setText(QStringLiteral("20000001"));
+        click(page->btnSaveInverter);
+        QVERIFY(fx->prompt.shown.isEmpty());
+        const InverterEntry &e = w->model().Inverters[1];
+        QTRY_VERIFY_WITH_TIMEOUT(e.BusyMark == 0 && !e.BaselineMark, 15000);
+        QCOMPARE(e.State, 0);
+        QVERIFY(e.AcPower > 0);
+        // The list item shows the reading once the animation step has drawn it.
+        QTRY_COMPARE_WITH_TIMEOUT(page->listModel()->row(0).image, InverterIconIndex(e.InverterID, e.State, 0, e.AcPower), 5000);
+        QCOMPARE(page->listModel()->row(0).caption.section(QLatin1Char('\r'), 0, 0), QStringLiteral("20000001"));
+
+        selectRow(0);
+        QCOMPARE(statusLine(7), QStringLiteral("ID: 20000001"));
+        QCOMPARE(statusLine(10), QStringLiteral("State: ") + StateText(0));
+        QVERIFY2(statusLine(19) != QStringLiteral("AC Power: 0W"), qPrintable(statusLine(19)));
+        QVERIFY(fx->logLines(*w).join('\n').contains(QStringLiteral("[Get-Inverter:20000001-States]")));
+
+        w->link().discovery()->Disconnect();
+        sim.terminate();
+        sim.waitForFinished(5000);
+    }
+};
+
+QTEST_MAIN(TestStations)
+#include "tst_stations.moc"

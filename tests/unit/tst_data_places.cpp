@@ -1,0 +1,106 @@
+// Where the data lives: the data folder chosen from PVMON_HOME and the executable's folder,
+// and the database connection settings with and without a database server.
+
+#include "app/app_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDataPlaces : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        qputenv("PVMON_HOME", m_dir->path().toUtf8());
+        qunsetenv("PVMON_DB_HOST");
+        qunsetenv("PVMON_DB_PASSWORD");
+        QVERIFY(InitAppPaths());
+    }
+    void cleanup()
+    {
+        qunsetenv("PVMON_DB_HOST");
+        m_dir.reset();
+    }
+
+    void dataFolderChoice()
+    {
+        QCOMPARE(DataDir(), m_dir->path() + u'/');
+        QCOMPARE(DataDirOrigin(), DataDirSource::Environment);
+        // A writable folder that is no installation's bin folder: the program's own.
+        qunsetenv("PVMON_HOME");
+        QCOMPARE(DataDir(), QCoreApplication::applicationDirPath() + u'/');
+        QCOMPARE(DataDirOrigin(), DataDirSource::ExecutableFolder);
+        QVERIFY(DataDirNote().contains(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+    }
+
+    void connectionSettings_data()
+    {
+        QTest::addColumn<QByteArray>("cfg");
+        QTest::addColumn<QString>("envHost");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("folder");  // empty: the local SysData folder
+
+        const QString serverDefault = DefaultServerDbFolder();
+        QTest::newRow("embedded") << QByteArray("[Database]\nDbPort=3051\nDbFolder=/srv\n") << QString() << QString()
+                                  << 3050 << QString();
+        QTest::newRow("server, defaults") << QByteArray("[Database]\nDbHost=db.lan\n") << QString()
+                                          << QStringLiteral("db.lan") << 3050 << serverDefault;
+        QTest::newRow("server, port and folder")
+            << QByteArray("[System]\nSystemLanguage=2\n[database]\ndbhost = db.lan \nDBPORT=3051\nDbFolder=/srv/fb/roof\n")
+            << QString() << QStringLiteral("db.lan") << 3051 << QStringLiteral("/srv/fb/roof/");
+        QTest::newRow("port out of range") << QByteArray("[Database]\nDbHost=db.lan\nDbPort=70000\n") << QString()
+                                           << QStringLiteral("db.lan") << 3050 << serverDefault;
+        QTest::newRow("port not a number") << QByteArray("[Database]\nDbHost=db.lan\nDbPort=x\n") << QString()
+                                           << QStringLiteral("db.lan") << 3050 << serverDefault;
+        QTest::newRow("environment wins") << QByteArray("[Database]\nDbHost=db.lan\nDbPort=3052\n")
+                                          << QStringLiteral("10.0.0.5") << QStringLiteral("10.0.0.5") << 3052
+                                          << serverDefault;
+        QTest::newRow("environment alone") << QByteArray() << QStringLiteral("10.0.0.5")
+                                           << QStringLiteral("10.0.0.5") << 3050 << serverDefault;
+        QTest::newRow("host in another section") << QByteArray("[System]\nDbHost=db.lan\n") << QString() << QString()
+                                                 << 3050 << QString();
+    }
+    void connectionSettings()
+    {
+        QFETCH(QByteArray, cfg);
+        QFETCH(QString, envHost);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, folder);
+        if (!cfg.isEmpty()) {
+            QFile f(ConfigFilePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(cfg);
+        }
+        if (!envHost.isEmpty())
+            qputenv("PVMON_DB_HOST", envHost.toUtf8());
+
+        const DbSettings s = LoadDbSettings();
+        QCOMPARE(s.host, host);
+        QCOMPARE(s.onServer(), !host.isEmpty());
+        QCOMPARE(s.port, port);
+        if (folder.isEmpty()) {
+            QCOMPARE(s.sysDbPath, SysDbPath());
+            QCOMPARE(s.detailDbPath, DetailDbPath());
+            QCOMPARE(s.connectionString(s.sysDbPath), SysDbPath());
+        } else {
+            QCOMPARE(s.sysDbPath, folder + QStringLiteral("PVMSYSTEM.FDB"));
+            QCOMPARE(s.detailDbPath, folder + QStringLiteral("PVMDETAIL.FDB"));
+            QCOMPARE(s.connectionString(s.detailDbPath),
+                     QStringLiteral("%1/%2:%3PVMDETAIL.FDB").arg(host).arg(port).arg(folder));
+        }
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QTEST_MAIN(TestDataPlaces)
+#include "tst_data_places.moc"
