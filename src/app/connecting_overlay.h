@@ -10,6 +10,7 @@ class QTimer;
 
 class ConnectingOverlay : public QFrame {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
 public:
     explicit ConnectingOverlay(QWidget *parent = nullptr);
 

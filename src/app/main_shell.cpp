@@ -8,6 +8,7 @@
 #include "app/setup_page.h"
 #include "app/status_shape.h"
 #include "app/ui_font.h"
+#include "views/data_page.h"
 #include "i18n/lang_table.h"
 #include "views/overviews_page.h"
 #include "views/stations_page.h"
@@ -200,23 +201,10 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     // The page's area and inverter tools sit at the right of the Stations header strip.
     pnlStationsHeader->layout()->addWidget(pnlTabStations->headerTools());
     pnlTabStations->headerTools()->show();
-    pnlTabData = panel(QStringLiteral("pnlTabData"), pnlWorkAreaBack);
-    {
-        auto *g = new QGridLayout(pnlTabData);
-        g->setContentsMargins(8, 6, 8, 8);
-        g->addWidget(pageTitle(QStringLiteral("lblStatusData6"), QStringLiteral("Detail Data Grid"), pnlTabData), 0, 0, 1, 3);
-        g->addWidget(whiteBox(QStringLiteral("pnlDetailData"), pnlTabData), 1, 0, 1, 3);
-        g->addWidget(pageTitle(QStringLiteral("lblStatusData4"), QStringLiteral("Daily Generation"), pnlTabData), 2, 0);
-        g->addWidget(pageTitle(QStringLiteral("lblStatusData7"), QStringLiteral("Monthly Generation"), pnlTabData), 2, 1);
-        g->addWidget(pageTitle(QStringLiteral("lblStatusData3"), QStringLiteral("Yearly Generation"), pnlTabData), 2, 2);
-        g->addWidget(whiteBox(QStringLiteral("pnlDailyGeneration"), pnlTabData), 3, 0);
-        g->addWidget(whiteBox(QStringLiteral("pnlMonthlyGeneration"), pnlTabData), 3, 1);
-        g->addWidget(whiteBox(QStringLiteral("pnlYearlyGeneration"), pnlTabData), 3, 2);
-        g->setRowStretch(1, 3);
-        g->setRowStretch(3, 2);
-    }
+    pnlTabData = new DataPage(pnlWorkAreaBack);
+    pnlDataHeader->layout()->addWidget(pnlTabData->headerTools());
     pnlTabSetup = new SetupPage(pnlWorkAreaBack);
-    for (QWidget *p : {static_cast<QWidget *>(pnlTabOverviews), static_cast<QWidget *>(pnlTabStations), pnlTabData,
+    for (QWidget *p : {static_cast<QWidget *>(pnlTabOverviews), static_cast<QWidget *>(pnlTabStations), static_cast<QWidget *>(pnlTabData),
                        static_cast<QWidget *>(pnlTabSetup)}) {
         pages->addWidget(p, 0, 0);
         p->hide();

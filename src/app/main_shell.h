@@ -10,6 +10,7 @@
 #include <QColor>
 
 class ConnectingOverlay;
+class DataPage;
 class MessageLog;
 class OverviewsPage;
 class QAction;
@@ -50,8 +51,26 @@ public:
     // Loads "process.gif" from folder when present.
     bool loadConnectingAnimation(const QString &folder);
 
-    // Puts the current language on the shell's captions, hints and menu items; the connect
-    // button's hint follows the link state.
+    // One fixed language-dependent text of the window: the control (found by objectName
+    // anywhere in the window), the language text, a suffix that is the same in every
+    // language (a menu accelerator or ":"), and what is set. The page that builds the
+    // control is noted for the tests.
+    struct WindowText {
+        enum class Sets { Text, ToolTip };
+        enum class Page { Shell, Setup, Data, Stations, Overviews };
+        const char *objectName;
+        int text;
+        const char *suffix;
+        Sets sets;
+        Page page;
+        int textWhenConnected = 0;  // used instead of text while the link is up
+    };
+    static const QList<WindowText> &windowTexts();
+    // The Qt property a row writes ("text" or "toolTip").
+    static const char *propertyOf(const WindowText &row);
+
+    // Puts the current language on every control of windowTexts() that exists; the connect
+    // button's hint follows the link state. A row whose control is missing is skipped.
     void applyLanguageTexts(bool connected);
 
     static QColor connectedColour() { return QColor(0, 213, 0); }
@@ -89,7 +108,7 @@ protected:
     QFrame *pnlWorkAreaBack;
     OverviewsPage *pnlTabOverviews;
     StationsPage *pnlTabStations;
-    QWidget *pnlTabData;
+    DataPage *pnlTabData;
     SetupPage *pnlTabSetup;
     QFrame *pnlSelectDate;
     QDateEdit *dtpChartDate;

@@ -20,6 +20,7 @@
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "views/data_page.h"
 #include "views/inverter_list_model.h"
 #include "views/overviews_page.h"
 #include "views/stations_page.h"
@@ -112,6 +113,7 @@ TfrmMain::TfrmMain(QWidget *parent)
             QMetaObject::invokeMethod(this, &TfrmMain::resumeClose, Qt::QueuedConnection);
     });
     m_settings->setFormProvider([this] { return setupForm(); });
+    pnlTabData->attach(*m_db, m_clock.get(), m_prompt.get(), this);
     m_link = new DudoVurLink(*m_session, *m_operationQueue, *m_scanQueue, *m_model, &m_settings->settings(), this,
                              m_prompt.get(), m_clock.get(), m_recorder.get(), nullptr, this);
     wireLink();
@@ -152,6 +154,7 @@ void TfrmMain::wireLink()
     connect(ev, &LinkEvents::connectionStateChanged, this, &MainShell::setConnectedLook);
     connect(ev, &LinkEvents::scanControlsChanged, this, &MainShell::setScanControls);
     connect(ev, &LinkEvents::statusTick, this, &MainShell::onStatusTick);
+    connect(ev, &LinkEvents::scanPassFinished, pnlTabData, &DataPage::onScanPassFinished);
     connect(ev, &LinkEvents::portListChanged, this, [this](const QStringList &ports) {
         pnlTabSetup->cmbDudoVurPort->clear();
         pnlTabSetup->cmbDudoVurPort->addItems(ports);
@@ -261,6 +264,7 @@ void TfrmMain::FormShow()
     showSettings();
     ApplyLanguage();
     SetUpViews();
+    pnlTabData->setUp();
     QCoreApplication::processEvents();
     pnlTabStations->BuildStationViews();
     QCoreApplication::processEvents();
@@ -288,6 +292,10 @@ void TfrmMain::FormShow()
     const int daysBack = qEnvironmentVariableIntValue("PVMON_SHOT_CHART_DAYS_BACK", &ok);
     if (ok && daysBack > 0)
         pnlTabOverviews->ShowDayPowerChart(m_clock->today().addDays(-daysBack));
+    // PVMON_SHOT_DATA=month|year|all: the Data tab's selectors set and Show Data pressed.
+    const QString shotData = qEnvironmentVariable("PVMON_SHOT_DATA");
+    if (!shotData.isEmpty())
+        pnlTabData->showPeriodForShot(shotData);
     // ... and with PVMON_SHOT_SELECT=<slot>, that inverter selected once the link is up.
     const int shotSlot = qEnvironmentVariableIntValue("PVMON_SHOT_SELECT", &ok);
     if (ok && shotSlot > 0)
@@ -346,9 +354,18 @@ SettingsForm TfrmMain::setupForm() const
 
 void TfrmMain::ApplyLanguage()
 {
+    // Tab buttons, hints, menu items, captions, titles and the day-chart menu.
     applyLanguageTexts(m_session->Connected);
+
+    // The Stations page: its own captions, the area tree's root ("All" / "Default", an
+    // empty tree left alone), the status display's group titles, then the status lines
+    // (which refresh the dashboard).
     pnlTabStations->applyLanguage();
+    // The Overviews page: the power-curve head, the dashboard refresh and the gauge layout.
     pnlTabOverviews->applyLanguage();
+
+    // The history grid's header cells, then every column fitted to its texts.
+    pnlTabData->applyLanguage();
 }
 
 // ---- Overviews page ------------------------------------------------------------------------

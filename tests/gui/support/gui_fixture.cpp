@@ -58,6 +58,11 @@ GuiFixture::GuiFixture()
     con.setDatabaseName(s.sysDbPath);
     con.setUserName(s.user);
     con.setPassword(s.password);
+    m_detailConnection = m_connection + QStringLiteral("-detail");
+    QSqlDatabase detail = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_detailConnection);
+    detail.setDatabaseName(s.detailDbPath);
+    detail.setUserName(s.user);
+    detail.setPassword(s.password);
 }
 
 GuiFixture::~GuiFixture()
@@ -67,11 +72,32 @@ GuiFixture::~GuiFixture()
         con.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    {
+        QSqlDatabase con = QSqlDatabase::database(m_detailConnection, false);
+        con.close();
+    }
+    QSqlDatabase::removeDatabase(m_detailConnection);
 }
 
 bool GuiFixture::exec(const QString &sql, const QVariantList &values)
 {
-    QSqlDatabase con = QSqlDatabase::database(m_connection);
+    return run(m_connection, sql, values);
+}
+
+bool GuiFixture::execDetail(const QString &sql, const QVariantList &values)
+{
+    return run(m_detailConnection, sql, values);
+}
+
+bool GuiFixture::addHistory(const QString &id, const QDateTime &at, double kwh)
+{
+    return execDetail(QStringLiteral("INSERT INTO DETAILHISTORY (MIID, MIDATE, MIPOWERKWHFIVE) VALUES (?, ?, ?)"),
+                      {id, at, kwh});
+}
+
+bool GuiFixture::run(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    QSqlDatabase con = QSqlDatabase::database(connection);
     QSqlQuery q(con);
     q.prepare(sql);
     for (const QVariant &v : values)

@@ -6,7 +6,9 @@
 #include "common/seams.h"
 
 #include <QEvent>
+#include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -14,6 +16,12 @@
 
 class QMouseEvent;
 class QWidget;
+
+class RecordingLog : public LogSink {
+public:
+    void AppendLog(bool ok, const QString &line) override { lines.append({ok, line}); }
+    QList<QPair<bool, QString>> lines;
+};
 
 class ScriptedPrompt : public UserPrompt {
 public:
@@ -45,6 +53,10 @@ public:
 
     // Runs SQL on the system database, behind the window's back.
     bool exec(const QString &sql, const QVariantList &values = {});
+    // The same on the detail (history) database.
+    bool execDetail(const QString &sql, const QVariantList &values = {});
+    // One DETAILHISTORY row: an inverter's energy of a five-minute pass.
+    bool addHistory(const QString &id, const QDateTime &at, double kwh);
     QVariant value(const QString &sql, const QVariantList &values = {});
 
     // A fresh window whose first show runs the start sequence again.
@@ -59,7 +71,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    bool run(const QString &connection, const QString &sql, const QVariantList &values);
     QString m_connection;
+    QString m_detailConnection;
 };
 
 // Sends one mouse event to w with the given screen position (the window's own frame

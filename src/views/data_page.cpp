@@ -1,0 +1,386 @@
+#include "views/data_page.h"
+
+#include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "store/history_queries.h"
+#include "views/energy_charts.h"
+#include "views/grid_export.h"
+#include "views/grid_print.h"
+#include "views/history_grid.h"
+#include "views/history_grid_model.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *titleLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    QFont f = l->font();
+    f.setPixelSize(13);
+    f.setBold(true);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color:#0C2350; padding:2px 4px;"));
+    return l;
+}
+
+QFrame *whitePanel(const QString &name, QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setStyleSheet(QStringLiteral("#%1{background:#FFFFFF; border:1px solid #C9D3E0;}").arg(name));
+    auto *col = new QVBoxLayout(f);
+    col->setContentsMargins(1, 1, 1, 1);
+    col->setSpacing(0);
+    return f;
+}
+
+// Whole numbers of a selector's text; 0 for the empty item.
+int selected(const QComboBox *c)
+{
+    return c->currentText().trimmed().toInt();
+}
+
+}  // namespace
+
+DataPage::DataPage(QWidget *parent) : QWidget(parent), m_model(std::make_unique<HistoryGridModel>())
+{
+    setObjectName(QStringLiteral("pnlTabData"));
+
+    // Header strip tools: Year [..] Month [..] Show Data, Save Grid Data, Print Grid.
+    m_tools = new QWidget(this);
+    m_tools->setObjectName(QStringLiteral("pnlDataTools"));
+    auto *row = new QHBoxLayout(m_tools);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    Label5 = new QLabel(QStringLiteral("Year"), m_tools);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    cmbYearList = new QComboBox(m_tools);
+    cmbYearList->setObjectName(QStringLiteral("cmbYearList"));
+    cmbYearList->setMinimumWidth(74);
+    Label6 = new QLabel(QStringLiteral("Month"), m_tools);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    cmbMonthList = new QComboBox(m_tools);
+    cmbMonthList->setObjectName(QStringLiteral("cmbMonthList"));
+    cmbMonthList->setMinimumWidth(56);
+    cmbMonthList->setMaxVisibleItems(13);
+    btnShowData = new QPushButton(QStringLiteral("Show Data"), m_tools);
+    btnShowData->setObjectName(QStringLiteral("btnShowData"));
+    btnExportDataGrid = new QPushButton(QStringLiteral("Save Grid Data"), m_tools);
+    btnExportDataGrid->setObjectName(QStringLiteral("btnExportDataGrid"));
+    btnPrintDataGrid = new QPushButton(QStringLiteral("Print Grid"), m_tools);
+    btnPrintDataGrid->setObjectName(QStringLiteral("btnPrintDataGrid"));
+    row->addWidget(Label5);
+    row->addWidget(cmbYearList);
+    row->addSpacing(4);
+    row->addWidget(Label6);
+    row->addWidget(cmbMonthList);
+    row->addSpacing(8);
+    for (QPushButton *b : {btnShowData, btnExportDataGrid, btnPrintDataGrid}) {
+        b->setMinimumHeight(30);
+        b->setMinimumWidth(96);
+        row->addWidget(b);
+    }
+    // The period's inverters, one item per data row; never shown.
+    cmbInverterList = new QComboBox(this);
+    cmbInverterList->setObjectName(QStringLiteral("cmbInverterList"));
+    cmbInverterList->hide();
+
+    connect(btnShowData, &QPushButton::clicked, this, &DataPage::btnShowDataClick);
+    connect(btnExportDataGrid, &QPushButton::clicked, this, &DataPage::btnExportDataGridClick);
+    connect(btnPrintDataGrid, &QPushButton::clicked, this, &DataPage::btnPrintDataGridClick);
+    connect(cmbYearList, &QComboBox::currentIndexChanged, this, &DataPage::cmbYearListChange);
+    connect(cmbMonthList, &QComboBox::currentIndexChanged, this, &DataPage::cmbMonthListChange);
+    connect(cmbInverterList, &QComboBox::currentIndexChanged, this, &DataPage::cmbMonthListChange);
+
+    // The grid's panel.
+    pnlHistoryDataGrid = whitePanel(QStringLiteral("pnlHistoryDataGrid"), this);
+    lblStatusData6 = titleLabel(QStringLiteral("lblStatusData6"), QStringLiteral("Detail Data Grid"), pnlHistoryDataGrid);
+    grdDetailData = new HistoryGrid(m_model.get(), pnlHistoryDataGrid);
+    pnlHistoryDataGrid->layout()->addWidget(lblStatusData6);
+    pnlHistoryDataGrid->layout()->addWidget(grdDetailData);
+
+    // The charts' column: daily, monthly and yearly panels with splitters between them.
+    pnlDataChartBack = new QSplitter(Qt::Vertical, this);
+    pnlDataChartBack->setObjectName(QStringLiteral("pnlDataChartBack"));
+    pnlDataChartBack->setChildrenCollapsible(false);
+    pnlDataChartBack->setHandleWidth(5);
+    DailyChart = new EnergyBarChart(QStringLiteral("DailyChart"), QColor(0x54, 0xB7, 0x37));
+    MonthlyChart = new EnergyBarChart(QStringLiteral("MonthlyChart"), QColor(0x30, 0x78, 0xCF));
+    YearlyChart = new EnergyBarChart(QStringLiteral("YearlyChart"), QColor(0xF7, 0x17, 0x17));
+    pnlDailyChart = chartPanel(QStringLiteral("pnlDailyChart"), lblStatusData4, QStringLiteral("lblStatusData4"),
+                               QStringLiteral("Daily Generation"), DailyChart);
+    pnlMonthlyChart = chartPanel(QStringLiteral("pnlMonthlyChart"), lblStatusData7, QStringLiteral("lblStatusData7"),
+                                 QStringLiteral("Monthly Generation"), MonthlyChart);
+    pnlYearlyChart = chartPanel(QStringLiteral("pnlYearlyChart"), lblStatusData3, QStringLiteral("lblStatusData3"),
+                                QStringLiteral("Yearly Generation"), YearlyChart);
+    pnlDataChartBack->addWidget(pnlDailyChart);
+    pnlDataChartBack->addWidget(pnlMonthlyChart);
+    pnlDataChartBack->addWidget(pnlYearlyChart);
+    pnlDataChartBack->handle(1)->setObjectName(QStringLiteral("Splitter8"));
+    pnlDataChartBack->handle(2)->setObjectName(QStringLiteral("Splitter5"));
+    pnlDataChartBack->installEventFilter(this);
+
+    m_chooseFile = [this](const QString &proposed) {
+        return QFileDialog::getSaveFileName(this, LangText(467), proposed, QStringLiteral("*.csv"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    };
+}
+
+DataPage::~DataPage() = default;
+
+QFrame *DataPage::chartPanel(const QString &name, QLabel *&title, const QString &titleName, const QString &titleText,
+                             EnergyBarChart *chart)
+{
+    QFrame *p = whitePanel(name, this);
+    title = titleLabel(titleName, titleText, p);
+    chart->setParent(p);
+    p->layout()->addWidget(title);
+    p->layout()->addWidget(chart);
+    return p;
+}
+
+void DataPage::attach(Database &db, Clock *clock, UserPrompt *prompt, LogSink *log)
+{
+    m_queries = std::make_unique<HistoryQueries>(db, clock);
+    m_clock = clock;
+    m_prompt = prompt;
+    m_log = log;
+}
+
+void DataPage::setSaveFileChooser(std::function<QString(const QString &)> chooser)
+{
+    m_chooseFile = std::move(chooser);
+}
+
+void DataPage::setUp()
+{
+    const QDate today = m_clock ? m_clock->today() : QDate::currentDate();
+    const QSignalBlocker blockYear(cmbYearList), blockMonth(cmbMonthList);
+    cmbYearList->clear();
+    cmbYearList->addItem(QString());
+    for (int y = FirstListedYear; y <= LastListedYear; ++y)
+        cmbYearList->addItem(QString::number(y));
+    cmbMonthList->clear();
+    cmbMonthList->addItem(QString());
+    for (int m = 1; m <= 12; ++m)
+        cmbMonthList->addItem(QString::number(m));
+    if (today.year() >= FirstListedYear && today.year() <= LastListedYear)
+        cmbYearList->setCurrentIndex(today.year() - FirstListedYear + 1);
+    cmbMonthList->setCurrentIndex(today.month());
+    FillHistoryGrid(today.year(), today.month());
+    RefreshEnergyCharts(today.year(), today.month());
+}
+
+void DataPage::showPeriodForShot(const QString &period)
+{
+    const QDate today = m_clock ? m_clock->today() : QDate::currentDate();
+    const QDate month = today.addMonths(-1);
+    if (period == QLatin1String("month")) {
+        cmbYearList->setCurrentText(QString::number(month.year()));
+        cmbMonthList->setCurrentIndex(month.month());
+    } else if (period == QLatin1String("year")) {
+        cmbYearList->setCurrentText(QString::number(today.year()));
+        cmbMonthList->setCurrentIndex(0);
+    } else {
+        cmbYearList->setCurrentIndex(0);
+    }
+    btnShowDataClick();
+}
+
+void DataPage::applyLanguage()
+{
+    m_model->setLabelTexts(LangText(380), LangText(511), LangText(391), LangText(23));
+    grdDetailData->fitAllColumns();
+}
+
+void DataPage::FillHistoryGrid(int year, int month)
+{
+    ChartYear = year;
+    ChartMonth = month;
+    if (m_busy || !m_queries)
+        return;
+    m_busy = true;
+    QCoreApplication::processEvents();
+    const auto inverters = m_queries->InvertersOfPeriod(year, month);
+    std::optional<int> firstYear = 0;
+    if (inverters && year == 0)
+        firstYear = m_queries->FirstHistoryYear();
+    QCoreApplication::processEvents();
+    std::optional<QVector<HistoryQueries::GridSum>> sums;
+    if (inverters && firstYear)
+        sums = m_queries->InverterSums(year, month);
+    if (sums) {
+        const QSignalBlocker block(cmbInverterList);
+        cmbInverterList->clear();
+        cmbInverterList->addItems(*inverters);
+        const int currentYear = m_clock ? m_clock->today().year() : QDate::currentDate().year();
+        m_model->fill(year, month, *inverters, *sums, *firstYear, currentYear);
+        QCoreApplication::processEvents();
+    }
+    // A failed read leaves the grid as it was; nothing is reported.
+    m_busy = false;
+}
+
+void DataPage::RefreshEnergyCharts(int year, int month)
+{
+    ChartYear = year;
+    ChartMonth = month;
+    if (m_busy || !m_queries)
+        return;
+    m_busy = true;
+    // Each chart is redrawn only when its read succeeded; a failed read ends the run.
+    bool ok = false;
+    if (const auto yearly = m_queries->YearlySums()) {
+        YearlyChart->setSource(EnergyBars::Yearly(*yearly));
+        ok = true;
+    }
+    if (ok && year != 0) {
+        ok = false;
+        if (const auto monthly = m_queries->MonthlySums(year)) {
+            MonthlyChart->setSource(EnergyBars::Monthly(*monthly));
+            ok = true;
+        }
+    }
+    if (ok && year != 0 && month != 0) {
+        if (const auto daily = m_queries->DailySums(year, month))
+            DailyChart->setSource(EnergyBars::Daily(*daily, QDate(year, month, 1).daysInMonth()));
+    }
+    grdDetailData->fitColumns(0, 1);
+    QCoreApplication::processEvents();
+    m_busy = false;
+}
+
+void DataPage::btnShowDataClick()
+{
+    const int y = selected(cmbYearList);
+    const int m = selected(cmbMonthList);
+    if (y != 0 && m != 0) {
+        pnlDailyChart->show();
+        pnlMonthlyChart->show();
+    } else if (y != 0) {
+        pnlDailyChart->hide();
+        pnlMonthlyChart->show();
+    } else {
+        const QSignalBlocker block(cmbMonthList);
+        cmbMonthList->setCurrentIndex(0);
+        pnlDailyChart->hide();
+        pnlMonthlyChart->hide();
+    }
+    pnlDataChartBackResize();
+    FillHistoryGrid(y, y != 0 ? m : 0);
+    RefreshEnergyCharts(y, y != 0 ? m : 0);
+    QCoreApplication::processEvents();
+}
+
+void DataPage::cmbYearListChange()
+{
+    if (cmbYearList->currentText().isEmpty() && cmbMonthList->currentIndex() != 0) {
+        const QSignalBlocker block(cmbMonthList);
+        cmbMonthList->setCurrentIndex(0);
+    }
+}
+
+void DataPage::cmbMonthListChange()
+{
+    cmbYearListChange();
+}
+
+void DataPage::btnExportDataGridClick()
+{
+    const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString proposed = QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(ExportFileName(now));
+    const QString path = m_chooseFile ? m_chooseFile(proposed) : QString();
+    if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path) && m_prompt
+        && !m_prompt->askYesNo(LangText(383), LangText(4), UserPrompt::Icon::Warning))
+        return;
+    QString error;
+    if (!SaveGridCsv(path, *m_model, &error)) {
+        const QString line = LangText(140) + QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
+        if (m_log)
+            m_log->AppendLog(false, line);
+        if (m_prompt)
+            m_prompt->inform(line, LangText(4), UserPrompt::Icon::Error);
+        return;
+    }
+    if (m_log)
+        m_log->AppendLog(true, LangText(554));
+}
+
+int DataPage::printGrid(QPrinter &printer) const
+{
+    return PrintHistoryGrid(printer, *m_model, LangText(491), grdDetailData->font());
+}
+
+void DataPage::btnPrintDataGridClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(LangText(491));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(LangText(491));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { printGrid(*p); });
+    preview.exec();
+}
+
+void DataPage::onScanPassFinished()
+{
+    const QDate today = m_clock ? m_clock->today() : QDate::currentDate();
+    // All years include the current one; a year or month only when it is the current one.
+    const bool current = ChartYear == 0
+                         || (ChartYear == today.year() && (ChartMonth == 0 || ChartMonth == today.month()));
+    if (!current)
+        return;
+    const int y = ChartYear, m = ChartMonth;
+    FillHistoryGrid(y, m);
+    RefreshEnergyCharts(y, m);
+}
+
+void DataPage::pnlTabDataResize()
+{
+    const int w = width(), h = height();
+    const int gridWidth = (w - 15) / 2;
+    pnlHistoryDataGrid->setGeometry(5, 5, gridWidth, h - 10);
+    pnlDataChartBack->setGeometry(gridWidth + 10, 5, w - gridWidth - 15, h - 10);
+}
+
+void DataPage::pnlDataChartBackResize()
+{
+    const int third = (pnlDataChartBack->height() - 10) / 3;
+    const int daily = pnlDailyChart->isHidden() ? 0 : third;
+    const int monthly = pnlMonthlyChart->isHidden() ? 0 : third;
+    const int handles = (daily ? 5 : 0) + (monthly ? 5 : 0);
+    const int yearly = qMax(1, pnlDataChartBack->height() - daily - monthly - handles);
+    pnlDataChartBack->setSizes({daily, monthly, yearly});
+}
+
+void DataPage::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    pnlTabDataResize();
+}
+
+bool DataPage::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == pnlDataChartBack && e->type() == QEvent::Resize)
+        pnlDataChartBackResize();
+    return QWidget::eventFilter(watched, e);
+}

@@ -1,0 +1,147 @@
+#include "views/energy_charts.h"
+
+#include "common/conversions.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QValueAxis>
+#include <QtMath>
+
+namespace EnergyBars {
+
+namespace {
+
+ChartPoint bar(int unit, double kwh)
+{
+    return {double(unit), RoundDecimals(2, kwh), QString::number(unit)};
+}
+
+// Units first..last, each with its sum or a zero bar.
+ChartSource continuous(const QVector<HistoryQueries::PeriodSum> &sums, int first, int last)
+{
+    ChartSource out;
+    int k = 0;
+    for (int unit = first; unit <= last; ++unit) {
+        while (k < sums.size() && sums[k].unit < unit)
+            ++k;
+        const bool has = k < sums.size() && sums[k].unit == unit;
+        out.append(bar(unit, has ? sums[k].kwh : 0.0));
+    }
+    return out;
+}
+
+}  // namespace
+
+ChartSource Yearly(const QVector<HistoryQueries::PeriodSum> &sums)
+{
+    ChartSource out;
+    int previous = 0;
+    for (const HistoryQueries::PeriodSum &s : sums) {
+        if (previous != 0)
+            for (int y = previous + 1; y < s.unit; ++y)
+                out.append(bar(y, 0));
+        out.append(bar(s.unit, s.kwh));
+        previous = s.unit;
+    }
+    while (out.size() < 5)
+        out.append(bar(++previous, 0));
+    return out;
+}
+
+ChartSource Monthly(const QVector<HistoryQueries::PeriodSum> &sums)
+{
+    return continuous(sums, 1, 12);
+}
+
+ChartSource Daily(const QVector<HistoryQueries::PeriodSum> &sums, int days)
+{
+    return continuous(sums, 1, days);
+}
+
+}  // namespace EnergyBars
+
+EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidget *parent) : QChartView(parent)
+{
+    setObjectName(name);
+    setRenderHint(QPainter::Antialiasing);
+    auto *chart = new QChart;
+    chart->legend()->hide();
+    chart->setBackgroundRoundness(0);
+    chart->setMargins(QMargins(2, 2, 4, 2));
+    chart->setAnimationOptions(QChart::NoAnimation);
+
+    m_set = new QBarSet(QString());
+    m_set->setColor(colour);
+    m_set->setBorderColor(colour.darker(115));
+    m_set->setLabelColor(QColor(0x42, 0x42, 0x42));
+    QFont marks;
+    marks.setPixelSize(9);
+    m_set->setLabelFont(marks);
+    m_series = new QBarSeries;
+    m_series->append(m_set);
+    m_series->setBarWidth(0.7);
+    m_series->setLabelsVisible(true);
+    m_series->setLabelsFormat(QStringLiteral("@value"));
+    m_series->setLabelsPrecision(9);
+    m_series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    chart->addSeries(m_series);
+
+    QFont axisLabels;
+    axisLabels.setPixelSize(9);
+    QFont axisTitle;
+    axisTitle.setPixelSize(10);
+    m_axisX = new QBarCategoryAxis;
+    m_axisY = new QValueAxis;
+    for (QAbstractAxis *a : {static_cast<QAbstractAxis *>(m_axisX), static_cast<QAbstractAxis *>(m_axisY)}) {
+        a->setLabelsFont(axisLabels);
+        a->setLabelsColor(QColor(0x61, 0x61, 0x61));
+        a->setGridLineColor(QColor(0xE8, 0xE8, 0xE8));
+        a->setTitleFont(axisTitle);
+        a->setTitleBrush(QColor(0x61, 0x61, 0x61));
+    }
+    // The axis titles are the same in every language.
+    m_axisX->setTitleText(QStringLiteral("Time"));
+    m_axisY->setTitleText(QStringLiteral("Power"));
+    m_axisY->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(m_axisX, Qt::AlignBottom);
+    chart->addAxis(m_axisY, Qt::AlignLeft);
+    m_series->attachAxis(m_axisX);
+    m_series->attachAxis(m_axisY);
+    setChart(chart);
+    setMinimumHeight(60);
+}
+
+void EnergyBarChart::setSource(const ChartSource &points)
+{
+    m_source = points;
+    QList<qreal> values;
+    QStringList labels;
+    double top = 0;
+    for (const ChartPoint &p : points) {
+        values << p.y;
+        labels << p.label;
+        top = qMax(top, p.y);
+    }
+    // More than a few bars leave no room for value marks side by side: they stand upright,
+    // and so do the axis labels of a month's days.
+    const bool upright = points.size() > 6;
+    // Room above the highest bar for its value mark; an empty chart still has a scale.
+    const double max = top > 0 ? top * 1.25 : 1.0;
+    setUpdatesEnabled(false);
+    m_set->remove(0, m_set->count());
+    m_set->append(values);
+    m_axisX->clear();
+    m_axisX->append(labels);
+    // A month's day numbers in a smaller type, so that each fits its bar's width.
+    QFont dayNumbers = m_axisX->labelsFont();
+    dayNumbers.setPixelSize(points.size() > 16 ? 7 : 9);
+    m_axisX->setLabelsFont(dayNumbers);
+    m_axisY->setRange(0, max);
+    m_axisY->applyNiceNumbers();
+    m_axisY->setTickCount(3);
+    m_series->setLabelsAngle(upright ? -90 : 0);
+    // Upright marks stand inside their bars, from the base up, so a low panel keeps them whole.
+    m_series->setLabelsPosition(upright ? QAbstractBarSeries::LabelsInsideBase : QAbstractBarSeries::LabelsOutsideEnd);
+    setUpdatesEnabled(true);
+}

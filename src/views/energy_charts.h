@@ -1,0 +1,54 @@
+#pragma once
+// The three energy bar charts of the Data tab: one bar per day of a month (DailyChart),
+// per month of a year (MonthlyChart) and per year (YearlyChart). Each draws from its list
+// source, an ordered list of points; missing units are zero bars, never gaps.
+
+#include "store/history_queries.h"
+
+#include <QChartView>
+#include <QColor>
+#include <QString>
+#include <QVector>
+
+class QBarCategoryAxis;
+class QBarSeries;
+class QBarSet;
+class QValueAxis;
+
+struct ChartPoint {
+    double x = 0;
+    double y = 0;
+    QString label;
+    bool operator==(const ChartPoint &) const = default;
+};
+using ChartSource = QVector<ChartPoint>;
+
+namespace EnergyBars {
+// Per year, with zero bars for missing years between and, up to five bars, after the last
+// (years 1..5 without any history).
+ChartSource Yearly(const QVector<HistoryQueries::PeriodSum> &sums);
+// Always twelve bars, months 1..12.
+ChartSource Monthly(const QVector<HistoryQueries::PeriodSum> &sums);
+// One bar per day 1..days.
+ChartSource Daily(const QVector<HistoryQueries::PeriodSum> &sums, int days);
+}  // namespace EnergyBars
+
+// One bar chart: bars in one colour with their values marked, axis labels from the points.
+class EnergyBarChart : public QChartView {
+    Q_OBJECT
+public:
+    EnergyBarChart(const QString &name, const QColor &colour, QWidget *parent = nullptr);
+
+    // Clears the source and refills it in one update.
+    void setSource(const ChartSource &points);
+    const ChartSource &source() const { return m_source; }
+    QBarSet *barSet() const { return m_set; }
+    QBarCategoryAxis *categoryAxis() const { return m_axisX; }
+
+private:
+    ChartSource m_source;
+    QBarSeries *m_series;
+    QBarSet *m_set;
+    QBarCategoryAxis *m_axisX;
+    QValueAxis *m_axisY;
+};

@@ -1,0 +1,68 @@
+#include "views/grid_export.h"
+
+#include "views/history_grid_model.h"
+
+#include <QSaveFile>
+
+QString CsvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QByteArray GridCsv(const HistoryGridModel &model)
+{
+    QByteArray out("\xEF\xBB\xBF");
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList fields;
+        for (int c = 0; c < model.columnCount(); ++c)
+            fields << CsvField(model.text(r, c));
+        out += fields.join(QLatin1Char(',')).toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
+QString ExportFileName(const QDateTime &moment)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    return QStringLiteral("pvmon_data_%1%2%3%4%5%6.csv")
+        .arg(d.year())
+        .arg(d.month())
+        .arg(d.day())
+        .arg(t.hour())
+        .arg(t.minute())
+        .arg(t.second());
+}
+
+bool SaveGridCsv(const QString &path, const HistoryGridModel &model, QString *error)
+{
+    QSaveFile file(path);
+    const QByteArray csv = GridCsv(model);
+    // Unbuffered, so that a short write (a full disk) shows in write()'s count: a buffered
+    // flush would let it pass unnoticed and commit a cut-off file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const qint64 written = file.write(csv);
+    if (written != csv.size()) {
+        if (error)
+            *error = written < 0 ? file.errorString()
+                                 : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(csv.size());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The history grid as CSV: UTF-8 with a byte-order mark, CRLF after every line, one line
+// per grid row with its cells as they stand. A field is quoted only when it holds a comma,
+// a quote or a line break, so IDs and numbers are never quoted.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+class HistoryGridModel;
+
+QString CsvField(const QString &text);
+QByteArray GridCsv(const HistoryGridModel &model);
+// "pvmon_data_" + year, month, day, hour, minute and second, each unpadded, + ".csv".
+QString ExportFileName(const QDateTime &moment);
+// Replaces path with the grid's CSV through a temporary file: on failure the old file is
+// left as it was and error holds the reason.
+bool SaveGridCsv(const QString &path, const HistoryGridModel &model, QString *error);

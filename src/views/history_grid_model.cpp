@@ -1,0 +1,198 @@
+#include "views/history_grid_model.h"
+
+#include "common/conversions.h"
+#include "i18n/lang_table.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDate>
+#include <QFont>
+#include <QHash>
+
+int HistoryGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int HistoryGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_cols;
+}
+
+QVariant HistoryGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int r = index.row(), c = index.column();
+    const bool fixed = r < FixedRows || c < FixedCols;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return text(r, c);
+    case Qt::TextAlignmentRole:
+        // Header rows and label columns centred, numbers right-aligned.
+        return int(Qt::AlignVCenter | (fixed ? Qt::AlignHCenter : Qt::AlignRight));
+    case Qt::BackgroundRole:
+        if (fixed)
+            return QBrush(QColor(0xEA, 0xF1, 0xFB));
+        if (r == m_rows - 1 || c == m_cols - 1)
+            return QBrush(QColor(0xF6, 0xF9, 0xFD));
+        return {};
+    case Qt::ForegroundRole:
+        return QBrush(fixed ? QColor(0x0C, 0x23, 0x50) : QColor(0x20, 0x20, 0x20));
+    default:
+        return {};
+    }
+}
+
+QString HistoryGridModel::text(int row, int col) const
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
+        return {};
+    return m_cells[row][col];
+}
+
+void HistoryGridModel::setText(int row, int col, const QString &text)
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
+        return;
+    m_cells[row][col] = text;
+    const QModelIndex i = index(row, col);
+    emit dataChanged(i, i, {Qt::DisplayRole});
+}
+
+bool HistoryGridModel::inWideSpan(int row, int col) const
+{
+    for (const Span &s : m_spans)
+        if (s.cols > 1 && row >= s.row && row < s.row + s.rows && col >= s.col && col < s.col + s.cols)
+            return true;
+    return false;
+}
+
+const HistoryGridModel::Span *HistoryGridModel::spanAt(int row, int col) const
+{
+    for (const Span &s : m_spans)
+        if (s.row == row && s.col == col)
+            return &s;
+    return nullptr;
+}
+
+bool HistoryGridModel::coveredBySpan(int row, int col) const
+{
+    for (const Span &s : m_spans)
+        if (row >= s.row && row < s.row + s.rows && col >= s.col && col < s.col + s.cols
+            && !(row == s.row && col == s.col))
+            return true;
+    return false;
+}
+
+void HistoryGridModel::setLabelTexts(const QString &no, const QString &id, const QString &subAmount,
+                                     const QString &total)
+{
+    if (m_rows < 3 || m_cols < 3)
+        return;
+    setText(0, 0, no);
+    setText(0, 1, id);
+    setText(0, m_cols - 1, subAmount);
+    setText(m_rows - 1, 0, total);
+}
+
+void HistoryGridModel::fill(int year, int month, const QStringList &inverters,
+                            const QVector<HistoryQueries::GridSum> &sums, int firstYear, int currentYear)
+{
+    beginResetModel();
+    m_year = year;
+    m_month = month;
+    const bool allYears = year == 0;
+    const bool wholeYear = !allYears && month == 0;
+    if (allYears && firstYear <= 0)
+        firstYear = 2018;
+    int units;
+    if (allYears)
+        units = qMax(0, currentYear - firstYear + 1);
+    else if (wholeYear)
+        units = 12;
+    else
+        units = QDate(year, month, 1).daysInMonth();
+
+    m_rows = int(inverters.size()) + 3;
+    m_cols = units + 3;
+    m_cells = QVector<QStringList>(m_rows, QStringList(m_cols, QString()));
+    m_spans.clear();
+    const int last = m_cols - 1;
+
+    // Header rows and labels.
+    m_spans.append({0, 0, 2, 1});
+    m_spans.append({0, 1, 2, 1});
+    m_spans.append({0, last, 2, 1});
+    m_spans.append({m_rows - 1, 0, 1, 2});
+    if (allYears) {
+        for (int k = 0; k < units; ++k) {
+            m_cells[0][2 + k] = QString::number(firstYear + k);
+            m_spans.append({0, 2 + k, 2, 1});
+        }
+    } else if (units > 0) {
+        m_spans.append({0, 2, 1, units});
+        // A month's title sits in every cell of its span, a year's in the first only.
+        const QString title = wholeYear ? QString::number(year)
+                                        : QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0'));
+        for (int k = 0; k < units; ++k) {
+            if (!wholeYear || k == 0)
+                m_cells[0][2 + k] = title;
+            m_cells[1][2 + k] = QString::number(k + 1);
+        }
+    }
+    m_cells[0][0] = LangText(380);
+    m_cells[0][1] = LangText(511);
+    m_cells[0][last] = LangText(391);
+    m_cells[m_rows - 1][0] = LangText(23);
+
+    QHash<QString, int> rowOf;
+    for (int r = 0; r < inverters.size(); ++r) {
+        const QString id = inverters[r].trimmed();
+        m_cells[FixedRows + r][0] = QString::number(r + 1);
+        m_cells[FixedRows + r][1] = id;
+        rowOf.insert(id, FixedRows + r);
+    }
+    for (const HistoryQueries::GridSum &s : sums) {
+        const auto it = rowOf.constFind(s.inverterId.trimmed());
+        if (it == rowOf.constEnd())
+            continue;
+        const int col = allYears ? s.unit - firstYear + 2 : s.unit + 1;
+        if (col < 2 || col >= last)
+            continue;  // a unit outside the period's columns (a clock set back) has no cell
+        m_cells[*it][col] = FormatNumber(RoundDecimals(2, s.kwh));
+    }
+    writeSums();
+    endResetModel();
+}
+
+void HistoryGridModel::writeSums()
+{
+    const int last = m_cols - 1, totalRow = m_rows - 1;
+    // Row sums of the rounded cells; a cell of exactly "0" is emptied and not counted.
+    for (int r = FixedRows; r < totalRow; ++r) {
+        double sum = 0;
+        for (int c = FixedCols; c < last; ++c) {
+            QString &cell = m_cells[r][c];
+            if (cell.isEmpty())
+                continue;
+            if (cell == QLatin1String("0")) {
+                cell.clear();
+                continue;
+            }
+            sum += RoundDecimals(2, cell.toDouble());
+        }
+        if (sum > 0)
+            m_cells[r][last] = FormatNumber(sum);
+    }
+    // Column sums, the "Sub Amount" column included: its total is the grand total.
+    for (int c = FixedCols; c <= last; ++c) {
+        double sum = 0;
+        for (int r = FixedRows; r < totalRow; ++r)
+            if (!m_cells[r][c].isEmpty())
+                sum += RoundDecimals(2, m_cells[r][c].toDouble());
+        if (sum > 0)
+            m_cells[totalRow][c] = FormatNumber(sum);
+    }
+}

@@ -1,0 +1,557 @@
+// The Data tab on a history database in a temporary folder: the grid of a month, a year and
+// all years with its sums, the three bar charts, Show Data, the live refill after a scan
+// pass, the CSV export with its failures, and the printout as PDF.
+
+#include "support/gui_fixture.h"
+
+#include "app/system_init.h"
+#include "i18n/lang_table.h"
+#include "store/database.h"
+#include "views/data_page.h"
+#include "views/energy_charts.h"
+#include "views/grid_export.h"
+#include "views/history_grid.h"
+#include "views/history_grid_model.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QProcess>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using Cells = QList<std::tuple<int, int, QString>>;
+struct HistoryRow {
+    QString id;
+    QDateTime at;
+    double kwh;
+};
+using Rows = QList<HistoryRow>;
+Q_DECLARE_METATYPE(Cells)
+Q_DECLARE_METATYPE(Rows)
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h = 12)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, 0));
+}
+
+// An RFC 4180 reader: records of fields, quotes doubled inside quoted fields.
+QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (quoted) {
+            if (ch == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (ch == u'"') {
+                quoted = false;
+            } else {
+                field += ch;
+            }
+        } else if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u',') {
+            fields << field;
+            field.clear();
+        } else if (ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            fields << field;
+            records << fields;
+            fields.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += ch;
+        }
+    }
+    if (!field.isEmpty() || !fields.isEmpty())
+        records << (fields << field);
+    return records;
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!p.waitForFinished(20000))
+        return -1;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+}  // namespace
+
+class TestDataPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GuiFixture> fx;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<DataPage> page;
+    ManualClock clock{at(2021, 3, 7, 9)};
+    RecordingLog log;
+
+    void makePage()
+    {
+        db = std::make_unique<Database>(SystemDbSettings());
+        page = std::make_unique<DataPage>();
+        page->attach(*db, &clock, &fx->prompt, &log);
+        page->resize(1000, 600);
+        page->setUp();
+    }
+    void addRows(const Rows &rows)
+    {
+        for (const HistoryRow &r : rows)
+            QVERIFY(fx->addHistory(r.id, r.at, r.kwh));
+    }
+    QStringList rowTexts(int row) const
+    {
+        QStringList out;
+        for (int c = 0; c < page->gridModel().columnCount(); ++c)
+            out << page->gridModel().text(row, c);
+        return out;
+    }
+    static QStringList labels(const ChartSource &s)
+    {
+        QStringList out;
+        for (const ChartPoint &p : s)
+            out << p.label;
+        return out;
+    }
+    static QList<double> values(const ChartSource &s)
+    {
+        QList<double> out;
+        for (const ChartPoint &p : s)
+            out << p.y;
+        return out;
+    }
+    template <typename T>
+    T *child(const char *name) const
+    {
+        T *c = page->findChild<T *>(QString::fromLatin1(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<GuiFixture>();
+        CurrentLanguage = 1;
+        clock.set(at(2021, 3, 7, 9));
+        log.lines.clear();
+    }
+    void cleanup()
+    {
+        page.reset();
+        db.reset();
+        fx.reset();
+    }
+
+    void grid_data()
+    {
+        QTest::addColumn<Rows>("history");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<Cells>("cells");
+
+        QTest::newRow("month without history") << Rows{{"11000001", at(2021, 2, 3), 1.0}} << 2021 << 3 << 3 << 34
+            << Cells{{0, 0, "No."}, {0, 1, "ID"}, {0, 2, "2021-03"}, {0, 32, "2021-03"}, {0, 33, "Sub Amount"},
+                     {1, 2, "1"}, {1, 32, "31"}, {2, 0, "Total"}, {2, 2, ""}, {2, 33, ""}};
+        QTest::newRow("days 1 and 3 only") << Rows{{"11000001", at(2021, 3, 1, 10), 1.25},
+                                                   {"11000001", at(2021, 3, 1, 11), 0.25},
+                                                   {"11000001", at(2021, 3, 3), 2.26}}
+            << 2021 << 3 << 4 << 34
+            << Cells{{2, 0, "1"}, {2, 1, "11000001"}, {2, 2, "1.5"}, {2, 3, ""}, {2, 4, "2.26"}, {2, 5, ""},
+                     {2, 33, "3.76"}, {3, 2, "1.5"}, {3, 3, ""}, {3, 4, "2.26"}, {3, 33, "3.76"}};
+        QTest::newRow("a day summing to 0 is empty and not counted")
+            << Rows{{"11000001", at(2021, 3, 2), 0.0}, {"12000002", at(2021, 3, 2), 0.004},
+                    {"12000002", at(2021, 3, 4), 2.0}}
+            << 2021 << 3 << 5 << 34
+            << Cells{{2, 1, "11000001"}, {2, 3, ""}, {2, 33, ""}, {3, 1, "12000002"}, {3, 3, ""},
+                     {3, 5, "2"}, {3, 33, "2"}, {4, 3, ""}, {4, 5, "2"}, {4, 33, "2"}};
+        QTest::newRow("year: its number in the first month column")
+            << Rows{{"11000001", at(2021, 1, 5), 3.0}, {"11000001", at(2021, 12, 31, 23), 4.5},
+                    {"13000003", at(2021, 6, 1), 1.0}}
+            << 2021 << 0 << 5 << 15
+            << Cells{{0, 2, "2021"}, {0, 3, ""}, {1, 2, "1"}, {1, 13, "12"}, {0, 14, "Sub Amount"},
+                     {2, 2, "3"}, {2, 13, "4.5"}, {2, 14, "7.5"}, {3, 7, "1"}, {4, 14, "8.5"}};
+        QTest::newRow("all years: from the first year with history")
+            << Rows{{"11000001", at(2019, 5, 1), 10.0}, {"11000001", at(2021, 2, 1), 5.5}}
+            << 0 << 0 << 4 << 6
+            << Cells{{0, 0, "No."}, {0, 1, "ID"}, {0, 2, "2019"}, {0, 3, "2020"}, {0, 4, "2021"},
+                     {0, 5, "Sub Amount"}, {2, 2, "10"}, {2, 3, ""}, {2, 4, "5.5"}, {2, 5, "15.5"}, {3, 5, "15.5"}};
+    }
+    void grid()
+    {
+        QFETCH(Rows, history);
+        QFETCH(int, year);
+        QFETCH(int, month);
+        addRows(history);
+        makePage();
+        page->FillHistoryGrid(year, month);
+        const HistoryGridModel &m = page->gridModel();
+        QTEST(m.rowCount(), "rows");
+        QTEST(m.columnCount(), "cols");
+        QFETCH(Cells, cells);
+        for (const auto &[r, c, text] : cells)
+            QVERIFY2(m.text(r, c) == text, qPrintable(QStringLiteral("cell %1,%2 is '%3', not '%4'")
+                                                          .arg(r).arg(c).arg(m.text(r, c), text)));
+        // The merged cells: No., ID and Sub Amount over both header rows, Total over both
+        // label columns; the hidden inverter list holds one item per data row.
+        QVERIFY(m.spans().contains(HistoryGridModel::Span{0, 0, 2, 1}));
+        QVERIFY(m.spans().contains(HistoryGridModel::Span{0, m.columnCount() - 1, 2, 1}));
+        QVERIFY(m.spans().contains(HistoryGridModel::Span{m.rowCount() - 1, 0, 1, 2}));
+        QCOMPARE(child<QComboBox>("cmbInverterList")->count(), m.rowCount() - 3);
+        // Header rows and label columns stay in place: they live in the fixed parts.
+        HistoryGrid *g = page->grid();
+        QVERIFY(g->isRowHidden(0) && g->isColumnHidden(1));
+        QVERIFY(!g->topView()->isRowHidden(1) && g->topView()->isRowHidden(2));
+        QVERIFY(!g->leftView()->isColumnHidden(1) && g->leftView()->isColumnHidden(2));
+        if (m.rowCount() > 3)
+            QCOMPARE(m.data(m.index(2, 2), Qt::TextAlignmentRole).toInt(), int(Qt::AlignVCenter | Qt::AlignRight));
+    }
+
+    void barCharts()
+    {
+        // No history at all: five zero years 1..5.
+        makePage();
+        QCOMPARE(labels(page->yearlyChart()->source()), QStringList({"1", "2", "3", "4", "5"}));
+        QCOMPARE(values(page->yearlyChart()->source()), QList<double>({0, 0, 0, 0, 0}));
+
+        addRows({{"11000001", at(2019, 4, 2), 1.234}, {"11000001", at(2021, 3, 5), 2.0},
+                 {"12000002", at(2021, 3, 5), 0.5}, {"12000002", at(2021, 11, 1), 7.0}});
+        page->RefreshEnergyCharts(2021, 3);
+        QCOMPARE(labels(page->yearlyChart()->source()), QStringList({"2019", "2020", "2021", "2022", "2023"}));
+        QCOMPARE(values(page->yearlyChart()->source()), QList<double>({1.23, 0, 9.5, 0, 0}));
+        const ChartSource monthly = page->monthlyChart()->source();
+        QCOMPARE(monthly.size(), 12);
+        QCOMPARE(monthly[2].y, 2.5);
+        QCOMPARE(monthly[10].y, 7.0);
+        QCOMPARE(monthly[0].y, 0.0);
+        const ChartSource daily = page->dailyChart()->source();
+        QCOMPARE(daily.size(), 31);
+        QCOMPARE(daily[4], (ChartPoint{5, 2.5, "5"}));
+        // What is drawn is the source.
+        QCOMPARE(page->dailyChart()->barSet()->count(), 31);
+        QCOMPARE(page->dailyChart()->barSet()->at(4), 2.5);
+        QCOMPARE(page->yearlyChart()->categoryAxis()->categories().first(), QStringLiteral("2019"));
+
+        // The whole year leaves the daily bars as they were; all years the monthly ones too.
+        page->RefreshEnergyCharts(2019, 0);
+        QCOMPARE(page->dailyChart()->source(), daily);
+        QCOMPARE(page->monthlyChart()->source()[3].y, 1.23);
+        page->RefreshEnergyCharts(0, 0);
+        QCOMPARE(page->monthlyChart()->source()[3].y, 1.23);
+
+        // February of a leap year.
+        page->RefreshEnergyCharts(2024, 2);
+        QCOMPARE(page->dailyChart()->source().size(), 29);
+        QCOMPARE(page->dailyChart()->source().last().label, QStringLiteral("29"));
+    }
+
+    void showDataArrangesTheCharts_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<int>("monthItem");
+        QTest::addColumn<bool>("daily");
+        QTest::addColumn<bool>("monthly");
+        QTest::addColumn<int>("chartYear");
+        QTest::addColumn<int>("chartMonth");
+        QTest::newRow("year and month") << "2021" << 3 << true << true << 2021 << 3;
+        QTest::newRow("year only") << "2021" << 0 << false << true << 2021 << 0;
+        QTest::newRow("no year") << "" << 5 << false << false << 0 << 0;
+    }
+    void showDataArrangesTheCharts()
+    {
+        QFETCH(QString, year);
+        QFETCH(int, monthItem);
+        makePage();
+        page->show();
+        auto *years = child<QComboBox>("cmbYearList");
+        auto *months = child<QComboBox>("cmbMonthList");
+        QCOMPARE(years->count(), 1 + 2060 - 2018 + 1);
+        QCOMPARE(years->currentText(), QStringLiteral("2021"));
+        QCOMPARE(months->currentText(), QStringLiteral("3"));
+        months->setCurrentIndex(monthItem);
+        years->setCurrentText(year);
+        if (year.isEmpty())
+            QCOMPARE(months->currentIndex(), 0);  // no year: the month goes back to its empty item
+        QTest::mouseClick(child<QPushButton>("btnShowData"), Qt::LeftButton);
+        QTEST(page->ChartYear, "chartYear");
+        QTEST(page->ChartMonth, "chartMonth");
+        auto *daily = child<QFrame>("pnlDailyChart");
+        auto *monthly = child<QFrame>("pnlMonthlyChart");
+        auto *yearly = child<QFrame>("pnlYearlyChart");
+        QTEST(daily->isVisible(), "daily");
+        QTEST(monthly->isVisible(), "monthly");
+        // Daily and monthly panels a third each of the column less the splitters; the
+        // yearly panel fills the rest.
+        auto *back = child<QSplitter>("pnlDataChartBack");
+        const int third = (back->height() - 10) / 3;
+        if (daily->isVisible())
+            QCOMPARE(daily->height(), third);
+        if (monthly->isVisible())
+            QCOMPARE(monthly->height(), third);
+        QCOMPARE(yearly->geometry().bottom(), back->height() - 1);
+        // The grid's panel is half the tab less the gaps.
+        QCOMPARE(child<QFrame>("pnlHistoryDataGrid")->width(), (page->width() - 15) / 2);
+    }
+
+    void busyFlagKeepsChartsOutOfAGridFill()
+    {
+        addRows({{"11000001", at(2021, 3, 5), 2.0}});
+        db = std::make_unique<Database>(SystemDbSettings());
+        page = std::make_unique<DataPage>();
+        page->attach(*db, &clock, &fx->prompt, &log);
+        // A chart refresh arriving while the fill lets events run does nothing but note the period.
+        QTimer::singleShot(0, page.get(), [this] { page->RefreshEnergyCharts(2019, 0); });
+        page->FillHistoryGrid(2021, 3);
+        QVERIFY(page->yearlyChart()->source().isEmpty());
+        QCOMPARE(page->ChartYear, 2019);
+        QCOMPARE(page->gridModel().text(2, 6), QStringLiteral("2"));
+        QVERIFY(!page->busy());
+    }
+
+    void scanPassRefillsOnlyTheCurrentPeriod_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<bool>("refilled");
+        QTest::newRow("current month") << 2021 << 3 << true;
+        QTest::newRow("current year") << 2021 << 0 << true;
+        QTest::newRow("all years") << 0 << 0 << true;
+        QTest::newRow("last month") << 2021 << 2 << false;
+        QTest::newRow("last year") << 2020 << 0 << false;
+    }
+    void scanPassRefillsOnlyTheCurrentPeriod()
+    {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(bool, refilled);
+        addRows({{"11000001", at(2020, 3, 7), 1.0}, {"11000001", at(2021, 2, 7), 1.0}});
+        makePage();
+        page->FillHistoryGrid(year, month);
+        page->RefreshEnergyCharts(year, month);
+        const int rows = page->gridModel().rowCount();
+        addRows({{"11000001", at(2021, 3, 7, 8), 4.0}, {"12000002", at(2021, 3, 7, 8), 1.0}});
+        page->onScanPassFinished();
+        QCOMPARE(page->gridModel().rowCount(), refilled ? 5 : rows);
+        double year2021 = -1;
+        for (const ChartPoint &p : page->yearlyChart()->source())
+            if (p.label == QLatin1String("2021"))
+                year2021 = p.y;
+        QCOMPARE(year2021, refilled ? 6.0 : 1.0);
+    }
+
+    void exportMonth()
+    {
+        addRows({{"11000001", at(2021, 3, 1), 1.5}, {"12000002", at(2021, 3, 31), 2.0}});
+        makePage();
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("march.csv"));
+        QString proposed;
+        page->setSaveFileChooser([&](const QString &p) {
+            proposed = p;
+            return path;
+        });
+        clock.set(QDateTime(QDate(2021, 3, 5), QTime(14, 30, 9)));
+        QTest::mouseClick(child<QPushButton>("btnExportDataGrid"), Qt::LeftButton);
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("pvmon_data_20213514309.csv"));
+        QVERIFY(fx->prompt.asked.isEmpty());  // a new file: no question
+        QCOMPARE(log.lines, (QList<QPair<bool, QString>>{{true, LangText(554)}}));
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBFNo.,ID,2021-03,2021-03,"));
+        QCOMPARE(bytes.count("\r\n"), 5);
+        QCOMPARE(bytes.count('\n'), 5);
+        QVERIFY(!bytes.contains('"'));
+        const QList<QStringList> records = parseCsv(QString::fromUtf8(bytes.mid(3)));
+        QCOMPARE(records.size(), 5);
+        for (const QStringList &r : records)
+            QCOMPARE(r.size(), 34);
+        QCOMPARE(records[1][2], QStringLiteral("1"));
+        QCOMPARE(records[1][32], QStringLiteral("31"));
+        QCOMPARE(records[2].mid(0, 3), QStringList({"1", "11000001", "1.5"}));
+        QCOMPARE(records[3][32], QStringLiteral("2"));
+        QCOMPARE(records[4][0], QStringLiteral("Total"));
+        QCOMPARE(records[4][33], QStringLiteral("3.5"));
+
+        // An existing file: the question; No keeps it and logs nothing, Yes replaces it.
+        f.close();
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("old");
+        f.close();
+        fx->prompt.answers = {false, true};
+        page->btnExportDataGridClick();
+        QCOMPARE(fx->prompt.asked.size(), 1);
+        QCOMPARE(fx->prompt.asked[0].text, LangText(383));
+        QCOMPARE(fx->prompt.asked[0].caption, LangText(4));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        f.close();
+        QCOMPARE(log.lines.size(), 1);
+        page->btnExportDataGridClick();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        QCOMPARE(log.lines.size(), 2);
+
+        // Cancelling the dialog writes and logs nothing.
+        page->setSaveFileChooser([](const QString &) { return QString(); });
+        page->btnExportDataGridClick();
+        QCOMPARE(log.lines.size(), 2);
+        QCOMPARE(fx->prompt.asked.size(), 2);
+    }
+
+    void csvQuotesOnlyWhereNeeded_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("number") << "12.34" << "12.34";
+        QTest::newRow("chinese") << "小计" << "小计";
+        QTest::newRow("comma") << "a,b" << "\"a,b\"";
+        QTest::newRow("quote") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
+        QTest::newRow("line break") << "two\nlines" << "\"two\nlines\"";
+    }
+    void csvQuotesOnlyWhereNeeded()
+    {
+        QFETCH(QString, field);
+        QTEST(CsvField(field), "written");
+        QCOMPARE(parseCsv(CsvField(field) + QStringLiteral(",x\r\n")), (QList<QStringList>{{field, "x"}}));
+    }
+
+    void exportFailureKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("read-only folder") << "readonly";
+        QTest::newRow("disk full") << "full";
+        QTest::newRow("a folder of that name") << "folder";
+    }
+    void exportFailureKeepsTheOldFile()
+    {
+        QFETCH(QString, how);
+        addRows({{"11000001", at(2021, 3, 1), 1.5}});
+        makePage();
+        QTemporaryDir out;
+        QString path = out.filePath(QStringLiteral("grid.csv"));
+        const QByteArray old("No.,ID\r\nkeep me\r\n");
+        if (how == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        struct rlimit limit = {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const struct rlimit saved = limit;
+        if (how == QLatin1String("readonly")) {
+            if (geteuid() == 0)
+                QSKIP("permissions do not bind the superuser; the disk-full row shows the same");
+            QVERIFY(QFile::setPermissions(out.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else if (how == QLatin1String("full")) {
+            // Writes beyond 64 bytes fail as on a full disk.
+            std::signal(SIGXFSZ, SIG_IGN);
+            limit.rlim_cur = 64;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        page->setSaveFileChooser([&](const QString &) { return path; });
+        fx->prompt.answers = {true};
+        page->btnExportDataGridClick();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QFile::setPermissions(out.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        QCOMPARE(fx->prompt.asked.size(), 1);  // it existed: the overwrite question came first
+        QCOMPARE(fx->prompt.shown.size(), 1);
+        QCOMPARE(fx->prompt.shown[0].icon, UserPrompt::Icon::Error);
+        QVERIFY(fx->prompt.shown[0].text.startsWith(LangText(140)));
+        QVERIFY(fx->prompt.shown[0].text.contains(QStringLiteral("grid.csv")));
+        QCOMPARE(log.lines.size(), 1);
+        QCOMPARE(log.lines[0].first, false);
+        QCOMPARE(log.lines[0].second, fx->prompt.shown[0].text);
+        if (how == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), old);
+        }
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(),
+                 how == QLatin1String("folder") ? 0 : 1);  // no temporary file left behind
+    }
+
+    void printToPdf_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 1;
+        QTest::newRow("Simplified Chinese") << 2;
+    }
+    void printToPdf()
+    {
+        QFETCH(int, language);
+        // Sixty inverters: more rows than one page holds.
+        for (int k = 0; k < 60; ++k)
+            QVERIFY(fx->addHistory(QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 28),
+                                   1.0 + k));
+        CurrentLanguage = language;
+        makePage();
+        page->applyLanguage();
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("grid.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        const int pages = page->printGrid(printer);
+        QVERIFY(pages >= 2);
+        QCOMPARE(pdfPages(pdf), pages);
+        const QString text = pdfText(pdf);
+        QCOMPARE(text.count(LangTextIn(language, 491)), pages);
+        // Page numbers in the footer ("1 / 3"; the text extraction drops the blanks).
+        const QString packed = QString(text).remove(u' ');
+        for (int n = 1; n <= pages; ++n)
+            QVERIFY(packed.contains(QStringLiteral("%1/%2").arg(n).arg(pages)));
+        // The whole grid: header, first and last inverter, the total row.
+        QVERIFY(text.contains(LangTextIn(language, 391)));
+        QVERIFY(text.contains(QStringLiteral("11000000")));
+        QVERIFY(text.contains(QStringLiteral("11000059")));
+        QVERIFY(text.contains(LangTextIn(language, 23)));
+        QVERIFY(text.contains(QStringLiteral("1830")));  // the grand total, 1 + 2 + ... + 60
+    }
+};
+
+QTEST_MAIN(TestDataPage)
+#include "tst_data_page.moc"
