@@ -34,7 +34,8 @@ function(pvmon_library name)
 endfunction()
 
 # Every tests/<kind>/tst_*.cpp is one Qt Test program registered with CTest as
-# <kind>.<name>. Files in tests/support and tests/<kind>/support are shared.
+# <kind>.<name>. tests/support (the shared doubles) is one library for every kind;
+# the files in tests/<kind>/support are shared by the programs of that kind.
 function(pvmon_tests kind)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -52,7 +53,7 @@ function(pvmon_tests kind)
     add_library(${_support_lib} STATIC ${_support})
     target_include_directories(${_support_lib} PUBLIC ${PROJECT_SOURCE_DIR}/tests
                                ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${_support_lib} PUBLIC Qt6::Test ${ARG_LIBS})
+    target_link_libraries(${_support_lib} PUBLIC pvmon_test_support Qt6::Test ${ARG_LIBS})
     pvmon_warnings(${_support_lib})
   endif()
   foreach(t IN LISTS _tests)
@@ -61,7 +62,7 @@ function(pvmon_tests kind)
     add_executable(${_target} ${t})
     target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests
                                ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${_target} PRIVATE ${_support_lib} Qt6::Test ${ARG_LIBS})
+    target_link_libraries(${_target} PRIVATE ${_support_lib} pvmon_test_support Qt6::Test ${ARG_LIBS})
     pvmon_warnings(${_target})
     add_test(NAME ${kind}.${_n} COMMAND ${_target})
     set_tests_properties(${kind}.${_n} PROPERTIES TIMEOUT ${ARG_TIMEOUT}

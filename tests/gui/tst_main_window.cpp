@@ -99,8 +99,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fx->logLines(*w).contains(LangText(160)), 15000);
         QVERIFY(!child<QWidget>(*w, "pnlConnecting")->isVisible());
         QVERIFY(child<QWidget>(*w, "pnlFormBack")->isEnabled());
-        QCOMPARE(fx->prompt.shown.size(), 1);
-        QCOMPARE(fx->prompt.shown.first().caption, LangText(5));
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        QCOMPARE(fx->prompt.shown().first().caption, LangText(5));
         QCOMPARE(w->connectImageIndex(), 8);
 
         // A later show skips the start sequence.
@@ -211,8 +211,8 @@ private slots:
         // The connect button asks before it closes the link; No keeps it up.
         fx->prompt.answers = {false, true};
         QTest::mouseClick(connectButton, Qt::LeftButton);
-        QCOMPARE(fx->prompt.asked.size(), 1);
-        QCOMPARE(fx->prompt.asked.last().text, LangText(46));
+        QCOMPARE(fx->prompt.asked().size(), 1);
+        QCOMPARE(fx->prompt.asked().last().text, LangText(46));
         QVERIFY(w->session().Connected);
         QTest::mouseClick(connectButton, Qt::LeftButton);
         QVERIFY(!w->session().Connected);
@@ -245,9 +245,9 @@ private slots:
 
         fx->prompt.answers = {answer};
         const bool closed = w->close();
-        QCOMPARE(fx->prompt.asked.size(), 1);
-        QCOMPARE(fx->prompt.asked.first().text, LangText(37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
-        QCOMPARE(fx->prompt.asked.first().caption, LangText(6) + QStringLiteral("?"));
+        QCOMPARE(fx->prompt.asked().size(), 1);
+        QCOMPARE(fx->prompt.asked().first().text, LangText(37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
+        QCOMPARE(fx->prompt.asked().first().caption, LangText(6) + QStringLiteral("?"));
         QCOMPARE(closed, answer);
         QCOMPARE(w->IsClosing, answer);
         QSettings cfg(ConfigFilePath(), QSettings::IniFormat);
@@ -384,7 +384,7 @@ private slots:
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
         QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
-        fx->prompt.shown.clear();
+        fx->prompt.boxes.clear();
 
         child<QComboBox>(*w, "cmbAutoScanInterval")->setCurrentIndex(4);  // 30 minutes
         child<QLineEdit>(*w, "edtSellPrice")->setText(price);
@@ -394,15 +394,15 @@ private slots:
         const double storedPrice = fx->value(QStringLiteral("SELECT SELLPOWERPRICE FROM SYSTEMINFO")).toDouble();
         const int storedInterval = fx->value(QStringLiteral("SELECT SCANINTERVAL FROM SYSTEMINFO")).toInt();
         if (saved) {
-            QVERIFY(fx->prompt.shown.isEmpty());
+            QVERIFY(fx->prompt.shown().isEmpty());
             QCOMPARE(storedPrice, 0.45);
             QCOMPARE(storedInterval, 30);
             QCOMPARE(w->settingsStore().settings().SellPrice, qint64(4500));
             QCOMPARE(fx->logLines(*w).last(), LangText(338));
             QVERIFY(child<QLabel>(*w, "lblSaveMsg")->isHidden());
         } else {
-            QCOMPARE(fx->prompt.shown.size(), 1);
-            QCOMPARE(fx->prompt.shown.first().text, LangText(warning));
+            QCOMPARE(fx->prompt.shown().size(), 1);
+            QCOMPARE(fx->prompt.shown().first().text, LangText(warning));
             QCOMPARE(storedPrice, 1.0);
             QCOMPARE(storedInterval, 5);
             QCOMPARE(w->settingsStore().settings().SellPrice, qint64(10000));

@@ -123,7 +123,7 @@ void TstRegistry::failedSaveKeepsThePreviousList()
     f.log.lines.clear();
     QVERIFY(!f.registry->SaveInverterList());
     QVERIFY(f.log.has(true, LangText(405)));
-    QCOMPARE(f.log.countContaining("PVMSYSTEM.FDB"), 1);
+    QCOMPARE(f.log.count("PVMSYSTEM.FDB"), 1);
     QCOMPARE(f.value(Db::System, "SELECT LIST(MIID) FROM INVERTERLIST").toString().split(',').size(), 2);
 }
 
@@ -145,7 +145,7 @@ void TstRegistry::loadLeavesOutRowsBeyondTheSlotTable()
     QCOMPARE(f.model->InverterCount, StationModel::MaxInverters);
     QCOMPARE(f.model->Inverters[StationModel::MaxInverters].InverterID, QString("10009999"));
     QCOMPARE(f.model->areaCount(), StationModel::MaxAreas);
-    QCOMPARE(f.log.countContaining("left out"), 2);
+    QCOMPARE(f.log.count("left out"), 2);
 }
 
 void TstRegistry::isValidInverterID_data()
