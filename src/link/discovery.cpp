@@ -1,6 +1,5 @@
 #include "link/discovery.h"
 
-#include "common/conversions.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
@@ -16,7 +15,9 @@
 #include "store/station_model.h"
 
 namespace {
-constexpr int IdentifyWaitTicks = 100;
+constexpr int TickMs = 10;            // Timer3
+constexpr int IdentifyWaitMs = 1000;  // per transmission: 100 ticks
+constexpr int IdentifyTries = 3;
 }
 
 Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frames, CommandPump *pump, ScanCycle *scan,
@@ -52,11 +53,7 @@ void Discovery::resetReplyTracking()
     PollSession &s = m_session;
     s.RxBuffer.clear();
     s.RxFrame.clear();
-    s.TryCount = 0;
-    s.WaitedMs = 0;
-    s.ResendDue = false;
-    s.CommandFailed = false;
-    s.AwaitingReply = false;
+    s.Reply.reset();
 }
 
 void Discovery::StartConnect()
@@ -94,11 +91,12 @@ void Discovery::StartConnect()
 void Discovery::Timer3Timer()
 {
     PollSession &s = m_session;
+    ReplyAttempt &r = s.Reply;
     if (s.DiscoveryBusy || !s.Discovering)
         return;
     s.DiscoveryBusy = true;
 
-    if (s.CommandFailed) {
+    if (r.is(ReplyAttempt::Phase::Failed)) {
         // A: the current port has failed.
         resetReplyTracking();
         if (s.PortIndex == -1) {
@@ -116,56 +114,36 @@ void Discovery::Timer3Timer()
             ConnectFailed();
             return;
         }
-    } else if (s.ResendDue) {
+    } else if (r.is(ReplyAttempt::Phase::ResendDue)) {
         // B: the wait ran out, send again.
         s.RxBuffer.clear();
         s.RxFrame.clear();
-        m_frames->SendFrame(IdentifyFrame);
-        s.CommandFailed = false;
-        s.ResendDue = false;
-        ++s.TryCount;
-        s.AwaitingReply = true;
-        s.WaitedMs = 0;
+        m_frames->SendFrame(Frame::identify());
+        r.sent(false);
     } else if (!s.RxFrame.isEmpty()) {
         // C: a complete reply is there.
-        const QString reply = s.RxFrame;
-        const bool ok = reply.size() == 44 && reply.right(2) == HexChecksum(reply.left(42))
-            && reply.mid(3, 2) == QLatin1String("FC");
+        const Frame &reply = s.RxFrame;
+        const bool ok = reply.size() == Frame::RequestSize && reply.checksumOk() && reply.code() == Frame::Identify;
         if (ok) {
             acceptIdentify();
             return;  // DiscoveryBusy is already down
         }
         s.RxBuffer.clear();
         s.RxFrame.clear();
-        if (s.TryCount >= 2) {
-            s.CommandFailed = true;
-            s.ResendDue = false;
-            s.TryCount = 0;
-            s.AwaitingReply = false;
-            s.WaitedMs = 0;
+        if (r.tries() >= 2) {
+            r.fail();
         } else {
-            m_frames->SendFrame(IdentifyFrame);
-            s.CommandFailed = false;
-            s.ResendDue = false;
-            ++s.TryCount;
-            s.AwaitingReply = true;
-            s.WaitedMs = 0;
+            m_frames->SendFrame(Frame::identify());
+            r.sent(false);
         }
-    } else if (!s.AwaitingReply) {
+    } else if (r.is(ReplyAttempt::Phase::Idle)) {
         // D: nothing outstanding, open the next port.
         openNextPort();
-    } else {
+    } else if (r.waitOver(IdentifyWaitMs)) {
         // E: waiting for the identify reply.
-        if (s.WaitedMs >= IdentifyWaitTicks) {
-            if (s.TryCount >= 3)
-                s.CommandFailed = true;
-            else
-                s.ResendDue = true;
-            s.AwaitingReply = false;
-            s.WaitedMs = 0;
-        } else {
-            ++s.WaitedMs;
-        }
+        r.timeUp(IdentifyTries);
+    } else {
+        r.wait(TickMs);
     }
     s.DiscoveryBusy = false;
 }
@@ -175,9 +153,7 @@ void Discovery::openNextPort()
     PollSession &s = m_session;
     if (s.PortIndex <= -1) {
         m_frames->closePort();
-        s.CommandFailed = true;
-        s.AwaitingReply = false;
-        s.WaitedMs = 0;
+        s.Reply.fail();
         return;
     }
     m_frames->closePort();
@@ -194,26 +170,20 @@ void Discovery::openNextPort()
     if (ok) {
         s.RxBuffer.clear();
         s.RxFrame.clear();
-        ok = m_frames->SendFrame(IdentifyFrame) && m_frames->isOpen();
+        ok = m_frames->SendFrame(Frame::identify()) && m_frames->isOpen();
     }
     if (ok) {
-        s.CommandFailed = false;
-        s.ResendDue = false;
-        s.TryCount = 1;
-        s.AwaitingReply = true;
-        s.WaitedMs = 0;
+        s.Reply.sent(true);
     } else {
         m_frames->closePort();
-        s.CommandFailed = true;
-        s.AwaitingReply = false;
-        s.WaitedMs = 0;
+        s.Reply.fail();
     }
 }
 
 void Discovery::acceptIdentify()
 {
     PollSession &s = m_session;
-    s.ModemID = HexDigitsOnly(s.RxFrame.mid(6, 5));
+    s.ModemID = s.RxFrame.modemId();
     mirrorModem();
     resetReplyTracking();
     if (m_log)
@@ -324,10 +294,7 @@ void Discovery::onPortLost(const QString &reason)
     PollSession &s = m_session;
     if (s.Discovering) {
         // The port under trial went away: skip it like one that does not answer.
-        s.CommandFailed = true;
-        s.ResendDue = false;
-        s.AwaitingReply = false;
-        s.WaitedMs = 0;
+        s.Reply.fail();
         return;
     }
     if (!s.Connected)
