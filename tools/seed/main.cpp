@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 #include <memory>
 
@@ -63,7 +65,10 @@ int main(int argc, char **argv)
                                       QStringLiteral("PASSWORD"));
     const QCommandLineOption replace(QStringLiteral("replace"),
                                      QStringLiteral("Replace existing database files in the folder."));
-    parser.addOptions({home, areas, inverters, days, idsOut, password, replace});
+    const QCommandLineOption language(QStringLiteral("language"),
+                                      QStringLiteral("System language: 1 English, 2 Simplified, 3 Traditional Chinese."),
+                                      QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOptions({home, areas, inverters, days, idsOut, password, replace, language});
     parser.process(app);
 
     if (!parser.isSet(home))
@@ -78,6 +83,10 @@ int main(int argc, char **argv)
         return die(QStringLiteral("--inverters takes 0..%1").arg(StationModel::MaxInverters));
     if (!ok3 || dayCount < 0 || dayCount > 3660)
         return die(QStringLiteral("--days takes 0..3660"));
+    bool ok4 = false;
+    const int languageNumber = parser.value(language).toInt(&ok4);
+    if (!ok4 || languageNumber < 1 || languageNumber > 3)
+        return die(QStringLiteral("--language takes 1..3"));
 
     InitLangTable();
     CurrentLanguage = 1;
@@ -146,6 +155,18 @@ int main(int argc, char **argv)
     if (!registry.SaveInverterList())
         return 1;
     store.AdjustScanInterval(model->InverterCount);
+    if (languageNumber != 1 && db.SwitchSysCon(true, false)) {
+        WriteTransaction tx(db.SysCon());
+        QSqlQuery q(db.SysCon());
+        const bool written = tx.begin() && q.prepare(QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE = :l"))
+                             && (q.bindValue(QStringLiteral(":l"), languageNumber), q.exec()) && tx.commit();
+        const QString error = written ? QString() : q.lastError().text() + tx.error;
+        q.finish();
+        tx.rollback();  // only when the commit did not happen
+        db.SwitchSysCon(false, false);
+        if (!written)
+            return die(QStringLiteral("cannot set the language: %1").arg(error));
+    }
 
     if (parser.isSet(idsOut)) {
         QFile out(parser.value(idsOut));
