@@ -9,6 +9,7 @@
 #include "app/status_shape.h"
 #include "app/ui_font.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -495,7 +496,7 @@ void MainShell::setConnectedLook(bool connected)
     icon.addPixmap(Pictures::tool(tool, 28, true), QIcon::Normal);
     icon.addPixmap(Pictures::tool(tool, 28, false), QIcon::Disabled);
     btnConnect->setIcon(icon);
-    btnConnect->setToolTip(LangText(connected ? 450 : 449));
+    btnConnect->setToolTip(LangText(connected ? Txt::Disconnect : Txt::Connect));
     menuConnect->setEnabled(!connected);
     menuDisConnect->setEnabled(connected);
 }
@@ -510,7 +511,7 @@ void MainShell::setScanControls(bool startEnabled, bool stopEnabled)
 
 void MainShell::onStatusTick(bool connected, bool evenSecond, const QString &dateTimeText)
 {
-    lblConnectStatus->setText(LangText(connected ? 501 : 502));
+    lblConnectStatus->setText(LangText(connected ? Txt::DudoVurConnected : Txt::DudoVurNotConnected));
     if (evenSecond)
         ShpPortStatus->setBrushColour(connected ? connectedColour() : disconnectedColour());
     else

@@ -14,42 +14,43 @@
 #include <QToolButton>
 
 #include "app/message_log.h"
+#include "i18n/text_ids.h"
 
 void MainShell::applyLanguageTexts(bool connected)
 {
-    btnTabOverviews->setText(LangText(446));
-    btnTabStations->setText(LangText(447));
-    btnTabData->setText(LangText(448));
-    btnTabSetup->setText(LangText(276));
+    btnTabOverviews->setText(LangText(Txt::TabOverviews));
+    btnTabStations->setText(LangText(Txt::TabStations));
+    btnTabData->setText(LangText(Txt::TabData));
+    btnTabSetup->setText(LangText(Txt::Setup));
 
-    btnConnect->setToolTip(LangText(connected ? 450 : 449));
-    btnStartScan->setToolTip(LangText(451));
-    btnStopScan->setToolTip(LangText(452));
-    btnExit->setToolTip(LangText(453));
-    btnSysAbout->setToolTip(LangText(410));
-    btnSystemHelp->setToolTip(LangText(454));
-    imgMenu->setToolTip(LangText(455));
+    btnConnect->setToolTip(LangText(connected ? Txt::Disconnect : Txt::Connect));
+    btnStartScan->setToolTip(LangText(Txt::StartScanning));
+    btnStopScan->setToolTip(LangText(Txt::StopScanning));
+    btnExit->setToolTip(LangText(Txt::ExitSystem));
+    btnSysAbout->setToolTip(LangText(Txt::AboutSystem));
+    btnSystemHelp->setToolTip(LangText(Txt::SystemHelp));
+    imgMenu->setToolTip(LangText(Txt::SystemMenu));
 
-    menuConnect->setText(LangText(449) + QStringLiteral("(&C)"));
-    menuDisConnect->setText(LangText(450) + QStringLiteral("(&D)"));
-    menuStartScan->setText(LangText(451) + QStringLiteral("(&S)"));
-    menuStopScan->setText(LangText(452) + QStringLiteral("(&T)"));
-    menuOnTop->setText(LangText(456) + QStringLiteral("(&P)"));
-    menuSystemHelp->setText(LangText(454) + QStringLiteral("(&H)"));
-    menuAboutSystem->setText(LangText(410) + QStringLiteral("(&A)"));
-    menuExit->setText(LangText(453) + QStringLiteral("(&X)"));
+    menuConnect->setText(LangText(Txt::Connect) + QStringLiteral("(&C)"));
+    menuDisConnect->setText(LangText(Txt::Disconnect) + QStringLiteral("(&D)"));
+    menuStartScan->setText(LangText(Txt::StartScanning) + QStringLiteral("(&S)"));
+    menuStopScan->setText(LangText(Txt::StopScanning) + QStringLiteral("(&T)"));
+    menuOnTop->setText(LangText(Txt::AlwaysOnTop) + QStringLiteral("(&P)"));
+    menuSystemHelp->setText(LangText(Txt::SystemHelp) + QStringLiteral("(&H)"));
+    menuAboutSystem->setText(LangText(Txt::AboutSystem) + QStringLiteral("(&A)"));
+    menuExit->setText(LangText(Txt::ExitSystem) + QStringLiteral("(&X)"));
     if (auto *copy = m_log->popupMenu()->findChild<QAction *>(QStringLiteral("menuCopy")))
-        copy->setText(LangText(408) + QStringLiteral("(&C)"));
+        copy->setText(LangText(Txt::Copy) + QStringLiteral("(&C)"));
     if (auto *clear = m_log->popupMenu()->findChild<QAction *>(QStringLiteral("menuClear")))
-        clear->setText(LangText(407) + QStringLiteral("(&D)"));
+        clear->setText(LangText(Txt::Clear) + QStringLiteral("(&D)"));
 
-    lblTabHeaderCaption->setText(LangText(446));
-    lblTabHeaderCaption1->setText(LangText(470));
-    lblTabHeaderCaption2->setText(LangText(466));
-    lblTabHeaderCaption3->setText(LangText(477));
-    btnSaveSettings->setText(LangText(478));
-    btnClearSystem->setText(LangText(479));
-    btnClearLogs->setText(LangText(480));
+    lblTabHeaderCaption->setText(LangText(Txt::TabOverviews));
+    lblTabHeaderCaption1->setText(LangText(Txt::StationsSetup));
+    lblTabHeaderCaption2->setText(LangText(Txt::HistoricalData));
+    lblTabHeaderCaption3->setText(LangText(Txt::SetupAndLogs));
+    btnSaveSettings->setText(LangText(Txt::SaveSettings));
+    btnClearSystem->setText(LangText(Txt::ClearSystem));
+    btnClearLogs->setText(LangText(Txt::ClearLogs));
 
     auto setLabel = [this](const char *name, int text) {
         if (auto *l = findChild<QLabel *>(QString::fromLatin1(name)))
@@ -65,20 +66,20 @@ void MainShell::applyLanguageTexts(bool connected)
     setLabel("lblStatusData3", 494);
     setLabel("Label14", 274);
     if (auto *b = findChild<QPushButton *>(QStringLiteral("btnGetDayChart")))
-        b->setText(LangText(6));
+        b->setText(LangText(Txt::Confirm));
     if (auto *b = findChild<QPushButton *>(QStringLiteral("Button3")))
-        b->setText(LangText(277));
+        b->setText(LangText(Txt::Cancel));
 
     SetupPage *s = pnlTabSetup;
-    s->lblAreaList1->setText(LangText(485));
-    s->lblStatusData5->setText(LangText(486));
-    s->Label1->setText(LangText(487));
-    s->Label3->setText(LangText(488));
-    s->Label4->setText(LangText(489));
-    s->Label7->setText(LangText(308));
-    s->chkAutoScan->setText(LangText(550));
-    s->chkShowCommunicationLogs->setText(LangText(490));
-    s->lblSaveMsg->setText(LangText(551));
+    s->lblAreaList1->setText(LangText(Txt::Settings));
+    s->lblStatusData5->setText(LangText(Txt::SystemLogs));
+    s->Label1->setText(LangText(Txt::SystemLanguage));
+    s->Label3->setText(LangText(Txt::ScanInterval));
+    s->Label4->setText(LangText(Txt::CommunicationTimeout));
+    s->Label7->setText(LangText(Txt::ElectricityPrice));
+    s->chkAutoScan->setText(LangText(Txt::ScanAfterConnect));
+    s->chkShowCommunicationLogs->setText(LangText(Txt::ShowCommunicationLogs));
+    s->lblSaveMsg->setText(LangText(Txt::SettingsNeedSave));
 
-    pnlConnecting->setText(LangText(495));
+    pnlConnecting->setText(LangText(Txt::Connecting));
 }

@@ -8,7 +8,9 @@
 #include "app/system_init.h"
 #include "app/ui_font.h"
 #include "common/conversions.h"
+#include "common/fixed_point.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_queue.h"
 #include "link/dudovur_link.h"
 #include "link/poll_session.h"
@@ -198,7 +200,7 @@ void TfrmMain::FormShow()
     ApplyLanguage();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    AppendLog(true, LangText(12));
+    AppendLog(true, LangText(Txt::SystemReady));
     QCoreApplication::processEvents();
     show();
     raise();
@@ -225,7 +227,7 @@ void TfrmMain::showSettings()
     p->cmbLanguage->setCurrentIndex(s.CurrentLanguage - 1);
     p->cmbAutoScanInterval->setCurrentIndex(ScanIntervalItemOf(s.ScanInterval));
     p->cmbCMDWaitTime->setCurrentIndex(WaitTimeItemOf(s.ScanWaitTime));
-    p->edtSellPrice->setText(FormatNumber(double(s.SellPrice) / 10000.0));
+    p->edtSellPrice->setText(FormatNumber(FromFixed(s.SellPrice)));
     m_session->ModemPort = s.ModemPort;
     m_session->ModemID = s.ModemID;
 }
@@ -300,8 +302,8 @@ void TfrmMain::closeEvent(QCloseEvent *e)
 
 bool TfrmMain::FormCloseQuery()
 {
-    const QString text = LangText(37) + QStringLiteral("[PVMON-Solar Monitoring System]?");
-    if (!m_prompt->askYesNo(text, LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question))
+    const QString text = LangText(Txt::AskExit) + QStringLiteral("[PVMON-Solar Monitoring System]?");
+    if (!m_prompt->askYesNo(text, LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question))
         return false;
     confirmedExitWork();
     return true;

@@ -1,13 +1,15 @@
 #include "link/command_pump.h"
 
+#include "common/inverter_state.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_queue.h"
 #include "link/frame_codec.h"
-#include "link/reply_attempt.h"
 #include "link/frame_link.h"
 #include "link/link_events.h"
+#include "link/reply_attempt.h"
 #include "link/reply_decoder.h"
 #include "link/scan_cycle.h"
 #include "link/station_lookup.h"
@@ -190,7 +192,7 @@ void CommandPump::failCommand(const Frame &cmd, int slot)
     }
     if (!opening.isEmpty() && m_log)
         m_log->AppendLog(false, QStringLiteral("DudoVur@") + s.ModemPort + opening + inverterId + closing
-                                    + LangText(11));
+                                    + LangText(Txt::Failed));
 
     const QueueKind from = s.CurrentQueue;
     const bool lastOfPass = cmd.code() == Frame::State && from == QueueKind::Scan && m_model.InverterCount > 0
@@ -198,8 +200,8 @@ void CommandPump::failCommand(const Frame &cmd, int slot)
 
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
-        if (e.State != 3) {
-            e.State = 2;
+        if (e.State != StateCode(InverterState::Null)) {
+            e.State = StateCode(InverterState::Fault);
             linkdetail::ClearReadings(e);
             e.BusyMark = 0;
             e.RedrawMark = true;

@@ -1,8 +1,10 @@
 #include "link/discovery.h"
 
+#include "common/inverter_state.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_pump.h"
 #include "link/frame_codec.h"
 #include "link/frame_link.h"
@@ -71,14 +73,14 @@ void Discovery::StartConnect()
         emit m_events->portListChanged(s.PortList);
     if (s.PortList.isEmpty()) {
         if (m_prompt)
-            m_prompt->inform(LangText(528), LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Warning);
+            m_prompt->inform(LangText(Txt::NoSerialPort), LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Warning);
         return;
     }
     if (m_events)
         emit m_events->connectingChanged(true);
     s.ScanCursor = 0;
     if (m_log)
-        m_log->AppendLog(true, LangText(159));
+        m_log->AppendLog(true, LangText(Txt::TryingToConnect));
     resetReplyTracking();
     s.DiscoveryBusy = false;
     s.Discovering = true;
@@ -107,9 +109,9 @@ void Discovery::Timer3Timer()
             s.Discovering = false;
             if (m_prompt) {
                 QStringList lines;
-                for (int i = 80; i <= 85; ++i)
+                for (int i = Txt::NoDudoVurFirst; i <= Txt::NoDudoVurLast; ++i)
                     lines << LangText(i);
-                m_prompt->inform(lines.join(QLatin1Char('\r')), LangText(5), UserPrompt::Icon::Error);
+                m_prompt->inform(lines.join(QLatin1Char('\r')), LangText(Txt::Warning), UserPrompt::Icon::Error);
             }
             ConnectFailed();
             return;
@@ -187,7 +189,7 @@ void Discovery::acceptIdentify()
     mirrorModem();
     resetReplyTracking();
     if (m_log)
-        m_log->AppendLog(true, LangText(546) + s.ModemPort + LangText(547) + s.ModemID + LangText(548));
+        m_log->AppendLog(true, LangText(Txt::FoundAt) + s.ModemPort + LangText(Txt::FoundId) + s.ModemID + LangText(Txt::FoundConnected));
     m_timer3.stop();
     s.DiscoveryBusy = false;
     s.Discovering = false;
@@ -231,7 +233,7 @@ void Discovery::ConnectFailed()
         linkdetail::ClearReadings(m_model.Inverters[i]);
     ProcessPendingMessages();
     if (m_log)
-        m_log->AppendLog(false, LangText(160));
+        m_log->AppendLog(false, LangText(Txt::ConnectFailed));
     if (m_events)
         emit m_events->connectingChanged(false);
 }
@@ -274,7 +276,7 @@ void Discovery::Disconnect()
     }
     for (int i = 1; i <= m_model.InverterCount; ++i) {
         InverterEntry &e = m_model.Inverters[i];
-        e.State = 1;
+        e.State = StateCode(InverterState::Off);
         e.BusyMark = 0;
         e.RedrawMark = false;
         linkdetail::ClearReadings(e);
@@ -286,7 +288,7 @@ void Discovery::Disconnect()
     }
     ProcessPendingMessages();
     if (m_log)
-        m_log->AppendLog(true, LangText(166));
+        m_log->AppendLog(true, LangText(Txt::DudoVurDisconnected));
 }
 
 void Discovery::onPortLost(const QString &reason)
@@ -301,7 +303,7 @@ void Discovery::onPortLost(const QString &reason)
         return;
     if (m_log)
         m_log->AppendLog(false, QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Port lost: ") + reason
-                                    + QStringLiteral("].....") + LangText(11));
+                                    + QStringLiteral("].....") + LangText(Txt::Failed));
     Disconnect();
 }
 
@@ -313,12 +315,12 @@ void Discovery::btnConnectClick()
         return;
     }
     if (!m_prompt
-        || !m_prompt->askYesNo(LangText(46), LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question))
+        || !m_prompt->askYesNo(LangText(Txt::AskCloseConnection), LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question))
         return;
     if (s.Connected)
         Disconnect();
     else if (m_log)
-        m_log->AppendLog(false, LangText(48));
+        m_log->AppendLog(false, LangText(Txt::DevicesDisconnected));
 }
 
 void Discovery::menuConnectClick()
@@ -326,5 +328,5 @@ void Discovery::menuConnectClick()
     if (!m_session.Connected)
         StartConnect();
     else if (m_log)
-        m_log->AppendLog(true, LangText(52));
+        m_log->AppendLog(true, LangText(Txt::DevicesConnected));
 }

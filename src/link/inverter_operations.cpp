@@ -3,6 +3,7 @@
 #include "common/conversions.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_pump.h"
 #include "link/frame_codec.h"
 #include "link/poll_session.h"
@@ -54,12 +55,12 @@ bool InverterOperations::operate(quint8 code, quint32 param)
 {
     if (!m_session.Connected) {
         if (m_prompt)
-            m_prompt->inform(LangText(167), LangText(4), UserPrompt::Icon::Warning);
+            m_prompt->inform(LangText(Txt::NotOnline), LangText(Txt::SystemMessage), UserPrompt::Icon::Warning);
         return false;
     }
     if (m_session.SelectedInverterID.isEmpty()) {
         if (m_prompt)
-            m_prompt->inform(LangText(532), LangText(415), UserPrompt::Icon::Error);
+            m_prompt->inform(LangText(Txt::SelectInverter), LangText(Txt::Error), UserPrompt::Icon::Error);
         return false;
     }
     m_pump->Enqueue(QueueKind::Operations, BuildFrame(code, m_session.SelectedInverterID, param));

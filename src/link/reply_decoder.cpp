@@ -1,9 +1,12 @@
 #include "link/reply_decoder.h"
 
 #include "common/conversions.h"
+#include "common/fixed_point.h"
+#include "common/inverter_state.h"
 #include "common/model_catalogue.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_pump.h"
 #include "link/frame_codec.h"
 #include "link/link_events.h"
@@ -16,11 +19,6 @@
 
 namespace {
 constexpr double MaxCounterKwh = 400000;
-
-qint64 toFixed(double v)
-{
-    return std::llround(v * 10000.0);
-}
 
 double r2(double v)
 {
@@ -73,9 +71,9 @@ bool ReplyDecoder::decodeSwitch(const Frame &request, int slot)
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
         if (param == Frame::SwitchOn) {
-            e.State = 0;
+            e.State = StateCode(InverterState::On);
         } else {
-            e.State = param == Frame::SwitchOff ? 1 : 0;
+            e.State = param == Frame::SwitchOff ? StateCode(InverterState::Off) : StateCode(InverterState::On);
             e.DcCurrent = 0;
             e.AcCurrent = 0;
         }
@@ -89,7 +87,7 @@ bool ReplyDecoder::decodeSwitch(const Frame &request, int slot)
         tag = QStringLiteral("[Reboot-Inverter:");
     if (m_log)
         m_log->AppendLog(true, QStringLiteral("DudoVur@") + m_session.ModemPort + tag + request.inverterId()
-                                   + QStringLiteral("].....") + LangText(445));
+                                   + QStringLiteral("].....") + LangText(Txt::Succeed));
     if (slot > 0)
         m_model.Inverters[slot].RedrawMark = true;
     if (m_events) {
@@ -105,7 +103,7 @@ bool ReplyDecoder::decodeGrade(const Frame &request, const Frame &reply, int slo
 {
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
-        e.State = 2;
+        e.State = StateCode(InverterState::Fault);
         e.PowerGrade = int(reply.param());
         e.RedrawMark = true;
     }
@@ -116,7 +114,7 @@ bool ReplyDecoder::decodeGrade(const Frame &request, const Frame &reply, int slo
     }
     if (m_log)
         m_log->AppendLog(true, QStringLiteral("DudoVur@") + m_session.ModemPort + QStringLiteral("[Set-Inverter:")
-                                   + request.inverterId() + QStringLiteral("-Power Grade].....") + LangText(445));
+                                   + request.inverterId() + QStringLiteral("-Power Grade].....") + LangText(Txt::Succeed));
     return true;
 }
 
@@ -127,8 +125,8 @@ bool ReplyDecoder::decodeState(const Frame &request, const Frame &reply, int slo
     const QString inverterId = request.inverterId();
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
-        if (e.State == 2 || e.State == 3)
-            e.State = 0;
+        if (e.State == StateCode(InverterState::Fault) || e.State == StateCode(InverterState::Null))
+            e.State = StateCode(InverterState::On);
     }
     if (reply.size() != Frame::StateReplySize)
         return false;
@@ -156,13 +154,13 @@ bool ReplyDecoder::decodeState(const Frame &request, const Frame &reply, int slo
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
         e.ModelCode = ModelCodeOf(e.InverterID);
-        e.DcVoltage = toFixed(dcV);
-        e.DcCurrent = toFixed(dcA);
-        e.AcVoltage = toFixed(acV);
-        e.AcCurrent = toFixed(acA);
+        e.DcVoltage = ToFixed(dcV);
+        e.DcCurrent = ToFixed(dcA);
+        e.AcVoltage = ToFixed(acV);
+        e.AcCurrent = ToFixed(acA);
         e.Temperature = temperature;
-        e.AcPower = toFixed(acP);
-        e.State = dcA > 0.005 ? 0 : 1;
+        e.AcPower = ToFixed(acP);
+        e.State = dcA > 0.005 ? StateCode(InverterState::On) : StateCode(InverterState::Off);
 
         if (e.BaselineMark) {
             e.BaselineMark = false;
@@ -193,7 +191,7 @@ bool ReplyDecoder::decodeState(const Frame &request, const Frame &reply, int slo
 
     if (m_log)
         m_log->AppendLog(true, QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Get-Inverter:") + inverterId
-                                   + QStringLiteral("-States].....") + LangText(445));
+                                   + QStringLiteral("-States].....") + LangText(Txt::Succeed));
 
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];

@@ -1,9 +1,11 @@
 #include "store/station_editor.h"
 
+#include "common/inverter_state.h"
 #include "common/model_catalogue.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
@@ -25,7 +27,7 @@ StationEditor::Result StationEditor::refuse(int textIndex, Field focus, const QS
     r.status = Status::Refused;
     r.textIndex = textIndex;
     r.message = message.isEmpty() ? LangText(textIndex) : message;
-    r.caption = LangText(415);
+    r.caption = LangText(Txt::Error);
     r.focus = focus;
     return r;
 }
@@ -34,7 +36,7 @@ void StationEditor::failed(const QString &what)
 {
     ProcessPendingMessages();
     if (m_log) {
-        m_log->AppendLog(false, LangText(405));
+        m_log->AppendLog(false, LangText(Txt::InverterListSaveFailed));
         m_log->AppendLog(false, what);
     }
     ProcessPendingMessages();
@@ -162,7 +164,7 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
         return r;
     }
     if (m_log)
-        m_log->AppendLog(true, LangText(404));
+        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
     return r;
 }
 
@@ -178,8 +180,8 @@ StationEditor::Result StationEditor::DeleteArea(int k)
         if (m_model.Inverters[s].DataPlusID == id)
             return refuse(533, Field::None);
     if (m_prompt
-        && !m_prompt->askYesNo(LangText(534) + AreaNodeText(k) + QLatin1String("'?"),
-                               LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
+        && !m_prompt->askYesNo(LangText(Txt::AskDeleteArea) + AreaNodeText(k) + QLatin1String("'?"),
+                               LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
         r.status = Status::Declined;
         return r;
     }
@@ -195,7 +197,7 @@ StationEditor::Result StationEditor::DeleteArea(int k)
     m_model.Areas[StationModel::MaxAreas] = AreaEntry{};
     r.slot = k;
     if (m_log)
-        m_log->AppendLog(true, LangText(404));
+        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
     return r;
 }
 
@@ -208,7 +210,7 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
         return refuse(542, Field::InverterID);
     for (int s = 1; s <= m_model.InverterCount; ++s)
         if (m_model.Inverters[s].InverterID == id)
-            return refuse(543, Field::InverterID, LangText(543) + id + LangText(544));
+            return refuse(543, Field::InverterID, LangText(Txt::IdPrefix) + id + LangText(Txt::IdExists));
 
     QString area;
     if (selectedAreaNode <= 0) {
@@ -240,7 +242,7 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
     e.BaselineMark = true;
     e.DataPlusID = area;
     e.ModelCode = model;
-    e.State = 0;
+    e.State = StateCode(InverterState::On);
     e.BusyMark = 1;
     m_model.InverterCount = n;
     r.slot = n;
@@ -248,7 +250,7 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
     if (m_settings)
         m_settings->AdjustScanInterval(n);
     if (m_log)
-        m_log->AppendLog(true, LangText(404));
+        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
     return r;
 }
 
@@ -262,8 +264,8 @@ StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInver
         return refuse(555, Field::None);
     Result r;
     if (m_prompt
-        && !m_prompt->askYesNo(LangText(535) + selectedInverterId + QLatin1String("'?"),
-                               LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
+        && !m_prompt->askYesNo(LangText(Txt::AskDeleteInverter) + selectedInverterId + QLatin1String("'?"),
+                               LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
         r.status = Status::Declined;
         return r;
     }
@@ -284,6 +286,6 @@ StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInver
     }
     r.slot = s;
     if (m_log)
-        m_log->AppendLog(true, LangText(404));
+        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
     return r;
 }

@@ -14,7 +14,7 @@ static bool operator==(const HistoryQueries::PeriodSum &a, const HistoryQueries:
     return a.unit == b.unit && qFuzzyCompare(1 + a.kwh, 1 + b.kwh);
 }
 
-static char *toString(const PeriodSums &v)
+[[maybe_unused]] static char *toString(const PeriodSums &v)
 {
     QStringList parts;
     for (const auto &p : v)
