@@ -4,14 +4,12 @@
 // last recorded — nothing lost with the killed pass, nothing counted twice.
 
 #include "store/database.h"
+#include "support/direct_sql.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,57 +25,8 @@ const QString DetailSaved = QStringLiteral("Succeeded to save the detail histori
 
 DbSettings dbSettings(const QString &home)
 {
-    DbSettings s;
-    s.sysDbPath = home + QStringLiteral("/SysData/PVMSYSTEM.FDB");
-    s.detailDbPath = home + QStringLiteral("/SysData/PVMDETAIL.FDB");
-    s.password = Password;
-    return s;
+    return E2eDbSettings(home, Password);
 }
-
-// Statements on one database file through a connection of its own, closed at the end.
-class DirectSql {
-public:
-    explicit DirectSql(const QString &path) : m_name(QStringLiteral("e2e-kill-%1").arg(++s_count))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        db.setPassword(Password);
-        if (!db.open())
-            qWarning("cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
-    }
-    ~DirectSql()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool exec(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        const bool ok = q.exec();
-        if (!ok)
-            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        QSqlDatabase::database(m_name).commit();
-        return ok;
-    }
-    QVariant value(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
-            return {};
-        return q.value(0);
-    }
-
-private:
-    static inline int s_count = 0;
-    QString m_name;
-};
 
 double cents(double kwh)
 {
@@ -162,7 +111,7 @@ private slots:
             QVERIFY(db.EnsureDatabaseFiles());
         }
         {
-            DirectSql sys(dbSettings(m_home).sysDbPath);
+            DirectSql sys(dbSettings(m_home).sysDbPath, Password);
             QVERIFY(sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=5, SCANWAITTIME=0.5,"
                                             " ILANGUAGE=1")));
             for (const QString &id : Inverters)
@@ -193,11 +142,11 @@ private slots:
         double owed = 0;
         int rowsBeforeRestart = 0;
         {
-            DirectSql sys(dbSettings(m_home).sysDbPath);
+            DirectSql sys(dbSettings(m_home).sysDbPath, Password);
             for (const QString &id : Inverters)
                 owed += sys.value(QStringLiteral("SELECT MIPOWERKWH FROM INVERTERLIST WHERE MIID=?"), {id}).toDouble()
                         - cents(seeded.value(id));
-            DirectSql detail(dbSettings(m_home).detailDbPath);
+            DirectSql detail(dbSettings(m_home).detailDbPath, Password);
             rowsBeforeRestart = detail.value(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY")).toInt();
         }
         QVERIFY2(owed > 0.05, qPrintable(QString::number(owed)));  // the killed pass carried energy
@@ -221,7 +170,7 @@ private slots:
         sim.write("quit\n");
         sim.waitForFinished(10000);
 
-        DirectSql detail(dbSettings(m_home).detailDbPath);
+        DirectSql detail(dbSettings(m_home).detailDbPath, Password);
         double recordedTotal = 0, producedTotal = 0;
         for (const QString &id : Inverters) {
             const double recorded =

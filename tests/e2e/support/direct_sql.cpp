@@ -59,3 +59,14 @@ QList<QVariantList> DirectSql::rows(const QString &sql)
     }
     return out;
 }
+
+QVariant DirectSql::value(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return {};
+    return q.value(0);
+}

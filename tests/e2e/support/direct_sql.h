@@ -21,6 +21,8 @@ public:
     bool exec(const QString &sql, const QVariantList &values = {});
     QList<QVariantList> rows(const QString &sql);
     int count(const QString &sql) { return rows(sql).value(0).value(0).toInt(); }
+    // The first column of the first row, values bound in order; invalid when there is none.
+    QVariant value(const QString &sql, const QVariantList &values = {});
 
 private:
     QString m_name;
