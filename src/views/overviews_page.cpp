@@ -380,15 +380,7 @@ void OverviewsPage::PowerChartClick()
 
 void OverviewsPage::applyLanguage()
 {
-    for (int i = 0; i < 9; ++i)
-        cardTitles[i]->setText(LangText(CardTitleTexts[i]));
-    N5->setText(LangText(362));
-    N6->setText(LangText(363));
-    N7->setText(LangText(364));
-    N8->setText(LangText(365));
-    Label14->setText(LangText(274));
-    btnGetDayChart->setText(LangText(6));
-    Button3->setText(LangText(277));
+    // The card titles, the day-chart menu and the date panel come from the window's text table.
     lblPowerChartHead->setText(QLatin1Char('[') + ChartDate.toString(QStringLiteral("yyyy-MM-dd")) +
                                QStringLiteral("]  ") + LangText(503));
     pnlTabOverviewsResize();

@@ -390,37 +390,10 @@ void StationsPage::buildHeader()
 
 void StationsPage::applyLanguage()
 {
-    auto suffixed = [](QAction *a, int text, const char *suffix) {
-        a->setText(LangText(text) + QLatin1String(suffix));
-    };
-    suffixed(menuNewArea, 457, "(&N)");
-    suffixed(menuEditArea, 458, "(&E)");
-    suffixed(menuDeleteArea, 459, "(&D)");
-    suffixed(menuGetInverterStatus, 460, "(&R)");
-    suffixed(menuInverterOn, 461, "(&O)");
-    suffixed(menuInverterOff, 462, "(&F)");
-    suffixed(menuInverterReboot, 463, "(&B)");
-    suffixed(menuNewInverter, 464, "(&N)");
-    suffixed(menuDeleteInverter, 465, "(&D)");
-    btnGetInverterStatus->setText(LangText(460));
-    btnInverterOn->setText(LangText(461));
-    btnInverterOff->setText(LangText(462));
-    btnInverterReboot->setText(LangText(463));
-    btnSetInverterGrade->setText(LangText(504));
-    // Not among the window's listed captions, but an English caption in a Chinese window
-    // reads as unfinished; the table has the text.
+    // Menus, buttons and captions come from the window's text table. The firmware button is
+    // not among its listed captions, but an English caption in a Chinese window reads as
+    // unfinished; the table has the text.
     btnGetInverterFirmwareVer->setText(LangText(512));
-    lblTabHeaderCaption6->setText(LangText(471));
-    lblTabHeaderCaption9->setText(LangText(464));
-    const std::pair<QLabel *, int> colonLabels[] = {{lblTabHeaderCaption4, 472}, {lblTabHeaderCaption5, 473},
-                                                    {lblTabHeaderCaption7, 474}, {lblTabHeaderCaption8, 475},
-                                                    {lblTabHeaderCaption10, 476}};
-    for (auto [l, text] : colonLabels)
-        l->setText(LangText(text) + QLatin1Char(':'));
-    lblAreaList->setText(LangText(481));
-    lblInverterList->setText(LangText(482));
-    lblStatusData->setText(LangText(483));
-    lblStatusData8->setText(LangText(484));
 
     if (tvAreaList->topLevelItemCount() > 0)
         tvAreaList->topLevelItem(0)->setText(0, rootText());
