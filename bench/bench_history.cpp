@@ -76,9 +76,23 @@ public:
     void AppendLog(bool ok, const QString &line) override { out << (ok ? "log: " : "log (error): ") << line << Qt::endl; }
 };
 
-// Median cost of one detail writer pass, in ms, over `passes` passes of `inverters` rows,
-// with the roll-up triggers active or not. The clock moves five minutes per pass.
-double writerPassMs(Database &db, StationModel &model, ManualClock &clock, int passes, bool triggers)
+// Wall and CPU time of one detail writer pass, medians in ms over `passes` passes of
+// `inverters` rows, with the roll-up triggers active or not. The clock moves five minutes per
+// pass. The engine runs in this process, so its CPU time is the cost that a busy machine does
+// not inflate.
+struct PassCost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuNowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+PassCost writerPass(Database &db, StationModel &model, ManualClock &clock, int passes, bool triggers)
 {
     QSqlQuery q(db.DetailCon());
     for (const char *t : {"DETAILHISTORY_ROLLUP_AI", "DETAILHISTORY_ROLLUP_AU", "DETAILHISTORY_ROLLUP_AD"})
@@ -86,12 +100,17 @@ double writerPassMs(Database &db, StationModel &model, ManualClock &clock, int p
             out << "cannot switch " << t << ": " << q.lastError().text() << Qt::endl;
     q.finish();
     HistoryWriter writer(db, model, nullptr, &clock);
-    return timeMs(passes, [&] {
+    QVector<double> cpu;
+    const double wall = timeMs(passes, [&] {
         for (int s = 1; s <= model.InverterCount; ++s)
             model.Inverters[s].PeriodEnergy = 0.001 * s;
         clock.advance(5 * 60 * 1000);
+        const double c0 = cpuNowMs();
         writer.WriteDetailHistory();
+        cpu << cpuNowMs() - c0;
     });
+    std::sort(cpu.begin(), cpu.end());
+    return {wall, cpu[cpu.size() / 2]};
 }
 
 QString ms(double v)
@@ -300,17 +319,30 @@ int main(int argc, char **argv)
             e.AcVoltage = 2300000;
         }
         ManualClock wclock(QDateTime(QDate(2021, 6, 30), QTime(6, 0)));
-        QVector<double> with, without;
-        for (int round = 0; round < 3; ++round) {
-            with << writerPassMs(db, *model, wclock, passes, true);
-            without << writerPassMs(db, *model, wclock, passes, false);
+        // Rounds alternate so that both sides see the same machine; medians over the rounds.
+        const int rounds = 5;
+        QVector<double> withWall, withoutWall, withCpu, withoutCpu;
+        for (int round = 0; round < rounds; ++round) {
+            const PassCost w = writerPass(db, *model, wclock, passes, true);
+            const PassCost wo = writerPass(db, *model, wclock, passes, false);
+            withWall << w.wall;
+            withCpu << w.cpu;
+            withoutWall << wo.wall;
+            withoutCpu << wo.cpu;
         }
-        writerPassMs(db, *model, wclock, 1, true);  // the file keeps its triggers
-        std::sort(with.begin(), with.end());
-        std::sort(without.begin(), without.end());
-        out << "detail writer, " << writerInverters << " inverters, median ms per pass (3 rounds of " << passes
-            << " passes): with roll-up triggers " << ms(with[1]) << ", without " << ms(without[1]) << " = "
-            << QString::number(with[1] / without[1], 'f', 2) << "x" << Qt::endl;
+        writerPass(db, *model, wclock, 1, true);  // the file keeps its triggers
+        for (QVector<double> *v : {&withWall, &withoutWall, &withCpu, &withoutCpu})
+            std::sort(v->begin(), v->end());
+        const int mid = rounds / 2;
+        out << "detail writer, " << writerInverters << " inverters, median ms per pass (" << rounds << " rounds of "
+            << passes << " passes), with roll-up triggers / without:" << Qt::endl
+            << "  wall " << ms(withWall[mid]) << " / " << ms(withoutWall[mid]) << " = "
+            << QString::number(withWall[mid] / withoutWall[mid], 'f', 2) << "x" << Qt::endl
+            << "  CPU  " << ms(withCpu[mid]) << " / " << ms(withoutCpu[mid]) << " = "
+            << QString::number(withCpu[mid] / withoutCpu[mid], 'f', 2) << "x" << Qt::endl
+            // Other work on the machine only ever adds: the least round is the steadiest figure.
+            << "  CPU, least round " << ms(withCpu[0]) << " / " << ms(withoutCpu[0]) << " = "
+            << QString::number(withCpu[0] / withoutCpu[0], 'f', 2) << "x" << Qt::endl;
     }
     return 0;
 }
