@@ -1,9 +1,11 @@
 // History reads on years of five-minute rows: the store's queries (the daily roll-ups, sums
 // kept in memory) next to the literal EXTRACT(...)= statements on DETAILHISTORY; the one-time
-// build of the roll-ups on a file that had none; and the detail writer's cost per pass with
-// the roll-up triggers and without.
+// build of the roll-ups on a file that had none; the detail writer's cost per pass with the
+// roll-up triggers and without; and Clear System's emptying of the history next to the
+// literal DELETEs on a file without roll-ups.
 //
 //   bench_history [--inverters N] [--days D] [--keep DIR] [--writer-inverters N] [--passes N]
+//                 [--clear-days D]
 //
 // Prints tables; asserts nothing about time.
 
@@ -13,6 +15,7 @@
 #include "store/history_generator.h"
 #include "store/history_queries.h"
 #include "store/history_writer.h"
+#include "store/settings_store.h"
 #include "store/station_model.h"
 
 #include <QCoreApplication>
@@ -76,9 +79,23 @@ public:
     void AppendLog(bool ok, const QString &line) override { out << (ok ? "log: " : "log (error): ") << line << Qt::endl; }
 };
 
-// Median cost of one detail writer pass, in ms, over `passes` passes of `inverters` rows,
-// with the roll-up triggers active or not. The clock moves five minutes per pass.
-double writerPassMs(Database &db, StationModel &model, ManualClock &clock, int passes, bool triggers)
+// Wall and CPU time of one detail writer pass, medians in ms over `passes` passes of
+// `inverters` rows, with the roll-up triggers active or not. The clock moves five minutes per
+// pass. The engine runs in this process, so its CPU time is the cost that a busy machine does
+// not inflate.
+struct PassCost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuNowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+PassCost writerPass(Database &db, StationModel &model, ManualClock &clock, int passes, bool triggers)
 {
     QSqlQuery q(db.DetailCon());
     for (const char *t : {"DETAILHISTORY_ROLLUP_AI", "DETAILHISTORY_ROLLUP_AU", "DETAILHISTORY_ROLLUP_AD"})
@@ -86,12 +103,43 @@ double writerPassMs(Database &db, StationModel &model, ManualClock &clock, int p
             out << "cannot switch " << t << ": " << q.lastError().text() << Qt::endl;
     q.finish();
     HistoryWriter writer(db, model, nullptr, &clock);
-    return timeMs(passes, [&] {
+    QVector<double> cpu;
+    const double wall = timeMs(passes, [&] {
         for (int s = 1; s <= model.InverterCount; ++s)
             model.Inverters[s].PeriodEnergy = 0.001 * s;
         clock.advance(5 * 60 * 1000);
+        const double c0 = cpuNowMs();
         writer.WriteDetailHistory();
+        cpu << cpuNowMs() - c0;
     });
+    std::sort(cpu.begin(), cpu.end());
+    return {wall, cpu[cpu.size() / 2]};
+}
+
+// Answers Yes to Clear System's question.
+class YesPrompt : public UserPrompt {
+public:
+    void inform(const QString &, const QString &, Icon) override {}
+    bool askYesNo(const QString &, const QString &, Icon) override { return true; }
+};
+
+// A data folder with `days` of history of `inverters`; with `rollups` false its detail file has
+// the schema from before the roll-ups.
+bool makeHistory(const DbSettings &settings, int inverters, int days, bool rollups)
+{
+    Database db(settings);
+    if (!rollups)
+        db.setDetailSchemaSteps({});
+    if (!db.EnsureDatabaseFiles())
+        return false;
+    HistoryGenerator::Plan plan;
+    plan.inverterIds = HistoryGenerator::MakeInverterIds(inverters);
+    plan.lastDay = QDate(2021, 6, 30);
+    plan.days = days;
+    const auto made = HistoryGenerator::Generate(db, plan);
+    if (!made.ok)
+        out << "generation failed: " << made.error << Qt::endl;
+    return made.ok;
 }
 
 QString ms(double v)
@@ -116,6 +164,7 @@ int main(int argc, char **argv)
     int days = 365;
     int writerInverters = 100;
     int passes = 15;
+    int clearDays = 60;
     QString keep;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -129,6 +178,8 @@ int main(int argc, char **argv)
             writerInverters = args[++i].toInt();
         else if (args[i] == "--passes")
             passes = std::max(1, args[++i].toInt());
+        else if (args[i] == "--clear-days")
+            clearDays = args[++i].toInt();
     }
 
     QTemporaryDir tmp;
@@ -300,17 +351,78 @@ int main(int argc, char **argv)
             e.AcVoltage = 2300000;
         }
         ManualClock wclock(QDateTime(QDate(2021, 6, 30), QTime(6, 0)));
-        QVector<double> with, without;
-        for (int round = 0; round < 3; ++round) {
-            with << writerPassMs(db, *model, wclock, passes, true);
-            without << writerPassMs(db, *model, wclock, passes, false);
+        // Rounds alternate so that both sides see the same machine; medians over the rounds.
+        const int rounds = 5;
+        QVector<double> withWall, withoutWall, withCpu, withoutCpu;
+        for (int round = 0; round < rounds; ++round) {
+            const PassCost w = writerPass(db, *model, wclock, passes, true);
+            const PassCost wo = writerPass(db, *model, wclock, passes, false);
+            withWall << w.wall;
+            withCpu << w.cpu;
+            withoutWall << wo.wall;
+            withoutCpu << wo.cpu;
         }
-        writerPassMs(db, *model, wclock, 1, true);  // the file keeps its triggers
-        std::sort(with.begin(), with.end());
-        std::sort(without.begin(), without.end());
-        out << "detail writer, " << writerInverters << " inverters, median ms per pass (3 rounds of " << passes
-            << " passes): with roll-up triggers " << ms(with[1]) << ", without " << ms(without[1]) << " = "
-            << QString::number(with[1] / without[1], 'f', 2) << "x" << Qt::endl;
+        writerPass(db, *model, wclock, 1, true);  // the file keeps its triggers
+        for (QVector<double> *v : {&withWall, &withoutWall, &withCpu, &withoutCpu})
+            std::sort(v->begin(), v->end());
+        const int mid = rounds / 2;
+        out << "detail writer, " << writerInverters << " inverters, median ms per pass (" << rounds << " rounds of "
+            << passes << " passes), with roll-up triggers / without:" << Qt::endl
+            << "  wall " << ms(withWall[mid]) << " / " << ms(withoutWall[mid]) << " = "
+            << QString::number(withWall[mid] / withoutWall[mid], 'f', 2) << "x" << Qt::endl
+            << "  CPU  " << ms(withCpu[mid]) << " / " << ms(withoutCpu[mid]) << " = "
+            << QString::number(withCpu[mid] / withoutCpu[mid], 'f', 2) << "x" << Qt::endl
+            // Other work on the machine only ever adds: the least round is the steadiest figure.
+            << "  CPU, least round " << ms(withCpu[0]) << " / " << ms(withoutCpu[0]) << " = "
+            << QString::number(withCpu[0] / withoutCpu[0], 'f', 2) << "x" << Qt::endl;
+    }
+
+    if (clearDays > 0) {
+        // Clear System on a file with roll-ups (the history's delete leaves the roll-ups to
+        // their own DELETEs) against the literal DELETEs on the same history in a file without
+        // them, and the same DELETE with the roll-ups taken off row by row by the trigger.
+        out << Qt::endl;
+        double tStore = 0, tLiteral = 0, tRowByRow = 0;
+        for (int kind = 0; kind < 3; ++kind) {
+            QTemporaryDir ctmp;
+            DbSettings cs = settings;
+            cs.sysDbPath = ctmp.path() + "/SysData/PVMSYSTEM.FDB";
+            cs.detailDbPath = ctmp.path() + "/SysData/PVMDETAIL.FDB";
+            if (!makeHistory(cs, inverters, clearDays, kind != 1))
+                return 1;
+            Database db(cs);
+            if (kind == 1)
+                db.setDetailSchemaSteps({});
+            if (!db.SwitchDetailCon(true, false)) {
+                out << "the clear bench's detail file did not open" << Qt::endl;
+                return 1;
+            }
+            QElapsedTimer timer;
+            if (kind == 0) {
+                StationModel model;
+                YesPrompt yes;
+                SettingsStore store(db, model, nullptr, &yes);
+                timer.start();
+                if (store.ClearSystem() != SettingsStore::ClearResult::Cleared)
+                    out << "Clear System failed" << Qt::endl;
+                tStore = timer.nsecsElapsed() / 1e6;
+            } else {
+                QSqlDatabase con = db.DetailCon();
+                timer.start();
+                QSqlQuery q(con);
+                const bool ok = con.transaction() && q.exec("DELETE FROM DETAILHISTORY") && con.commit()
+                                && q.exec("DELETE FROM TOTALPOWER");
+                if (!ok)
+                    out << "literal DELETE failed: " << q.lastError().text() << Qt::endl;
+                (kind == 1 ? tLiteral : tRowByRow) = timer.nsecsElapsed() / 1e6;
+            }
+            if (sumOf(db, "SELECT COUNT(*) FROM DETAILHISTORY") != 0)
+                out << "rows left after the clear" << Qt::endl;
+        }
+        out << "Clear System, " << inverters << " inverters x " << clearDays << " days ("
+            << qint64(inverters) * clearDays * 288 << " rows), ms: store " << ms(tStore) << ", literal DELETEs "
+            << ms(tLiteral) << " = " << QString::number(tStore / tLiteral, 'f', 2)
+            << "x; the same DELETE through the row triggers " << ms(tRowByRow) << Qt::endl;
     }
     return 0;
 }
