@@ -13,6 +13,7 @@
 #include "link/serial_transport.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
+#include "support/test_doubles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,34 +34,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
-
-class QuietLog final : public LogSink {
-public:
-    void AppendLog(bool ok, const QString &line) override
-    {
-        if (!ok) {
-            ++errors;
-            std::fprintf(stderr, "log: %s\n", qPrintable(line));
-        }
-    }
-    int errors = 0;
-};
-
-class NoPrompt final : public UserPrompt {
-public:
-    void inform(const QString &text, const QString &, Icon) override { std::fprintf(stderr, "box: %s\n", qPrintable(text)); }
-    bool askYesNo(const QString &, const QString &, Icon) override { return false; }
-};
-
-class CountingRecorder final : public PassRecorder {
-public:
-    void SaveInverterList() override {}
-    void WriteTotalPower() override { ++passes; }
-    void WriteDetailHistory() override {}
-    bool TotalWriteBusy() const override { return false; }
-    bool DetailWriteBusy() const override { return false; }
-    int passes = 0;
-};
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
@@ -116,8 +89,10 @@ int main(int argc, char **argv)
     settings.ScanWaitTime = ScanWaitTime;
     PollSession session;
     CommandQueue ops, scan;
-    QuietLog log;
-    NoPrompt prompt;
+    RecordingLog log;
+    log.echoErrors = true;
+    ScriptedPrompt prompt;
+    prompt.echo = true;
     CountingRecorder recorder;
     DudoVurLink link(session, ops, scan, *model, &settings, &log, &prompt, &clock, &recorder, new SerialTransport);
     link.discovery()->setPortDelayMs(0);
@@ -154,6 +129,6 @@ int main(int argc, char **argv)
     std::printf("  protocol floor  %.3f s (n x (wait + 10 ms + 43.75 ms))\n", floorSeconds);
     std::printf("  ratio           %.4f (goal < 1.05)\n", seconds / floorSeconds);
     std::printf("  CPU during pass %.3f s = %.2f %% of one core (goal < 2 %%)\n", cpu, 100.0 * cpu / seconds);
-    std::printf("  failed commands %d\n", log.errors);
+    std::printf("  failed commands %d\n", log.errors());
     return 0;
 }

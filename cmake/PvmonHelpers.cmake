@@ -1,3 +1,12 @@
+# Warnings for every target of the project (libraries, programs, tests, benchmarks,
+# tools); PVMON_WERROR turns them into errors.
+function(pvmon_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(PVMON_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
 # One static library per source folder. Sources are picked up by glob so that
 # adding a file never needs a CMake edit; CONFIGURE_DEPENDS re-globs on build.
 function(pvmon_library name)
@@ -16,7 +25,7 @@ function(pvmon_library name)
     add_library(${name} STATIC ${_src})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    target_compile_options(${name} PRIVATE -Wall -Wextra)
+    pvmon_warnings(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -25,7 +34,8 @@ function(pvmon_library name)
 endfunction()
 
 # Every tests/<kind>/tst_*.cpp is one Qt Test program registered with CTest as
-# <kind>.<name>. Files in tests/support and tests/<kind>/support are shared.
+# <kind>.<name>. tests/support (the shared doubles) is one library for every kind;
+# the files in tests/<kind>/support are shared by the programs of that kind.
 function(pvmon_tests kind)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -43,7 +53,8 @@ function(pvmon_tests kind)
     add_library(${_support_lib} STATIC ${_support})
     target_include_directories(${_support_lib} PUBLIC ${PROJECT_SOURCE_DIR}/tests
                                ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${_support_lib} PUBLIC Qt6::Test ${ARG_LIBS})
+    target_link_libraries(${_support_lib} PUBLIC pvmon_test_support Qt6::Test ${ARG_LIBS})
+    pvmon_warnings(${_support_lib})
   endif()
   foreach(t IN LISTS _tests)
     get_filename_component(_n ${t} NAME_WE)
@@ -51,7 +62,8 @@ function(pvmon_tests kind)
     add_executable(${_target} ${t})
     target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests
                                ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${_target} PRIVATE ${_support_lib} Qt6::Test ${ARG_LIBS})
+    target_link_libraries(${_target} PRIVATE ${_support_lib} pvmon_test_support Qt6::Test ${ARG_LIBS})
+    pvmon_warnings(${_target})
     add_test(NAME ${kind}.${_n} COMMAND ${_target})
     set_tests_properties(${kind}.${_n} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PVMON_BUILD_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")

@@ -8,8 +8,9 @@
 #include "app/setup_page.h"
 #include "app/status_shape.h"
 #include "app/ui_font.h"
-#include "views/data_page.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
+#include "views/data_page.h"
 #include "views/overviews_page.h"
 #include "views/stations_page.h"
 
@@ -66,11 +67,6 @@ QLabel *pageTitle(const QString &name, const QString &text, QWidget *parent)
     QLabel *l = label(name, text, parent, 13, true);
     l->setStyleSheet(QStringLiteral("color:#0C2350; padding:4px 2px;"));
     return l;
-}
-
-QFrame *whiteBox(const QString &name, QWidget *parent)
-{
-    return panel(name, parent, QStringLiteral("background:#FFFFFF; border:1px solid #C9D3E0;"));
 }
 
 QToolButton *toolButton(const QString &name, Pictures::Tool tool, QWidget *parent)
@@ -446,7 +442,7 @@ void MainShell::setConnectedLook(bool connected)
     icon.addPixmap(Pictures::tool(tool, 28, true), QIcon::Normal);
     icon.addPixmap(Pictures::tool(tool, 28, false), QIcon::Disabled);
     btnConnect->setIcon(icon);
-    btnConnect->setToolTip(LangText(connected ? 450 : 449));
+    btnConnect->setToolTip(LangText(connected ? Txt::Disconnect : Txt::Connect));
     menuConnect->setEnabled(!connected);
     menuDisConnect->setEnabled(connected);
 }
@@ -461,7 +457,7 @@ void MainShell::setScanControls(bool startEnabled, bool stopEnabled)
 
 void MainShell::onStatusTick(bool connected, bool evenSecond, const QString &dateTimeText)
 {
-    lblConnectStatus->setText(LangText(connected ? 501 : 502));
+    lblConnectStatus->setText(LangText(connected ? Txt::DudoVurConnected : Txt::DudoVurNotConnected));
     if (evenSecond)
         ShpPortStatus->setBrushColour(connected ? connectedColour() : disconnectedColour());
     else

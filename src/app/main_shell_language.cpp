@@ -3,6 +3,7 @@
 
 #include "app/main_shell.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QLabel>
 #include <QMetaProperty>
@@ -15,120 +16,120 @@ using Page = Row::Page;
 
 const QList<Row> Rows = {
     // Tab buttons.
-    {"btnTabOverviews", 446, "", Sets::Text, Page::Shell},
-    {"btnTabStations", 447, "", Sets::Text, Page::Shell},
-    {"btnTabData", 448, "", Sets::Text, Page::Shell},
-    {"btnTabSetup", 276, "", Sets::Text, Page::Shell},
+    {"btnTabOverviews", Txt::TabOverviews, "", Sets::Text, Page::Shell},
+    {"btnTabStations", Txt::TabStations, "", Sets::Text, Page::Shell},
+    {"btnTabData", Txt::TabData, "", Sets::Text, Page::Shell},
+    {"btnTabSetup", Txt::Setup, "", Sets::Text, Page::Shell},
 
     // Hints of the tool buttons and the system-menu image.
-    {"btnConnect", 449, "", Sets::ToolTip, Page::Shell, 450},
-    {"btnStartScan", 451, "", Sets::ToolTip, Page::Shell},
-    {"btnStopScan", 452, "", Sets::ToolTip, Page::Shell},
-    {"btnExit", 453, "", Sets::ToolTip, Page::Shell},
-    {"btnSysAbout", 410, "", Sets::ToolTip, Page::Shell},
-    {"btnSystemHelp", 454, "", Sets::ToolTip, Page::Shell},
-    {"imgMenu", 455, "", Sets::ToolTip, Page::Shell},
+    {"btnConnect", Txt::Connect, "", Sets::ToolTip, Page::Shell, Txt::Disconnect},
+    {"btnStartScan", Txt::StartScanning, "", Sets::ToolTip, Page::Shell},
+    {"btnStopScan", Txt::StopScanning, "", Sets::ToolTip, Page::Shell},
+    {"btnExit", Txt::ExitSystem, "", Sets::ToolTip, Page::Shell},
+    {"btnSysAbout", Txt::AboutSystem, "", Sets::ToolTip, Page::Shell},
+    {"btnSystemHelp", Txt::SystemHelp, "", Sets::ToolTip, Page::Shell},
+    {"imgMenu", Txt::SystemMenu, "", Sets::ToolTip, Page::Shell},
 
     // Menu items with their accelerators: system menu, log menu, area and inverter menus.
-    {"menuConnect", 449, "(&C)", Sets::Text, Page::Shell},
-    {"menuDisConnect", 450, "(&D)", Sets::Text, Page::Shell},
-    {"menuStartScan", 451, "(&S)", Sets::Text, Page::Shell},
-    {"menuStopScan", 452, "(&T)", Sets::Text, Page::Shell},
-    {"menuOnTop", 456, "(&P)", Sets::Text, Page::Shell},
-    {"menuSystemHelp", 454, "(&H)", Sets::Text, Page::Shell},
-    {"menuAboutSystem", 410, "(&A)", Sets::Text, Page::Shell},
-    {"menuExit", 453, "(&X)", Sets::Text, Page::Shell},
-    {"menuCopy", 408, "(&C)", Sets::Text, Page::Shell},
-    {"menuClear", 407, "(&D)", Sets::Text, Page::Shell},
-    {"menuNewArea", 457, "(&N)", Sets::Text, Page::Stations},
-    {"menuEditArea", 458, "(&E)", Sets::Text, Page::Stations},
-    {"menuDeleteArea", 459, "(&D)", Sets::Text, Page::Stations},
-    {"menuGetInverterStatus", 460, "(&R)", Sets::Text, Page::Stations},
-    {"menuInverterOn", 461, "(&O)", Sets::Text, Page::Stations},
-    {"menuInverterOff", 462, "(&F)", Sets::Text, Page::Stations},
-    {"menuInverterReboot", 463, "(&B)", Sets::Text, Page::Stations},
-    {"menuNewInverter", 464, "(&N)", Sets::Text, Page::Stations},
-    {"menuDeleteInverter", 465, "(&D)", Sets::Text, Page::Stations},
+    {"menuConnect", Txt::Connect, "(&C)", Sets::Text, Page::Shell},
+    {"menuDisConnect", Txt::Disconnect, "(&D)", Sets::Text, Page::Shell},
+    {"menuStartScan", Txt::StartScanning, "(&S)", Sets::Text, Page::Shell},
+    {"menuStopScan", Txt::StopScanning, "(&T)", Sets::Text, Page::Shell},
+    {"menuOnTop", Txt::AlwaysOnTop, "(&P)", Sets::Text, Page::Shell},
+    {"menuSystemHelp", Txt::SystemHelp, "(&H)", Sets::Text, Page::Shell},
+    {"menuAboutSystem", Txt::AboutSystem, "(&A)", Sets::Text, Page::Shell},
+    {"menuExit", Txt::ExitSystem, "(&X)", Sets::Text, Page::Shell},
+    {"menuCopy", Txt::Copy, "(&C)", Sets::Text, Page::Shell},
+    {"menuClear", Txt::Clear, "(&D)", Sets::Text, Page::Shell},
+    {"menuNewArea", Txt::NewArea, "(&N)", Sets::Text, Page::Stations},
+    {"menuEditArea", Txt::EditArea, "(&E)", Sets::Text, Page::Stations},
+    {"menuDeleteArea", Txt::DeleteArea, "(&D)", Sets::Text, Page::Stations},
+    {"menuGetInverterStatus", Txt::RefreshInverterStatus, "(&R)", Sets::Text, Page::Stations},
+    {"menuInverterOn", Txt::TurnOn, "(&O)", Sets::Text, Page::Stations},
+    {"menuInverterOff", Txt::TurnOff, "(&F)", Sets::Text, Page::Stations},
+    {"menuInverterReboot", Txt::RebootInverter, "(&B)", Sets::Text, Page::Stations},
+    {"menuNewInverter", Txt::NewInverter, "(&N)", Sets::Text, Page::Stations},
+    {"menuDeleteInverter", Txt::DeleteInverter, "(&D)", Sets::Text, Page::Stations},
 
     // Inverter operation buttons.
-    {"btnGetInverterStatus", 460, "", Sets::Text, Page::Stations},
-    {"btnInverterOn", 461, "", Sets::Text, Page::Stations},
-    {"btnInverterOff", 462, "", Sets::Text, Page::Stations},
-    {"btnInverterReboot", 463, "", Sets::Text, Page::Stations},
-    {"btnSetInverterGrade", 504, "", Sets::Text, Page::Stations},
+    {"btnGetInverterStatus", Txt::RefreshInverterStatus, "", Sets::Text, Page::Stations},
+    {"btnInverterOn", Txt::TurnOn, "", Sets::Text, Page::Stations},
+    {"btnInverterOff", Txt::TurnOff, "", Sets::Text, Page::Stations},
+    {"btnInverterReboot", Txt::RebootInverter, "", Sets::Text, Page::Stations},
+    {"btnSetInverterGrade", Txt::AdjustPowerGrade, "", Sets::Text, Page::Stations},
 
     // Data header.
-    {"lblTabHeaderCaption2", 466, "", Sets::Text, Page::Shell},
-    {"btnExportDataGrid", 467, "", Sets::Text, Page::Data},
-    {"btnPrintDataGrid", 382, "", Sets::Text, Page::Data},
-    {"btnShowData", 553, "", Sets::Text, Page::Data},
-    {"Label5", 291, "", Sets::Text, Page::Data},
-    {"Label6", 1, "", Sets::Text, Page::Data},
+    {"lblTabHeaderCaption2", Txt::HistoricalData, "", Sets::Text, Page::Shell},
+    {"btnExportDataGrid", Txt::SaveGridData, "", Sets::Text, Page::Data},
+    {"btnPrintDataGrid", Txt::PrintGrid, "", Sets::Text, Page::Data},
+    {"btnShowData", Txt::ShowData, "", Sets::Text, Page::Data},
+    {"Label5", Txt::Year, "", Sets::Text, Page::Data},
+    {"Label6", Txt::Month, "", Sets::Text, Page::Data},
 
     // Stations header.
-    {"lblTabHeaderCaption1", 470, "", Sets::Text, Page::Shell},
-    {"lblTabHeaderCaption6", 471, "", Sets::Text, Page::Stations},
-    {"lblTabHeaderCaption9", 464, "", Sets::Text, Page::Stations},
-    {"lblTabHeaderCaption4", 472, ":", Sets::Text, Page::Stations},
-    {"lblTabHeaderCaption5", 473, ":", Sets::Text, Page::Stations},
-    {"lblTabHeaderCaption7", 474, ":", Sets::Text, Page::Stations},
-    {"lblTabHeaderCaption8", 475, ":", Sets::Text, Page::Stations},
-    {"lblTabHeaderCaption10", 476, ":", Sets::Text, Page::Stations},
+    {"lblTabHeaderCaption1", Txt::StationsSetup, "", Sets::Text, Page::Shell},
+    {"lblTabHeaderCaption6", Txt::NewEditArea, "", Sets::Text, Page::Stations},
+    {"lblTabHeaderCaption9", Txt::NewInverter, "", Sets::Text, Page::Stations},
+    {"lblTabHeaderCaption4", Txt::AreaCaption, ":", Sets::Text, Page::Stations},
+    {"lblTabHeaderCaption5", Txt::InverterCaption, ":", Sets::Text, Page::Stations},
+    {"lblTabHeaderCaption7", Txt::NameCaption, ":", Sets::Text, Page::Stations},
+    {"lblTabHeaderCaption8", Txt::DataPlusIdCaption, ":", Sets::Text, Page::Stations},
+    {"lblTabHeaderCaption10", Txt::InverterIdCaption, ":", Sets::Text, Page::Stations},
 
     // Overviews and Setup headers.
-    {"lblTabHeaderCaption", 446, "", Sets::Text, Page::Shell},
-    {"lblTabHeaderCaption3", 477, "", Sets::Text, Page::Shell},
-    {"btnSaveSettings", 478, "", Sets::Text, Page::Shell},
-    {"btnClearSystem", 479, "", Sets::Text, Page::Shell},
-    {"btnClearLogs", 480, "", Sets::Text, Page::Shell},
+    {"lblTabHeaderCaption", Txt::TabOverviews, "", Sets::Text, Page::Shell},
+    {"lblTabHeaderCaption3", Txt::SetupAndLogs, "", Sets::Text, Page::Shell},
+    {"btnSaveSettings", Txt::SaveSettings, "", Sets::Text, Page::Shell},
+    {"btnClearSystem", Txt::ClearSystem, "", Sets::Text, Page::Shell},
+    {"btnClearLogs", Txt::ClearLogs, "", Sets::Text, Page::Shell},
 
     // Stations page column titles.
-    {"lblAreaList", 481, "", Sets::Text, Page::Stations},
-    {"lblInverterList", 482, "", Sets::Text, Page::Stations},
-    {"lblStatusData", 483, "", Sets::Text, Page::Stations},
-    {"lblStatusData8", 484, "", Sets::Text, Page::Stations},
+    {"lblAreaList", Txt::AreaList, "", Sets::Text, Page::Stations},
+    {"lblInverterList", Txt::InverterList, "", Sets::Text, Page::Stations},
+    {"lblStatusData", Txt::StatusTitle, "", Sets::Text, Page::Stations},
+    {"lblStatusData8", Txt::InverterOperations, "", Sets::Text, Page::Stations},
 
     // Setup page.
-    {"lblAreaList1", 485, "", Sets::Text, Page::Setup},
-    {"lblStatusData5", 486, "", Sets::Text, Page::Setup},
-    {"Label1", 487, "", Sets::Text, Page::Setup},
-    {"Label3", 488, "", Sets::Text, Page::Setup},
-    {"Label4", 489, "", Sets::Text, Page::Setup},
-    {"Label7", 308, "", Sets::Text, Page::Setup},
-    {"chkAutoScan", 550, "", Sets::Text, Page::Setup},
-    {"chkShowCommunicationLogs", 490, "", Sets::Text, Page::Setup},
-    {"lblSaveMsg", 551, "", Sets::Text, Page::Setup},
+    {"lblAreaList1", Txt::Settings, "", Sets::Text, Page::Setup},
+    {"lblStatusData5", Txt::SystemLogs, "", Sets::Text, Page::Setup},
+    {"Label1", Txt::SystemLanguage, "", Sets::Text, Page::Setup},
+    {"Label3", Txt::ScanInterval, "", Sets::Text, Page::Setup},
+    {"Label4", Txt::CommunicationTimeout, "", Sets::Text, Page::Setup},
+    {"Label7", Txt::ElectricityPrice, "", Sets::Text, Page::Setup},
+    {"chkAutoScan", Txt::ScanAfterConnect, "", Sets::Text, Page::Setup},
+    {"chkShowCommunicationLogs", Txt::ShowCommunicationLogs, "", Sets::Text, Page::Setup},
+    {"lblSaveMsg", Txt::SettingsNeedSave, "", Sets::Text, Page::Setup},
 
     // Data page titles.
-    {"lblStatusData6", 491, "", Sets::Text, Page::Data},
-    {"lblStatusData4", 492, "", Sets::Text, Page::Data},
-    {"lblStatusData7", 493, "", Sets::Text, Page::Data},
-    {"lblStatusData3", 494, "", Sets::Text, Page::Data},
+    {"lblStatusData6", Txt::DetailDataGrid, "", Sets::Text, Page::Data},
+    {"lblStatusData4", Txt::DailyGeneration, "", Sets::Text, Page::Data},
+    {"lblStatusData7", Txt::MonthlyGeneration, "", Sets::Text, Page::Data},
+    {"lblStatusData3", Txt::YearlyGeneration, "", Sets::Text, Page::Data},
 
     // Connecting overlay.
-    {"pnlConnecting", 495, "", Sets::Text, Page::Shell},
+    {"pnlConnecting", Txt::Connecting, "", Sets::Text, Page::Shell},
 
     // Dashboard card titles.
-    {"pnlOverHeader1Title", 496, "", Sets::Text, Page::Overviews},
-    {"pnlOverHeader2Title", 497, "", Sets::Text, Page::Overviews},
-    {"pnlOverHeader3Title", 498, "", Sets::Text, Page::Overviews},
-    {"pnlOverHeader4Title", 499, "", Sets::Text, Page::Overviews},
-    {"pnlOverHeader5Title", 500, "", Sets::Text, Page::Overviews},
-    {"pnlOverHeader6Title", 295, "", Sets::Text, Page::Overviews},
-    {"pnlOverHeader7Title", 296, "", Sets::Text, Page::Overviews},
-    {"pnlOverHeader8Title", 297, "", Sets::Text, Page::Overviews},
-    {"pnlOverHeader9Title", 298, "", Sets::Text, Page::Overviews},
+    {"pnlOverHeader1Title", Txt::IncomeToday, "", Sets::Text, Page::Overviews},
+    {"pnlOverHeader2Title", Txt::IncomeTotal, "", Sets::Text, Page::Overviews},
+    {"pnlOverHeader3Title", Txt::EnergyToday, "", Sets::Text, Page::Overviews},
+    {"pnlOverHeader4Title", Txt::EnergyTotal, "", Sets::Text, Page::Overviews},
+    {"pnlOverHeader5Title", Txt::TreesEquivalent, "", Sets::Text, Page::Overviews},
+    {"pnlOverHeader6Title", Txt::SavingCoal, "", Sets::Text, Page::Overviews},
+    {"pnlOverHeader7Title", Txt::Co2Reducing, "", Sets::Text, Page::Overviews},
+    {"pnlOverHeader8Title", Txt::So2Reducing, "", Sets::Text, Page::Overviews},
+    {"pnlOverHeader9Title", Txt::NoxReducing, "", Sets::Text, Page::Overviews},
 
     // Date-selection panel of the day chart.
-    {"Label14", 274, "", Sets::Text, Page::Shell},
-    {"btnGetDayChart", 6, "", Sets::Text, Page::Shell},
-    {"Button3", 277, "", Sets::Text, Page::Shell},
+    {"Label14", Txt::SelectDate, "", Sets::Text, Page::Shell},
+    {"btnGetDayChart", Txt::Confirm, "", Sets::Text, Page::Shell},
+    {"Button3", Txt::Cancel, "", Sets::Text, Page::Shell},
 
     // Day-chart menu, no accelerators.
-    {"N5", 362, "", Sets::Text, Page::Overviews},
-    {"N6", 363, "", Sets::Text, Page::Overviews},
-    {"N7", 364, "", Sets::Text, Page::Overviews},
-    {"N8", 365, "", Sets::Text, Page::Overviews},
+    {"N5", Txt::ChartToday, "", Sets::Text, Page::Overviews},
+    {"N6", Txt::ChartYesterday, "", Sets::Text, Page::Overviews},
+    {"N7", Txt::ChartDayBeforeYesterday, "", Sets::Text, Page::Overviews},
+    {"N8", Txt::ChartCustomize, "", Sets::Text, Page::Overviews},
 };
 
 }  // namespace
@@ -156,5 +157,5 @@ void MainShell::applyLanguageTexts(bool connected)
         control->setProperty(property, LangText(text) + QString::fromLatin1(row.suffix));
     }
     // The standing note of a history that is not being recorded.
-    lblHistoryStatus->setText(LangText(133));
+    lblHistoryStatus->setText(LangText(Txt::DetailSaveFailed));
 }

@@ -8,7 +8,9 @@
 #include "app/system_init.h"
 #include "app/ui_font.h"
 #include "common/conversions.h"
+#include "common/fixed_point.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_queue.h"
 #include "link/dudovur_link.h"
 #include "link/poll_session.h"
@@ -268,7 +270,7 @@ void TfrmMain::FormShow()
     QCoreApplication::processEvents();
     pnlTabStations->BuildStationViews();
     QCoreApplication::processEvents();
-    AppendLog(true, LangText(12));
+    AppendLog(true, LangText(Txt::SystemReady));
     QCoreApplication::processEvents();
     show();
     raise();
@@ -323,9 +325,10 @@ void TfrmMain::startFailed(const QString &reason)
     show();
     raise();
     activateWindow();
-    m_prompt->inform(QStringLiteral("PVMON cannot start: the system database cannot be read.\n\n") + reason
-                         + QStringLiteral("\n\nNothing has been recorded. Please check the file and start PVMON again."),
-                     LangText(415), UserPrompt::Icon::Error);
+    m_prompt->inform(
+        QStringLiteral("PVMON cannot start: the system database cannot be read.\n\n") + reason
+            + QStringLiteral("\n\nNothing has been recorded. Please check the file and start PVMON again."),
+        LangText(Txt::Error), UserPrompt::Icon::Error);
 }
 
 void TfrmMain::showSettings()
@@ -449,8 +452,8 @@ void TfrmMain::closeEvent(QCloseEvent *e)
 
 bool TfrmMain::FormCloseQuery()
 {
-    const QString text = LangText(37) + QStringLiteral("[PVMON-Solar Monitoring System]?");
-    if (!m_prompt->askYesNo(text, LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question))
+    const QString text = LangText(Txt::AskExit) + QStringLiteral("[PVMON-Solar Monitoring System]?");
+    if (!m_prompt->askYesNo(text, LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question))
         return false;
     confirmedExitWork();
     return true;
@@ -517,7 +520,7 @@ void TfrmMain::resumeClose()
 
 void TfrmMain::showHistoryRecording(bool recording, const QString &why)
 {
-    lblHistoryStatus->setText(LangText(133));
+    lblHistoryStatus->setText(LangText(Txt::DetailSaveFailed));
     lblHistoryStatus->setToolTip(why);
     lblHistoryStatus->setVisible(!recording);
 }

@@ -1,10 +1,11 @@
 #include "i18n/state_text.h"
 
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 QString StateText(int state)
 {
     if (state < 0 || state > 3)
         return {};
-    return LangText(228 + state);
+    return LangText(Txt::StateOn + state);
 }

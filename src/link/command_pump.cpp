@@ -1,13 +1,15 @@
 #include "link/command_pump.h"
 
-#include "common/conversions.h"
+#include "common/inverter_state.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_queue.h"
 #include "link/frame_codec.h"
 #include "link/frame_link.h"
 #include "link/link_events.h"
+#include "link/reply_attempt.h"
 #include "link/reply_decoder.h"
 #include "link/scan_cycle.h"
 #include "link/station_lookup.h"
@@ -38,7 +40,12 @@ bool CommandPump::bothQueuesEmpty() const
     return m_ops.isEmpty() && m_scanQueue.isEmpty();
 }
 
-bool CommandPump::Enqueue(QueueKind kind, const QString &frame)
+bool CommandPump::Enqueue(QueueKind kind, const QString &frameText)
+{
+    return Enqueue(kind, Frame::fromHex(frameText.trimmed()));
+}
+
+bool CommandPump::Enqueue(QueueKind kind, const Frame &frame)
 {
     const bool stored = queue(kind).push(frame);
     // The pump has nothing to do while the link is down; discovery starts it
@@ -84,18 +91,14 @@ void CommandPump::ClearQueues()
 
 void CommandPump::transmit(bool first)
 {
-    PollSession &s = m_session;
-    m_frames->SendFrame(s.CurrentCommand);
-    s.CommandFailed = false;
-    s.ResendDue = false;
-    s.TryCount = first ? 1 : s.TryCount + 1;
-    s.AwaitingReply = true;
-    s.WaitedMs = 0;
+    m_frames->SendFrame(m_session.CurrentCommand);
+    m_session.Reply.sent(first);
 }
 
 void CommandPump::Timer1Timer()
 {
     PollSession &s = m_session;
+    ReplyAttempt &r = s.Reply;
     if (s.ModemID.isEmpty() || !s.Connected || s.PumpBusy)
         return;
     s.PumpBusy = true;
@@ -103,22 +106,19 @@ void CommandPump::Timer1Timer()
     if (s.CurrentCommand.isEmpty())
         TakeNextCommand();
     if (s.CurrentCommand.isEmpty()) {
-        s.WaitedMs = 0;
+        r.restartWait();
         s.PumpBusy = false;
         return;
     }
 
-    const QString cmd = s.CurrentCommand;
-    const QString code = FrameField(cmd, 4, 5);
-    const QString inverterId = DigitsOnly(FrameField(cmd, 19, 29));
-    const QString param = DigitsOnly(FrameField(cmd, 31, 41));
-    const int slot = m_model.slotOf(inverterId);
+    const Frame cmd = s.CurrentCommand;
+    const int slot = m_model.slotOf(cmd.inverterId());
     s.ReplyWaitMs = int(std::llround(double(s.settings().ScanWaitTime) / 10.0));
     s.MaxTries = 3;
 
-    if (s.CommandFailed) {
-        failCommand(code, inverterId, param, slot);
-    } else if (s.ResendDue) {
+    if (r.is(ReplyAttempt::Phase::Failed)) {
+        failCommand(cmd, slot);
+    } else if (r.is(ReplyAttempt::Phase::ResendDue)) {
         s.RxBuffer.clear();
         s.RxFrame.clear();
         WaitWithMessages(100);
@@ -132,14 +132,16 @@ void CommandPump::Timer1Timer()
             // The decoder may have ended the pass or the link; the command is done either way.
             if (s.CurrentCommand == cmd)
                 AdvanceQueue(s.CurrentQueue);
-            s.CommandFailed = false;
-            s.ResendDue = false;
-            s.WaitedMs = 0;
-            s.TryCount = 0;
+            // Done. Bytes of a further reply that arrived meanwhile still hold the
+            // next command back until its wait runs out.
+            const bool arriving = r.awaitingReply();
+            r.reset();
+            if (arriving)
+                r.replyArriving();
             s.CurrentCommand.clear();
-        } else if (s.WaitedMs < s.ReplyWaitMs) {
-            s.WaitedMs += 10;
-        } else if (s.TryCount < s.MaxTries) {
+        } else if (!r.waitOver(s.ReplyWaitMs)) {
+            r.wait(10);
+        } else if (r.tries() < s.MaxTries) {
             s.RxBuffer.clear();
             s.RxFrame.clear();
             WaitWithMessages(10);
@@ -148,58 +150,58 @@ void CommandPump::Timer1Timer()
         } else {
             s.RxBuffer.clear();
             s.RxFrame.clear();
-            s.CommandFailed = true;
+            r.fail();
         }
-    } else if (!s.AwaitingReply) {
+    } else if (r.is(ReplyAttempt::Phase::Idle)) {
         WaitWithMessages(10);
         if (s.Connected && s.CurrentCommand == cmd)
             transmit(true);
-    } else if (s.WaitedMs >= s.ReplyWaitMs) {
-        if (s.TryCount >= s.MaxTries) {
-            s.CommandFailed = true;
-            s.ResendDue = false;
-        } else {
-            s.ResendDue = true;
-        }
-        s.AwaitingReply = false;
-        s.WaitedMs = 0;
+    } else if (r.waitOver(s.ReplyWaitMs)) {
+        r.timeUp(s.MaxTries);
     } else {
-        s.WaitedMs += 10;
+        r.wait(10);
     }
     s.PumpBusy = false;
 }
 
-void CommandPump::failCommand(const QString &code, const QString &inverterId, const QString &param, int slot)
+void CommandPump::failCommand(const Frame &cmd, int slot)
 {
     PollSession &s = m_session;
+    const QString inverterId = cmd.inverterId();
     QString opening;
     QString closing = QStringLiteral("].....");
-    if (code == QLatin1String("C0")) {
+    switch (cmd.code()) {
+    case Frame::State:
         opening = QStringLiteral("[Get-Inverter:");
         closing = QStringLiteral("-States].....");
-    } else if (code == QLatin1String("C1")) {
-        if (param == QLatin1String("00000001"))
+        break;
+    case Frame::Switch:
+        if (cmd.param() == Frame::SwitchOn)
             opening = QStringLiteral("[Turn On-Inverter:");
-        else if (param == QLatin1String("00000002"))
+        else if (cmd.param() == Frame::SwitchOff)
             opening = QStringLiteral("[Turn Off-Inverter:");
         else
             opening = QStringLiteral("[Reboot-Inverter:");
-    } else if (code == QLatin1String("C3")) {
+        break;
+    case Frame::Grade:
         opening = QStringLiteral("[Set-Inverter:");
         closing = QStringLiteral("-Power Grade].....");
+        break;
+    default:  // firmware and counter requests fail without a line
+        break;
     }
     if (!opening.isEmpty() && m_log)
-        m_log->AppendLog(false, QStringLiteral("DudoVur@") + s.ModemPort + opening + inverterId + closing
-                                    + LangText(11));
+        m_log->AppendLog(
+            false, QStringLiteral("DudoVur@") + s.ModemPort + opening + inverterId + closing + LangText(Txt::Failed));
 
     const QueueKind from = s.CurrentQueue;
-    const bool lastOfPass = code == QLatin1String("C0") && from == QueueKind::Scan
-        && m_model.InverterCount > 0 && inverterId == m_model.Inverters[m_model.InverterCount].InverterID;
+    const bool lastOfPass = cmd.code() == Frame::State && from == QueueKind::Scan && m_model.InverterCount > 0
+        && inverterId == m_model.Inverters[m_model.InverterCount].InverterID;
 
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
-        if (e.State != 3) {
-            e.State = 2;
+        if (e.State != StateCode(InverterState::Null)) {
+            e.State = StateCode(InverterState::Fault);
             linkdetail::ClearReadings(e);
             e.BusyMark = 0;
             e.RedrawMark = true;
@@ -208,11 +210,8 @@ void CommandPump::failCommand(const QString &code, const QString &inverterId, co
 
     s.RxBuffer.clear();
     s.RxFrame.clear();
-    s.TryCount = 0;
     AdvanceQueue(from);
-    s.AwaitingReply = false;
-    s.CommandFailed = false;
-    s.WaitedMs = 0;
+    s.Reply.reset();
     s.CurrentCommand.clear();
 
     if (slot > 0 && m_events) {

@@ -31,7 +31,10 @@ public:
 
     // Stores the frame at the tail; false (frame dropped) when the queue is full.
     // Starts the pump if it is stopped and the link is up.
-    bool Enqueue(QueueKind kind, const QString &frame);
+    bool Enqueue(QueueKind kind, const Frame &frame);
+    // The same for a frame literal; a text that is not exactly a frame's hex
+    // form is refused like a full queue.
+    bool Enqueue(QueueKind kind, const QString &frameText);
     // CurrentCommand := head of OperationQueue, else head of ScanQueue, else empty.
     void TakeNextCommand();
     // Removes the head; stops the pump when both queues are empty.
@@ -46,7 +49,7 @@ public slots:
     void Timer1Timer();
 
 private:
-    void failCommand(const QString &code, const QString &inverterId, const QString &param, int slot);
+    void failCommand(const Frame &cmd, int slot);
     void transmit(bool first);
 
     PollSession &m_session;

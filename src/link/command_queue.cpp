@@ -1,15 +1,15 @@
 #include "link/command_queue.h"
 
-QString CommandQueue::at(int i) const
+Frame CommandQueue::at(int i) const
 {
     if (i < 0 || i >= m_count)
-        return QString();
+        return Frame();
     return m_slots[(m_first + i) % Capacity];
 }
 
-bool CommandQueue::push(const QString &frame)
+bool CommandQueue::push(const Frame &frame)
 {
-    if (m_count == Capacity || frame.trimmed().isEmpty())
+    if (m_count == Capacity || frame.isEmpty())
         return false;
     m_slots[(m_first + m_count) % Capacity] = frame;
     ++m_count;

@@ -3,7 +3,8 @@
 // served and is removed only when the command has finished, so an empty queue
 // means nothing is waiting and nothing is in flight from it.
 
-#include <QString>
+#include "link/frame_codec.h"
+
 #include <array>
 
 class CommandQueue {
@@ -13,19 +14,19 @@ public:
     bool isEmpty() const { return m_count == 0; }
     bool isFull() const { return m_count == Capacity; }
     int count() const { return m_count; }
-    // Slot i counted from the head (0); empty text beyond the last entry.
-    QString at(int i) const;
-    QString head() const { return at(0); }
+    // Slot i counted from the head (0); an empty frame beyond the last entry.
+    Frame at(int i) const;
+    Frame head() const { return at(0); }
 
     // Appends at the tail; false (and nothing stored) when all slots are taken.
-    // A blank frame is refused too: a blank slot means a free one.
-    bool push(const QString &frame);
+    // An empty frame is refused too: an empty slot means a free one.
+    bool push(const Frame &frame);
     // Removes the head; the rest moves up one place.
     void removeHead();
     void clear();
 
 private:
-    std::array<QString, Capacity> m_slots;  // ring buffer
+    std::array<Frame, Capacity> m_slots;  // ring buffer
     int m_first = 0;
     int m_count = 0;
 };

@@ -1,9 +1,11 @@
 #include "link/discovery.h"
 
 #include "common/conversions.h"
+#include "common/inverter_state.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_pump.h"
 #include "link/frame_codec.h"
 #include "link/frame_link.h"
@@ -16,7 +18,9 @@
 #include "store/station_model.h"
 
 namespace {
-constexpr int IdentifyWaitTicks = 100;
+constexpr int TickMs = 10;            // Timer3
+constexpr int IdentifyWaitMs = 1000;  // per transmission: 100 ticks
+constexpr int IdentifyTries = 3;
 }
 
 Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frames, CommandPump *pump, ScanCycle *scan,
@@ -55,11 +59,7 @@ void Discovery::resetReplyTracking()
     PollSession &s = m_session;
     s.RxBuffer.clear();
     s.RxFrame.clear();
-    s.TryCount = 0;
-    s.WaitedMs = 0;
-    s.ResendDue = false;
-    s.CommandFailed = false;
-    s.AwaitingReply = false;
+    s.Reply.reset();
 }
 
 void Discovery::StartConnect()
@@ -72,7 +72,7 @@ void Discovery::StartConnect()
         if (m_events)
             emit m_events->connectingChanged(true);
         if (m_log)
-            m_log->AppendLog(true, LangText(159));
+            m_log->AppendLog(true, LangText(Txt::TryingToConnect));
         return;
     }
     if (s.Connected || s.Discovering)
@@ -96,14 +96,15 @@ void Discovery::beginDiscovery()
         emit m_events->portListChanged(s.PortList);
     if (s.PortList.isEmpty()) {
         if (m_prompt && !m_quiet)
-            m_prompt->inform(LangText(528), LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Warning);
+            m_prompt->inform(LangText(Txt::NoSerialPort), LangText(Txt::Confirm) + QLatin1Char('?'),
+                             UserPrompt::Icon::Warning);
         return;
     }
     if (m_events && !m_quiet)
         emit m_events->connectingChanged(true);
     s.ScanCursor = 0;
     if (m_log && !m_quiet)
-        m_log->AppendLog(true, LangText(159));
+        m_log->AppendLog(true, LangText(Txt::TryingToConnect));
     resetReplyTracking();
     s.DiscoveryBusy = false;
     s.Discovering = true;
@@ -116,11 +117,12 @@ void Discovery::beginDiscovery()
 void Discovery::Timer3Timer()
 {
     PollSession &s = m_session;
+    ReplyAttempt &r = s.Reply;
     if (s.DiscoveryBusy || !s.Discovering)
         return;
     s.DiscoveryBusy = true;
 
-    if (s.CommandFailed) {
+    if (r.is(ReplyAttempt::Phase::Failed)) {
         // A: the current port has failed. It is closed at once: a port that keeps sending
         // would otherwise keep a reply "awaited" (so the next port never opens) and, after the
         // last port, be read for as long as the failure box is up.
@@ -138,63 +140,43 @@ void Discovery::Timer3Timer()
             }
             if (m_prompt) {
                 QStringList lines;
-                for (int i = 80; i <= 85; ++i)
+                for (int i = Txt::NoDudoVurFirst; i <= Txt::NoDudoVurLast; ++i)
                     lines << LangText(i);
-                m_prompt->inform(lines.join(QLatin1Char('\r')), LangText(5), UserPrompt::Icon::Error);
+                m_prompt->inform(lines.join(QLatin1Char('\r')), LangText(Txt::Warning), UserPrompt::Icon::Error);
             }
             ConnectFailed();
             return;
         }
-    } else if (s.ResendDue) {
+    } else if (r.is(ReplyAttempt::Phase::ResendDue)) {
         // B: the wait ran out, send again.
         s.RxBuffer.clear();
         s.RxFrame.clear();
-        m_frames->SendFrame(IdentifyFrame);
-        s.CommandFailed = false;
-        s.ResendDue = false;
-        ++s.TryCount;
-        s.AwaitingReply = true;
-        s.WaitedMs = 0;
+        m_frames->SendFrame(Frame::identify());
+        r.sent(false);
     } else if (!s.RxFrame.isEmpty()) {
         // C: a complete reply is there.
-        const QString reply = s.RxFrame;
-        const bool ok = reply.size() == 44 && reply.right(2) == HexChecksum(reply.left(42))
-            && reply.mid(3, 2) == QLatin1String("FC");
+        const Frame &reply = s.RxFrame;
+        const bool ok = reply.size() == Frame::RequestSize && reply.checksumOk() && reply.code() == Frame::Identify;
         if (ok) {
             acceptIdentify();
             return;  // DiscoveryBusy is already down
         }
         s.RxBuffer.clear();
         s.RxFrame.clear();
-        if (s.TryCount >= 2) {
-            s.CommandFailed = true;
-            s.ResendDue = false;
-            s.TryCount = 0;
-            s.AwaitingReply = false;
-            s.WaitedMs = 0;
+        if (r.tries() >= 2) {
+            r.fail();
         } else {
-            m_frames->SendFrame(IdentifyFrame);
-            s.CommandFailed = false;
-            s.ResendDue = false;
-            ++s.TryCount;
-            s.AwaitingReply = true;
-            s.WaitedMs = 0;
+            m_frames->SendFrame(Frame::identify());
+            r.sent(false);
         }
-    } else if (!s.AwaitingReply) {
+    } else if (r.is(ReplyAttempt::Phase::Idle)) {
         // D: nothing outstanding, open the next port.
         openNextPort();
-    } else {
+    } else if (r.waitOver(IdentifyWaitMs)) {
         // E: waiting for the identify reply.
-        if (s.WaitedMs >= IdentifyWaitTicks) {
-            if (s.TryCount >= 3)
-                s.CommandFailed = true;
-            else
-                s.ResendDue = true;
-            s.AwaitingReply = false;
-            s.WaitedMs = 0;
-        } else {
-            ++s.WaitedMs;
-        }
+        r.timeUp(IdentifyTries);
+    } else {
+        r.wait(TickMs);
     }
     s.DiscoveryBusy = false;
 }
@@ -204,9 +186,7 @@ void Discovery::openNextPort()
     PollSession &s = m_session;
     if (s.PortIndex <= -1) {
         m_frames->closePort();
-        s.CommandFailed = true;
-        s.AwaitingReply = false;
-        s.WaitedMs = 0;
+        s.Reply.fail();
         return;
     }
     m_frames->closePort();
@@ -223,19 +203,13 @@ void Discovery::openNextPort()
     if (ok) {
         s.RxBuffer.clear();
         s.RxFrame.clear();
-        ok = m_frames->SendFrame(IdentifyFrame) && m_frames->isOpen();
+        ok = m_frames->SendFrame(Frame::identify()) && m_frames->isOpen();
     }
     if (ok) {
-        s.CommandFailed = false;
-        s.ResendDue = false;
-        s.TryCount = 1;
-        s.AwaitingReply = true;
-        s.WaitedMs = 0;
+        s.Reply.sent(true);
     } else {
         m_frames->closePort();
-        s.CommandFailed = true;
-        s.AwaitingReply = false;
-        s.WaitedMs = 0;
+        s.Reply.fail();
     }
 }
 
@@ -245,11 +219,13 @@ void Discovery::acceptIdentify()
     const bool quiet = m_quiet;
     m_quiet = false;
     m_reconnect.stop();
-    s.ModemID = HexDigitsOnly(s.RxFrame.mid(6, 5));
+    s.ModemID = s.RxFrame.modemId();
     mirrorModem();
     resetReplyTracking();
     if (m_log)
-        m_log->AppendLog(true, LangText(546) + s.ModemPort + LangText(547) + s.ModemID + LangText(548));
+        m_log->AppendLog(true,
+                         LangText(Txt::FoundAt) + s.ModemPort + LangText(Txt::FoundId) + s.ModemID
+                             + LangText(Txt::FoundConnected));
     m_timer3.stop();
     s.DiscoveryBusy = false;
     s.Discovering = false;
@@ -293,7 +269,7 @@ void Discovery::ConnectFailed()
         linkdetail::ClearReadings(m_model.Inverters[i]);
     ProcessPendingMessages();
     if (m_log)
-        m_log->AppendLog(false, LangText(160));
+        m_log->AppendLog(false, LangText(Txt::ConnectFailed));
     if (m_events)
         emit m_events->connectingChanged(false);
 }
@@ -345,7 +321,7 @@ void Discovery::closeLink()
     }
     for (int i = 1; i <= m_model.InverterCount; ++i) {
         InverterEntry &e = m_model.Inverters[i];
-        e.State = 1;
+        e.State = StateCode(InverterState::Off);
         e.BusyMark = 0;
         e.RedrawMark = false;
         linkdetail::ClearReadings(e);
@@ -357,7 +333,7 @@ void Discovery::closeLink()
     }
     ProcessPendingMessages();
     if (m_log)
-        m_log->AppendLog(true, LangText(166));
+        m_log->AppendLog(true, LangText(Txt::DudoVurDisconnected));
 }
 
 void Discovery::onPortLost(const QString &reason)
@@ -365,10 +341,7 @@ void Discovery::onPortLost(const QString &reason)
     PollSession &s = m_session;
     if (s.Discovering) {
         // The port under trial went away: skip it like one that does not answer.
-        s.CommandFailed = true;
-        s.ResendDue = false;
-        s.AwaitingReply = false;
-        s.WaitedMs = 0;
+        s.Reply.fail();
         return;
     }
     if (!s.Connected)
@@ -379,8 +352,9 @@ void Discovery::onPortLost(const QString &reason)
     if (!reason.trimmed().isEmpty())
         what += QStringLiteral(" (") + reason.trimmed() + QLatin1Char(')');
     if (m_log)
-        m_log->AppendLog(false, QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Port lost: ") + what
-                                    + QStringLiteral("].....") + LangText(11));
+        m_log->AppendLog(false,
+                         QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Port lost: ") + what
+                             + QStringLiteral("].....") + LangText(Txt::Failed));
     closeLink();
     // Nobody may be there to press Connect: try again by itself until the DudoVur answers or
     // the user disconnects.
@@ -428,12 +402,13 @@ void Discovery::btnConnectClick()
         return;
     }
     if (!m_prompt
-        || !m_prompt->askYesNo(LangText(46), LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question))
+        || !m_prompt->askYesNo(LangText(Txt::AskCloseConnection), LangText(Txt::Confirm) + QLatin1Char('?'),
+                               UserPrompt::Icon::Question))
         return;
     if (s.Connected)
         Disconnect();
     else if (m_log)
-        m_log->AppendLog(false, LangText(48));
+        m_log->AppendLog(false, LangText(Txt::DevicesDisconnected));
 }
 
 void Discovery::menuConnectClick()
@@ -441,5 +416,5 @@ void Discovery::menuConnectClick()
     if (!m_session.Connected)
         StartConnect();
     else if (m_log)
-        m_log->AppendLog(true, LangText(52));
+        m_log->AppendLog(true, LangText(Txt::DevicesConnected));
 }

@@ -1,6 +1,5 @@
 #include "link/frame_link.h"
 
-#include "common/conversions.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "link/frame_codec.h"
@@ -8,9 +7,10 @@
 #include "link/poll_session.h"
 
 namespace {
-constexpr int ShortReplyDigits = 30;  // 15 bytes
-constexpr int StateReplyDigits = 54;  // 27 bytes
-const QString StateReplyStart = QStringLiteral("43C0");
+bool isStateReplyStart(const QByteArray &b)
+{
+    return b.size() >= 2 && quint8(b[0]) == Frame::StartByte && quint8(b[1]) == Frame::State;
+}
 }  // namespace
 
 FrameLink::FrameLink(PollSession &session, LinkTransport *transport, LogSink *log, QObject *parent)
@@ -35,7 +35,17 @@ bool FrameLink::isOpen() const
     return m_transport->isOpen();
 }
 
-bool FrameLink::SendFrame(const QString &frame)
+bool FrameLink::SendFrame(const Frame &frame)
+{
+    return send(frame.bytes(), frame.toHex());
+}
+
+bool FrameLink::SendFrame(const QString &frameText)
+{
+    return send(HexTextToBytes(frameText), frameText);
+}
+
+bool FrameLink::send(const QByteArray &bytes, const QString &text)
 {
     if (!m_transport->isOpen())
         return true;
@@ -43,10 +53,10 @@ bool FrameLink::SendFrame(const QString &frame)
     if (!m_transport->isOpen())  // the device may have gone while events ran
         return true;
     if (m_session.ShowCommunicationLogs && m_log)
-        m_log->AppendLog(true, QStringLiteral("[Tx@") + m_session.ModemPort + QStringLiteral("][") + frame
-                             + QStringLiteral("]  "));
+        m_log->AppendLog(
+            true, QStringLiteral("[Tx@") + m_session.ModemPort + QStringLiteral("][") + text + QStringLiteral("]  "));
     m_session.RxBuffer.clear();
-    return m_transport->write(HexTextToBytes(frame));
+    return m_transport->write(bytes);
 }
 
 void FrameLink::COMPortRxData()
@@ -56,17 +66,16 @@ void FrameLink::COMPortRxData()
         ReceiveBytes(bytes);
 }
 
-void FrameLink::ReceiveBytes(const QByteArray &bytes)
+void FrameLink::ReceiveBytes(const QByteArray &chunk)
 {
-    QString chunk = QString::fromLatin1(bytes.toHex().toUpper());
     PollSession &s = m_session;
 
     if (!s.RxBuffer.isEmpty()) {
-        const int limit = s.RxBuffer.startsWith(StateReplyStart) ? StateReplyDigits : ShortReplyDigits;
-        const QString joined = s.RxBuffer + chunk;
+        const int limit = isStateReplyStart(s.RxBuffer) ? Frame::StateReplySize : Frame::RequestSize;
+        const QByteArray joined = s.RxBuffer + chunk;
         if (joined.size() < limit) {
             s.RxBuffer = joined;
-            s.AwaitingReply = true;
+            s.Reply.replyArriving();
             return;
         }
         if (joined.size() == limit) {
@@ -75,39 +84,40 @@ void FrameLink::ReceiveBytes(const QByteArray &bytes)
         }
         // The assembly went wrong: drop what was gathered and start again with
         // the new piece, which may itself be a whole reply.
-        logRx(SpacedHex(s.RxBuffer));
+        logRx(s.RxBuffer);
         s.RxBuffer.clear();
     }
 
     s.RxBuffer = chunk;
-    s.AwaitingReply = true;
-    if (chunk.size() < ShortReplyDigits)
+    s.Reply.replyArriving();
+    if (chunk.size() < Frame::RequestSize)
         return;
-    if (chunk.startsWith(StateReplyStart)) {
+    if (isStateReplyStart(chunk)) {
         // A longer piece stays and is cleared by the next arrival or the next send.
-        if (chunk.size() == StateReplyDigits)
+        if (chunk.size() == Frame::StateReplySize)
             completeReply(chunk);
         return;
     }
-    if (chunk.size() == ShortReplyDigits) {
+    if (chunk.size() == Frame::RequestSize) {
         completeReply(chunk);
         return;
     }
-    logRx(SpacedHex(chunk));
+    logRx(chunk);
     s.RxBuffer.clear();
 }
 
-void FrameLink::completeReply(const QString &digits)
+void FrameLink::completeReply(const QByteArray &bytes)
 {
-    m_session.RxFrame = SpacedHex(digits);
-    logRx(m_session.RxFrame);
+    m_session.RxFrame = Frame(bytes);
+    logRx(bytes);
     m_session.RxBuffer.clear();
-    m_session.AwaitingReply = false;
+    m_session.Reply.replyComplete();
 }
 
-void FrameLink::logRx(const QString &text)
+void FrameLink::logRx(const QByteArray &bytes)
 {
     if (m_session.ShowCommunicationLogs && m_log)
-        m_log->AppendLog(true, QStringLiteral("[Rx@") + m_session.ModemPort + QStringLiteral("][") + text
+        m_log->AppendLog(true,
+                         QStringLiteral("[Rx@") + m_session.ModemPort + QStringLiteral("][") + BytesToHexText(bytes)
                              + QLatin1Char(']'));
 }

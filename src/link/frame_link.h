@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+class Frame;
+
 class LinkTransport;
 class LogSink;
 struct PollSession;
@@ -22,9 +24,11 @@ public:
     bool isOpen() const;
     LinkTransport *transport() const { return m_transport; }
 
-    // Writes the frame (hex text) if the port is open. False only when an open
-    // port refused the bytes; a closed port silently writes nothing.
-    bool SendFrame(const QString &frame);
+    // Writes the frame if the port is open. False only when an open port refused
+    // the bytes; a closed port silently writes nothing.
+    bool SendFrame(const Frame &frame);
+    // The same for a frame given as hex text (read leniently, as the port always has).
+    bool SendFrame(const QString &frameText);
 
     // The receive path for one arrival of bytes (public so the reassembly can be
     // exercised without a device).
@@ -39,8 +43,9 @@ signals:
     void portLost(const QString &reason);
 
 private:
-    void completeReply(const QString &digits);
-    void logRx(const QString &text);
+    bool send(const QByteArray &bytes, const QString &text);
+    void completeReply(const QByteArray &bytes);
+    void logRx(const QByteArray &bytes);
 
     PollSession &m_session;
     LinkTransport *m_transport;

@@ -3,6 +3,7 @@
 #include "common/conversions.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_pump.h"
 #include "link/frame_codec.h"
 #include "link/poll_session.h"
@@ -43,32 +44,32 @@ QString InverterOperations::GradeByteOf(const QString &caption)
     return PadHex(DecToHex(QString::number(grade)), 1);
 }
 
-QString InverterOperations::BuildFrame(const QString &code, const QString &inverterId, const QString &paramText) const
+Frame InverterOperations::BuildFrame(quint8 code, const QString &inverterId, quint32 param) const
 {
     const int slot = m_model.slotOf(inverterId);
     const QString area = slot > 0 ? m_model.Inverters[slot].DataPlusID : QString();
-    return BuildRequestFrame(code, m_session.ModemID, area, inverterId, paramText);
+    return Frame::request(code, m_session.ModemID, area, inverterId, param);
 }
 
-bool InverterOperations::operate(const QString &code, const QString &paramText)
+bool InverterOperations::operate(quint8 code, quint32 param)
 {
     if (!m_session.Connected) {
         if (m_prompt)
-            m_prompt->inform(LangText(167), LangText(4), UserPrompt::Icon::Warning);
+            m_prompt->inform(LangText(Txt::NotOnline), LangText(Txt::SystemMessage), UserPrompt::Icon::Warning);
         return false;
     }
     if (m_session.SelectedInverterID.isEmpty()) {
         if (m_prompt)
-            m_prompt->inform(LangText(532), LangText(415), UserPrompt::Icon::Error);
+            m_prompt->inform(LangText(Txt::SelectInverter), LangText(Txt::Error), UserPrompt::Icon::Error);
         return false;
     }
-    m_pump->Enqueue(QueueKind::Operations, BuildFrame(code, m_session.SelectedInverterID, paramText));
+    m_pump->Enqueue(QueueKind::Operations, BuildFrame(code, m_session.SelectedInverterID, param));
     return true;
 }
 
 void InverterOperations::btnGetInverterStatusClick()
 {
-    if (!operate(QStringLiteral("C0"), QStringLiteral(" 00 00 00 00")))
+    if (!operate(Frame::State, 0))
         return;
     const int slot = m_model.slotOf(m_session.SelectedInverterID);
     if (slot > 0 && m_model.Inverters[slot].BusyMark == 0)
@@ -77,22 +78,22 @@ void InverterOperations::btnGetInverterStatusClick()
 
 void InverterOperations::btnInverterOnClick()
 {
-    operate(QStringLiteral("C1"), QStringLiteral(" 00 00 00 01"));
+    operate(Frame::Switch, Frame::SwitchOn);
 }
 
 void InverterOperations::btnInverterOffClick()
 {
-    operate(QStringLiteral("C1"), QStringLiteral(" 00 00 00 02"));
+    operate(Frame::Switch, Frame::SwitchOff);
 }
 
 void InverterOperations::btnInverterRebootClick()
 {
-    operate(QStringLiteral("C1"), QStringLiteral(" 00 00 00 03"));
+    operate(Frame::Switch, Frame::Restart);
 }
 
 void InverterOperations::btnGetInverterFirmwareVerClick()
 {
-    operate(QStringLiteral("01"), QStringLiteral(" 00 00 00 01"));
+    operate(Frame::Firmware, 1);
 }
 
 void InverterOperations::mnuPowerGrade1(const QString &caption)
@@ -100,12 +101,12 @@ void InverterOperations::mnuPowerGrade1(const QString &caption)
     const QString grade = GradeByteOf(caption);
     if (grade.isEmpty())
         return;
-    operate(QStringLiteral("C3"), QStringLiteral(" 00 00 00 ") + grade);
+    operate(Frame::Grade, grade.toUInt(nullptr, 16));
 }
 
 void InverterOperations::QueueNewInverterRequest(const QString &inverterId)
 {
-    m_pump->Enqueue(QueueKind::Operations, BuildFrame(QStringLiteral("C0"), inverterId, QStringLiteral(" 00 00 00 00")));
+    m_pump->Enqueue(QueueKind::Operations, BuildFrame(Frame::State, inverterId, 0));
     const int slot = m_model.slotOf(inverterId);
     if (slot > 0)
         m_model.Inverters[slot].BusyMark = 1;

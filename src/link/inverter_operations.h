@@ -3,6 +3,8 @@
 // the high-priority OperationQueue. Outcomes arrive through the decoder or the
 // pump's failure handling.
 
+#include "link/frame_codec.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,9 +27,8 @@ public:
     // The grade byte for a menu caption such as "55%": two hex digits ("37"); empty when invalid.
     static QString GradeByteOf(const QString &caption);
 
-    // The frame of one operation on an inverter (code "C0", "C1", "C3", "01"; paramText
-    // with a leading blank, e.g. " 00 00 00 02").
-    QString BuildFrame(const QString &code, const QString &inverterId, const QString &paramText) const;
+    // The request of one operation on an inverter, addressed through its area.
+    Frame BuildFrame(quint8 code, const QString &inverterId, quint32 param) const;
 
     // Queues a state request for a newly registered inverter whatever the link
     // state; it waits in the queue until a DudoVur is found.
@@ -44,7 +45,7 @@ public slots:
 
 private:
     // The common checks and queueing; false when nothing was queued.
-    bool operate(const QString &code, const QString &paramText);
+    bool operate(quint8 code, quint32 param);
 
     PollSession &m_session;
     StationModel &m_model;

@@ -3,7 +3,11 @@
 // the scan cycle. Owned by the main window for the life of the process and
 // handed to the link objects by reference; plain data, no behaviour.
 
+#include "link/frame_codec.h"
+#include "link/reply_attempt.h"
 #include "store/settings_store.h"
+
+#include <QByteArray>
 
 #include <QString>
 #include <QStringList>
@@ -24,18 +28,16 @@ struct PollSession {
     // stores the port that answered.
     QString ModemPort;
     QString ModemID;  // four upper-case hex digits; empty when none was found
-    int TryCount = 0;
-    int WaitedMs = 0;  // discovery counts ticks, the pump milliseconds
-    bool ResendDue = false;
-    bool CommandFailed = false;
+    // The frame in flight (identify or command): tries, wait, what comes next.
+    // Discovery and the pump never run at once, so they share it.
+    ReplyAttempt Reply;
 
     // Receive path.
-    QString RxBuffer;  // hex digits of a reply not yet complete
-    QString RxFrame;   // the last complete reply as spaced hex text
-    bool AwaitingReply = false;
+    QByteArray RxBuffer;  // bytes of a reply not yet complete
+    Frame RxFrame;        // the last complete reply; empty when none is waiting to be read
 
     // Command pump.
-    QString CurrentCommand;
+    Frame CurrentCommand;
     QueueKind CurrentQueue = QueueKind::Operations;
     int ReplyWaitMs = 0;
     int MaxTries = 3;

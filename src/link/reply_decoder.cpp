@@ -1,9 +1,12 @@
 #include "link/reply_decoder.h"
 
 #include "common/conversions.h"
+#include "common/fixed_point.h"
+#include "common/inverter_state.h"
 #include "common/model_catalogue.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/command_pump.h"
 #include "link/frame_codec.h"
 #include "link/link_events.h"
@@ -17,20 +20,6 @@
 namespace {
 constexpr double MaxCounterKwh = 400000;
 
-// A frame field read as an unsigned number.
-qint64 fieldNumber(const QString &frame, int first, int last)
-{
-    const QString hex = HexDigitsOnly(FrameField(frame, first, last));
-    if (hex.isEmpty())
-        return 0;
-    return HexToDec(hex).toLongLong();
-}
-
-qint64 toFixed(double v)
-{
-    return std::llround(v * 10000.0);
-}
-
 double r2(double v)
 {
     return RoundDecimals(2, v);
@@ -43,111 +32,120 @@ ReplyDecoder::ReplyDecoder(PollSession &session, StationModel &model, LinkEvents
 {
 }
 
-bool ReplyDecoder::DecodeResponse(const QString &request, const QString &replyIn)
+bool ReplyDecoder::DecodeResponse(const QString &request, const QString &reply)
 {
-    const QString reply = replyIn.trimmed();
+    return DecodeResponse(Frame::fromHex(request.trimmed()), Frame::fromHex(reply.trimmed()));
+}
+
+bool ReplyDecoder::DecodeResponse(const Frame &request, const Frame &reply)
+{
     try {
-        // Checksum over bytes 0..14 (a state reply's tail is not covered).
-        const QString head = reply.size() <= 44 ? reply : reply.left(44);
-        if (head.size() < 2 || head.right(2) != HexChecksum(head.left(head.size() - 2)))
+        if (!reply.checksumOk())
             return false;
-        const QString code = FrameField(request, 4, 5);
-        if (FrameField(reply, 4, 5) != code)
+        if (reply.code() != request.code() || reply.size() < 2)
             return false;
-        const QString inverterId = DigitsOnly(FrameField(request, 19, 29));
-        const int slot = m_model.slotOf(inverterId);
-        const QString param = DigitsOnly(FrameField(request, 31, 41));
-        if (HexDigitsOnly(FrameField(reply, 7, 11)) != m_session.ModemID.toUpper())
+        const int slot = m_model.slotOf(request.inverterId());
+        if (reply.modemId() != m_session.ModemID.toUpper())
             return false;
 
-        if (code == QLatin1String("C0"))
-            return decodeState(request, reply, slot, inverterId);
-
-        const QString port = QStringLiteral("DudoVur@") + m_session.ModemPort;
-        if (code == QLatin1String("C1")) {
-            QString tag;
-            if (slot > 0) {
-                InverterEntry &e = m_model.Inverters[slot];
-                if (param == QLatin1String("00000001")) {
-                    e.State = 0;
-                } else {
-                    e.State = param == QLatin1String("00000002") ? 1 : 0;
-                    e.DcCurrent = 0;
-                    e.AcCurrent = 0;
-                }
-            }
-            if (param == QLatin1String("00000001"))
-                tag = QStringLiteral("[Turn On-Inverter:");
-            else if (param == QLatin1String("00000002"))
-                tag = QStringLiteral("[Turn Off-Inverter:");
-            else
-                tag = QStringLiteral("[Reboot-Inverter:");
-            if (m_log)
-                m_log->AppendLog(true, port + tag + inverterId + QStringLiteral("].....") + LangText(445));
-            if (slot > 0)
-                m_model.Inverters[slot].RedrawMark = true;
-            if (m_events) {
-                emit m_events->dashboardRefreshNeeded();
-                if (slot > 0)
-                    emit m_events->inverterChanged(slot);
-                emit m_events->inverterDisplayRefreshNeeded();
-            }
+        switch (request.code()) {
+        case Frame::State:
+            return decodeState(request, reply, slot);
+        case Frame::Switch:
+            return decodeSwitch(request, slot);
+        case Frame::Grade:
+            return decodeGrade(request, reply, slot);
+        default:
+            // Firmware version (01) and counter reset (C9): nothing in them is applied;
+            // a reply that passed the checks completes the command.
             return true;
         }
-        if (code == QLatin1String("C3")) {
-            if (slot > 0) {
-                InverterEntry &e = m_model.Inverters[slot];
-                e.State = 2;
-                // The echo is four bytes; only a percentage is a grade (FF FF FF FF would
-                // read as -1 %).
-                const qint64 grade = fieldNumber(reply, 31, 41);
-                if (grade >= 0 && grade <= 100)
-                    e.PowerGrade = int(grade);
-                e.RedrawMark = true;
-            }
-            if (m_events) {
-                if (slot > 0)
-                    emit m_events->inverterChanged(slot);
-                emit m_events->inverterDisplayRefreshNeeded();
-            }
-            if (m_log)
-                m_log->AppendLog(true, port + QStringLiteral("[Set-Inverter:") + inverterId
-                                     + QStringLiteral("-Power Grade].....") + LangText(445));
-            return true;
-        }
-        // Firmware version (01) and counter reset (C9): nothing in them is applied;
-        // a reply that passed the checks completes the command.
-        return true;
     } catch (const ConversionError &) {
         return false;
     }
 }
 
-bool ReplyDecoder::decodeState(const QString &request, const QString &reply, int slot, const QString &inverterId)
+bool ReplyDecoder::decodeSwitch(const Frame &request, int slot)
 {
-    PollSession &s = m_session;
+    const quint32 param = request.param();
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
-        if (e.State == 2 || e.State == 3)
-            e.State = 0;
+        if (param == Frame::SwitchOn) {
+            e.State = StateCode(InverterState::On);
+        } else {
+            e.State = param == Frame::SwitchOff ? StateCode(InverterState::Off) : StateCode(InverterState::On);
+            e.DcCurrent = 0;
+            e.AcCurrent = 0;
+        }
     }
-    if (reply.size() != 80)
+    QString tag;
+    if (param == Frame::SwitchOn)
+        tag = QStringLiteral("[Turn On-Inverter:");
+    else if (param == Frame::SwitchOff)
+        tag = QStringLiteral("[Turn Off-Inverter:");
+    else
+        tag = QStringLiteral("[Reboot-Inverter:");
+    if (m_log)
+        m_log->AppendLog(true,
+                         QStringLiteral("DudoVur@") + m_session.ModemPort + tag + request.inverterId()
+                             + QStringLiteral("].....") + LangText(Txt::Succeed));
+    if (slot > 0)
+        m_model.Inverters[slot].RedrawMark = true;
+    if (m_events) {
+        emit m_events->dashboardRefreshNeeded();
+        if (slot > 0)
+            emit m_events->inverterChanged(slot);
+        emit m_events->inverterDisplayRefreshNeeded();
+    }
+    return true;
+}
+
+bool ReplyDecoder::decodeGrade(const Frame &request, const Frame &reply, int slot)
+{
+    if (slot > 0) {
+        InverterEntry &e = m_model.Inverters[slot];
+        e.State = StateCode(InverterState::Fault);
+        // The echo is four bytes; only a percentage is a grade (FF FF FF FF is none).
+        const quint32 grade = reply.param();
+        if (grade <= 100)
+            e.PowerGrade = int(grade);
+        e.RedrawMark = true;
+    }
+    if (m_events) {
+        if (slot > 0)
+            emit m_events->inverterChanged(slot);
+        emit m_events->inverterDisplayRefreshNeeded();
+    }
+    if (m_log)
+        m_log->AppendLog(true,
+                         QStringLiteral("DudoVur@") + m_session.ModemPort + QStringLiteral("[Set-Inverter:")
+                             + request.inverterId() + QStringLiteral("-Power Grade].....") + LangText(Txt::Succeed));
+    return true;
+}
+
+bool ReplyDecoder::decodeState(const Frame &request, const Frame &reply, int slot)
+{
+    using F = Frame::Field;
+    PollSession &s = m_session;
+    const QString inverterId = request.inverterId();
+    if (slot > 0) {
+        InverterEntry &e = m_model.Inverters[slot];
+        if (e.State == StateCode(InverterState::Fault) || e.State == StateCode(InverterState::Null))
+            e.State = StateCode(InverterState::On);
+    }
+    if (reply.size() != Frame::StateReplySize)
         return false;
-    if (HexDigitsOnly(FrameField(reply, 7, 11)) != HexDigitsOnly(FrameField(request, 7, 11))
-        || HexDigitsOnly(FrameField(reply, 19, 29)) != HexDigitsOnly(FrameField(request, 19, 29)))
+    if (reply.modemId() != request.modemId() || reply.digits(F::InverterId) != request.digits(F::InverterId))
         return false;
 
     // Read every field before touching the entry, so a malformed reply changes nothing.
-    QString energyText = HexDigitsOnly(FrameField(reply, 31, 41));
-    const bool counterOverflow = energyText == QLatin1String("FFFFFFFF");
-    if (counterOverflow)
-        energyText = QStringLiteral("00000000");
-    const double energy = r2(HexToSingle(energyText));
-    double dcV = r2(fieldNumber(reply, 46, 50) / 100.0);
-    double dcA = r2(fieldNumber(reply, 52, 56) / 100.0);
-    double acV = r2(fieldNumber(reply, 58, 62) / 100.0);
-    double acA = r2(fieldNumber(reply, 64, 68) / 100.0);
-    const int temperature = int(fieldNumber(reply, 79, 80));
+    const bool counterOverflow = reply.param() == Frame::CounterInvalid;
+    const double energy = r2(HexToSingle(counterOverflow ? QStringLiteral("00000000") : reply.digits(F::Param)));
+    double dcV = r2(reply.reading(F::DcVoltage));
+    double dcA = r2(reply.reading(F::DcCurrent));
+    double acV = r2(reply.reading(F::AcVoltage));
+    double acA = r2(reply.reading(F::AcCurrent));
+    const int temperature = int(reply.number(F::Temperature));
     if (dcA > 100.0)
         dcA = 0;
     if (acA > 25.0)
@@ -161,13 +159,13 @@ bool ReplyDecoder::decodeState(const QString &request, const QString &reply, int
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
         e.ModelCode = ModelCodeOf(e.InverterID);
-        e.DcVoltage = toFixed(dcV);
-        e.DcCurrent = toFixed(dcA);
-        e.AcVoltage = toFixed(acV);
-        e.AcCurrent = toFixed(acA);
+        e.DcVoltage = ToFixed(dcV);
+        e.DcCurrent = ToFixed(dcA);
+        e.AcVoltage = ToFixed(acV);
+        e.AcCurrent = ToFixed(acA);
         e.Temperature = temperature;
-        e.AcPower = toFixed(acP);
-        e.State = dcA > 0.005 ? 0 : 1;
+        e.AcPower = ToFixed(acP);
+        e.State = dcA > 0.005 ? StateCode(InverterState::On) : StateCode(InverterState::Off);
 
         // A counter we cannot trust (FF FF FF FF, 0, out of range) counts nothing and keeps
         // the last good reading, so the next good one adds only its real increase.
@@ -206,15 +204,15 @@ bool ReplyDecoder::decodeState(const QString &request, const QString &reply, int
 
     if (counterOverflow && m_pump) {
         const QString area = slot > 0 ? m_model.Inverters[slot].DataPlusID : QString();
-        const QString frame = BuildRequestFrame(QStringLiteral("C9"), s.ModemID, area, inverterId,
-                                                QStringLiteral(" 00 00 00 00"));
+        const Frame frame = Frame::request(Frame::ClearCounter, s.ModemID, area, inverterId, 0);
         for (int i = 0; i < 3; ++i)
             m_pump->Enqueue(QueueKind::Operations, frame);
     }
 
     if (m_log)
-        m_log->AppendLog(true, QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Get-Inverter:") + inverterId
-                                   + QStringLiteral("-States].....") + LangText(445));
+        m_log->AppendLog(true,
+                         QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Get-Inverter:") + inverterId
+                             + QStringLiteral("-States].....") + LangText(Txt::Succeed));
 
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];

@@ -6,6 +6,7 @@
 #include <QString>
 
 class CommandPump;
+class Frame;
 class LinkEvents;
 class LogSink;
 class ScanCycle;
@@ -23,10 +24,14 @@ public:
 
     // True when reply is accepted as the answer to request and has been applied.
     // Which queue the request came from is PollSession::CurrentQueue.
+    bool DecodeResponse(const Frame &request, const Frame &reply);
+    // The same for frames as hex text; a text that is not a frame is rejected.
     bool DecodeResponse(const QString &request, const QString &reply);
 
 private:
-    bool decodeState(const QString &request, const QString &reply, int slot, const QString &inverterId);
+    bool decodeSwitch(const Frame &request, int slot);
+    bool decodeGrade(const Frame &request, const Frame &reply, int slot);
+    bool decodeState(const Frame &request, const Frame &reply, int slot);
 
     PollSession &m_session;
     StationModel &m_model;

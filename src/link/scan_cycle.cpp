@@ -99,9 +99,7 @@ void ScanCycle::Timer2Timer()
     ++s.ScanCursor;
     if (s.ScanCursor >= 1 && s.ScanCursor <= m_model.InverterCount) {
         InverterEntry &e = m_model.Inverters[s.ScanCursor];
-        const QString frame = BuildRequestFrame(QStringLiteral("C0"), s.ModemID, e.DataPlusID, e.InverterID,
-                                                QStringLiteral(" 00 00 00 00"));
-        m_pump->Enqueue(QueueKind::Scan, frame);
+        m_pump->Enqueue(QueueKind::Scan, Frame::request(Frame::State, s.ModemID, e.DataPlusID, e.InverterID, 0));
         if (e.BusyMark == 0)
             e.BusyMark = 1;
     }

@@ -1,9 +1,11 @@
 #include "store/history_writer.h"
 
 #include "common/conversions.h"
+#include "common/fixed_point.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/energy_ledger.h"
 #include "store/station_model.h"
@@ -43,7 +45,7 @@ void HistoryWriter::failed(WriteTransaction &tx, const QString &logTime)
     m_db.CloseSlot(Database::Slot::QHistory);
     ProcessPendingMessages();
     if (m_log)
-        m_log->AppendLog(true, LangText(133) + QLatin1String(":[") + logTime + QLatin1Char(']'));
+        m_log->AppendLog(true, LangText(Txt::DetailSaveFailed) + QLatin1String(":[") + logTime + QLatin1Char(']'));
     ProcessPendingMessages();
 }
 
@@ -112,11 +114,11 @@ void HistoryWriter::WriteDetailHistory()
             qh.bindValue(1, e.ModelCode);
             qh.bindValue(2, record);
             qh.bindValue(3, e.State);
-            qh.bindValue(4, double(e.DcCurrent) / 10000.0);
-            qh.bindValue(5, double(e.DcVoltage) / 10000.0);
-            qh.bindValue(6, double(e.AcCurrent) / 10000.0);
-            qh.bindValue(7, double(e.AcVoltage) / 10000.0);
-            qh.bindValue(8, double(e.AcPower) / 10000.0);
+            qh.bindValue(4, FromFixed(e.DcCurrent));
+            qh.bindValue(5, FromFixed(e.DcVoltage));
+            qh.bindValue(6, FromFixed(e.AcCurrent));
+            qh.bindValue(7, FromFixed(e.AcVoltage));
+            qh.bindValue(8, FromFixed(e.AcPower));
             qh.bindValue(9, e.PeriodEnergy);
             qh.bindValue(10, plantLifetime);
             qh.bindValue(11, e.PowerGrade);
@@ -161,7 +163,7 @@ void HistoryWriter::WriteDetailHistory()
         }
         ProcessPendingMessages();
         if (m_log) {
-            m_log->AppendLog(true, LangText(132) + QLatin1String(":[") + logTime + QLatin1Char(']'));
+            m_log->AppendLog(true, LangText(Txt::DetailSaved) + QLatin1String(":[") + logTime + QLatin1Char(']'));
             if (!m_plantFailure.isEmpty())
                 m_log->AppendLog(false, m_plantFailure);
         }
@@ -213,7 +215,7 @@ void HistoryWriter::WriteTotalPower()
             "INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL) VALUES(?,?,?,?)"));
         if (ok) {
             qh.bindValue(0, record);
-            qh.bindValue(1, double(power) / 10000.0);
+            qh.bindValue(1, FromFixed(power));
             qh.bindValue(2, energy);
             qh.bindValue(3, lifetime);
             ok = qh.exec();
@@ -227,7 +229,7 @@ void HistoryWriter::WriteTotalPower()
     if (ok) {
         ProcessPendingMessages();
         if (m_log)
-            m_log->AppendLog(true, LangText(136) + QLatin1String(":[") + logTime + QLatin1Char(']'));
+            m_log->AppendLog(true, LangText(Txt::TotalSaved) + QLatin1String(":[") + logTime + QLatin1Char(']'));
         ProcessPendingMessages();
     } else {
         failed(tx, logTime);

@@ -1,9 +1,11 @@
 #include "store/settings_store.h"
 
 #include "common/conversions.h"
+#include "common/fixed_point.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/energy_ledger.h"
 #include "store/station_model.h"
@@ -67,7 +69,7 @@ SettingsStore::SettingsStore(Database &db, StationModel &model, LogSink *log, Us
 SettingsForm SettingsStore::formFromSettings() const
 {
     SettingsForm f;
-    f.sellPriceText = FormatNumber(double(m_settings.SellPrice) / 10000.0);
+    f.sellPriceText = FormatNumber(FromFixed(m_settings.SellPrice));
     f.languageIndex = qBound(1, m_settings.CurrentLanguage, 3) - 1;
     f.scanIntervalIndex = ScanIntervalItemOf(m_settings.ScanInterval);
     f.waitTimeIndex = WaitTimeItemOf(m_settings.ScanWaitTime);
@@ -149,7 +151,7 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
     const QString t = form.sellPriceText.trimmed();
     if (t.isEmpty()) {
         if (m_prompt)
-            m_prompt->inform(LangText(335), LangText(5), UserPrompt::Icon::Warning);
+            m_prompt->inform(LangText(Txt::SellPriceMissing), LangText(Txt::Warning), UserPrompt::Icon::Warning);
         return SaveResult::PriceMissing;
     }
     bool ok = IsValidNumber(2, t);
@@ -158,7 +160,7 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
     const double price = ok ? c.toDouble(t, &ok) : 0.0;
     if (!ok || !std::isfinite(price)) {
         if (m_prompt)
-            m_prompt->inform(LangText(337), LangText(5), UserPrompt::Icon::Warning);
+            m_prompt->inform(LangText(Txt::SellPriceInvalid), LangText(Txt::Warning), UserPrompt::Icon::Warning);
         return SaveResult::PriceInvalid;
     }
 
@@ -186,7 +188,7 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
         q1.addBindValue(form.autoScan ? 1 : 0);
         q1.addBindValue(m_settings.CurrentLanguage);
         q1.addBindValue(m_settings.ScanInterval);
-        q1.addBindValue(double(m_settings.ScanWaitTime) / 10000.0);
+        q1.addBindValue(FromFixed(m_settings.ScanWaitTime));
         q1.addBindValue(m_settings.ModemPort.trimmed());
         done = q1.exec();
         if (!done)
@@ -207,14 +209,15 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
     m_settings.AutoScan = form.autoScan;
     ::CurrentLanguage = m_settings.CurrentLanguage;
     if (m_log)
-        m_log->AppendLog(true, LangText(338));
+        m_log->AppendLog(true, LangText(Txt::SettingsSaved));
     emit settingsSaved();
     return SaveResult::Saved;
 }
 
 SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()> &disconnectLink)
 {
-    if (m_prompt && !m_prompt->askYesNo(LangText(238), LangText(6), UserPrompt::Icon::Question))
+    if (m_prompt
+        && !m_prompt->askYesNo(LangText(Txt::AskReinitialize), LangText(Txt::Confirm), UserPrompt::Icon::Question))
         return ClearResult::Declined;
 
     if (disconnectLink)
@@ -286,7 +289,7 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
     if (!failure.isEmpty()) {
         ProcessPendingMessages();
         if (m_log) {
-            m_log->AppendLog(true, LangText(342));
+            m_log->AppendLog(true, LangText(Txt::SystemDbInitFailed));
             m_log->AppendLog(false, failure);
         }
         ProcessPendingMessages();
@@ -302,13 +305,13 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
     m_settings.ScanWaitTime = 5000;
     ProcessPendingMessages();
     if (m_log)
-        m_log->AppendLog(true, LangText(341));
+        m_log->AppendLog(true, LangText(Txt::SystemDbInitDone));
     return ClearResult::Cleared;
 }
 
 int SettingsStore::AdjustScanInterval(int n)
 {
-    const double seconds = n * (double(m_settings.ScanWaitTime) / 10000.0 + 0.5) * 2.0;
+    const double seconds = n * (FromFixed(m_settings.ScanWaitTime) + 0.5) * 2.0;
     const qint64 t = qint64(std::trunc(RoundDecimals(0, seconds)));
     int item = -1;
     if (t > 300) {

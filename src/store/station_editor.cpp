@@ -1,10 +1,12 @@
 #include "store/station_editor.h"
 
 #include "common/conversions.h"
+#include "common/inverter_state.h"
 #include "common/model_catalogue.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
@@ -26,7 +28,7 @@ StationEditor::Result StationEditor::refuse(int textIndex, Field focus, const QS
     r.status = Status::Refused;
     r.textIndex = textIndex;
     r.message = message.isEmpty() ? LangText(textIndex) : message;
-    r.caption = LangText(415);
+    r.caption = LangText(Txt::Error);
     r.focus = focus;
     return r;
 }
@@ -35,7 +37,7 @@ void StationEditor::failed(const QString &what)
 {
     ProcessPendingMessages();
     if (m_log) {
-        m_log->AppendLog(false, LangText(405));
+        m_log->AppendLog(false, LangText(Txt::InverterListSaveFailed));
         m_log->AppendLog(false, what);
     }
     ProcessPendingMessages();
@@ -92,7 +94,7 @@ StationEditor::Result StationEditor::CanCreateArea() const
     for (int k = 1; k <= StationModel::MaxAreas && !anyArea; ++k)
         anyArea = !m_model.Areas[k].DataPlusID.isEmpty();
     if (!anyArea && m_model.InverterCount > 0)
-        return refuse(536, Field::None);
+        return refuse(Txt::DefaultNodeHasInverters, Field::None);
     return {};
 }
 
@@ -109,10 +111,10 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
     const QString name = nameText.trimmed();
     const QString id = idText.trimmed();
     if (name.isEmpty())
-        return refuse(537, Field::AreaName);
+        return refuse(Txt::AreaNameMissing, Field::AreaName);
     // The ID goes digit for digit into frames, and the name column holds 20 characters.
     if (id.size() < 4 || DigitsOnly(id) != id)
-        return refuse(538, Field::AreaID);
+        return refuse(Txt::DataPlusIdMissing, Field::AreaID);
     if (name.toUcs4().size() > MaxAreaNameLength)
         return refuse(0, Field::AreaName,
                       QStringLiteral("An area name holds at most %1 characters.").arg(MaxAreaNameLength));
@@ -120,9 +122,9 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
         if (editMode == 2 && k == editSlot)
             continue;
         if (name == m_model.Areas[k].AreaName)
-            return refuse(539, Field::AreaName);
+            return refuse(Txt::AreaNameExists, Field::AreaName);
         if (id == m_model.Areas[k].DataPlusID)
-            return refuse(540, Field::AreaID);
+            return refuse(Txt::DataPlusIdExists, Field::AreaID);
     }
 
     Result r;
@@ -167,7 +169,7 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
         return r;
     }
     if (m_log)
-        m_log->AppendLog(true, LangText(404));
+        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
     return r;
 }
 
@@ -181,10 +183,10 @@ StationEditor::Result StationEditor::DeleteArea(int k)
     const QString id = m_model.Areas[k].DataPlusID;
     for (int s = 1; s <= m_model.InverterCount; ++s)
         if (m_model.Inverters[s].DataPlusID == id)
-            return refuse(533, Field::None);
+            return refuse(Txt::AreaHasInverters, Field::None);
     if (m_prompt
-        && !m_prompt->askYesNo(LangText(534) + AreaNodeText(k) + QLatin1String("'?"),
-                               LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
+        && !m_prompt->askYesNo(LangText(Txt::AskDeleteArea) + AreaNodeText(k) + QLatin1String("'?"),
+                               LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
         r.status = Status::Declined;
         return r;
     }
@@ -200,7 +202,7 @@ StationEditor::Result StationEditor::DeleteArea(int k)
     m_model.Areas[StationModel::MaxAreas] = AreaEntry{};
     r.slot = k;
     if (m_log)
-        m_log->AppendLog(true, LangText(404));
+        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
     return r;
 }
 
@@ -208,18 +210,18 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
 {
     const QString id = typedId.trimmed();
     if (id.size() < 8)
-        return refuse(541, Field::InverterID);
+        return refuse(Txt::InverterIdMissing, Field::InverterID);
     if (!StationRegistry::IsValidInverterID(id))
-        return refuse(542, Field::InverterID);
+        return refuse(Txt::InverterIdInvalid, Field::InverterID);
     for (int s = 1; s <= m_model.InverterCount; ++s)
         if (m_model.Inverters[s].InverterID == id)
-            return refuse(543, Field::InverterID, LangText(543) + id + LangText(544));
+            return refuse(Txt::IdPrefix, Field::InverterID, LangText(Txt::IdPrefix) + id + LangText(Txt::IdExists));
 
     QString area;
     if (selectedAreaNode <= 0) {
         for (int k = 1; k <= StationModel::MaxAreas; ++k)
             if (!m_model.Areas[k].DataPlusID.trimmed().isEmpty())
-                return refuse(545, Field::None);
+                return refuse(Txt::SelectArea, Field::None);
     } else if (selectedAreaNode <= StationModel::MaxAreas) {
         area = m_model.Areas[selectedAreaNode].DataPlusID;
     }
@@ -245,7 +247,7 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
     e.BaselineMark = true;
     e.DataPlusID = area;
     e.ModelCode = model;
-    e.State = 0;
+    e.State = StateCode(InverterState::On);
     e.BusyMark = 1;
     m_model.InverterCount = n;
     r.slot = n;
@@ -253,22 +255,22 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
     if (m_settings)
         m_settings->AdjustScanInterval(n);
     if (m_log)
-        m_log->AppendLog(true, LangText(404));
+        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
     return r;
 }
 
 StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInverterId, int &scanCursor)
 {
     if (selectedInverterId.isEmpty())
-        return refuse(532, Field::None);
+        return refuse(Txt::SelectInverter, Field::None);
     const int s = m_registry.InverterIndexOf(selectedInverterId);
     // An unregistered ID (slot 0) is not "in scanning" when no pass runs (cursor 0).
     if (s > 0 && s == scanCursor)
-        return refuse(555, Field::None);
+        return refuse(Txt::InverterBeingScanned, Field::None);
     Result r;
     if (m_prompt
-        && !m_prompt->askYesNo(LangText(535) + selectedInverterId + QLatin1String("'?"),
-                               LangText(6) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
+        && !m_prompt->askYesNo(LangText(Txt::AskDeleteInverter) + selectedInverterId + QLatin1String("'?"),
+                               LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
         r.status = Status::Declined;
         return r;
     }
@@ -289,6 +291,6 @@ StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInver
     }
     r.slot = s;
     if (m_log)
-        m_log->AppendLog(true, LangText(404));
+        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
     return r;
 }

@@ -5,6 +5,7 @@
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/energy_ledger.h"
 #include "store/settings_store.h"
@@ -208,7 +209,7 @@ bool StationRegistry::SaveInverterList()
         m_db.CloseSlot(Database::Slot::QStatus);
         ProcessPendingMessages();
         if (m_log) {
-            m_log->AppendLog(true, LangText(405));
+            m_log->AppendLog(true, LangText(Txt::InverterListSaveFailed));
             m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Inverter list not saved"), tx.error));
         }
         ProcessPendingMessages();
@@ -217,7 +218,7 @@ bool StationRegistry::SaveInverterList()
     m_db.CloseSlot(Database::Slot::QStatus);
     m_db.SwitchSysCon(false, false);
     if (m_log)
-        m_log->AppendLog(true, LangText(404));
+        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/conversions.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/station_model.h"
 
 #include <cmath>
@@ -39,12 +40,12 @@ DashboardTexts DashboardFigures(const DashboardInputs &in)
     const double price = in.sellPrice > 0 ? double(in.sellPrice) / 10000.0 : 0.0;
 
     DashboardTexts out;
-    const QString ton = QLatin1Char(' ') + LangText(325);
+    const QString ton = QLatin1Char(' ') + LangText(Txt::UnitTon);
     out.cards[0] = QLatin1Char(' ') + in.currencySymbol + number(t * price);
     out.cards[1] = QLatin1Char(' ') + in.currencySymbol + number(l * price);
-    out.cards[2] = number(t) + QLatin1Char(' ') + LangText(326);
-    out.cards[3] = number(l) + QLatin1Char(' ') + LangText(326);
-    out.cards[4] = number(l * 0.997 / 6.5) + QLatin1Char(' ') + LangText(549);
+    out.cards[2] = number(t) + QLatin1Char(' ') + LangText(Txt::UnitKWh);
+    out.cards[3] = number(l) + QLatin1Char(' ') + LangText(Txt::UnitKWh);
+    out.cards[4] = number(l * 0.997 / 6.5) + QLatin1Char(' ') + LangText(Txt::TreesUnit);
     out.cards[5] = number(l * 0.36 / 1000) + ton;
     out.cards[6] = number(l * 0.997 / 1000) + ton;
     out.cards[7] = number(l * 0.03 / 1000) + ton;
@@ -58,8 +59,8 @@ DashboardTexts DashboardFigures(const DashboardInputs &in)
         g.caption = LangText(title) + QLatin1Char('\r') + number(scaled) + QLatin1Char(' ') + unit;
         return g;
     };
-    out.gauges[0] = gauge(ScalePower(p), PowerUnitText(p), 529);
-    out.gauges[1] = gauge(ScaleEnergy(t), EnergyUnitText(t), 531);
-    out.gauges[2] = gauge(ScaleEnergy(l), EnergyUnitText(l), 530);
+    out.gauges[0] = gauge(ScalePower(p), PowerUnitText(p), Txt::GaugeCurrentPower);
+    out.gauges[1] = gauge(ScaleEnergy(t), EnergyUnitText(t), Txt::GaugeTodayGeneration);
+    out.gauges[2] = gauge(ScaleEnergy(l), EnergyUnitText(l), Txt::GaugeTotalGeneration);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/history_queries.h"
 #include "views/energy_charts.h"
 #include "views/grid_export.h"
@@ -138,8 +139,8 @@ DataPage::DataPage(QWidget *parent) : QWidget(parent), m_model(std::make_unique<
     pnlDataChartBack->installEventFilter(this);
 
     m_chooseFile = [this](const QString &proposed) {
-        return QFileDialog::getSaveFileName(this, LangText(467), proposed, QStringLiteral("*.csv"), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(this, LangText(Txt::SaveGridData), proposed, QStringLiteral("*.csv"),
+                                            nullptr, QFileDialog::DontConfirmOverwrite);
     };
 }
 
@@ -206,7 +207,8 @@ void DataPage::showPeriodForShot(const QString &period)
 
 void DataPage::applyLanguage()
 {
-    m_model->setLabelTexts(LangText(380), LangText(511), LangText(391), LangText(23));
+    m_model->setLabelTexts(LangText(Txt::GridNo), LangText(Txt::IdCaption), LangText(Txt::GridSubAmount),
+                           LangText(Txt::GridTotal));
     grdDetailData->fitAllColumns();
 }
 
@@ -311,32 +313,34 @@ void DataPage::btnExportDataGridClick()
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path) && m_prompt
-        && !m_prompt->askYesNo(LangText(383), LangText(4), UserPrompt::Icon::Warning))
+        && !m_prompt->askYesNo(LangText(Txt::AskOverwriteFile), LangText(Txt::SystemMessage),
+                               UserPrompt::Icon::Warning))
         return;
     QString error;
     if (!SaveGridCsv(path, *m_model, &error)) {
-        const QString line = LangText(140) + QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
+        const QString line =
+            LangText(Txt::SaveDataFailed) + QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
         if (m_log)
             m_log->AppendLog(false, line);
         if (m_prompt)
-            m_prompt->inform(line, LangText(4), UserPrompt::Icon::Error);
+            m_prompt->inform(line, LangText(Txt::SystemMessage), UserPrompt::Icon::Error);
         return;
     }
     if (m_log)
-        m_log->AppendLog(true, LangText(554));
+        m_log->AppendLog(true, LangText(Txt::GridSaved));
 }
 
 int DataPage::printGrid(QPrinter &printer) const
 {
-    return PrintHistoryGrid(printer, *m_model, LangText(491), grdDetailData->font());
+    return PrintHistoryGrid(printer, *m_model, LangText(Txt::DetailDataGrid), grdDetailData->font());
 }
 
 void DataPage::btnPrintDataGridClick()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(LangText(491));
+    printer.setDocName(LangText(Txt::DetailDataGrid));
     QPrintPreviewDialog preview(&printer, this);
-    preview.setWindowTitle(LangText(491));
+    preview.setWindowTitle(LangText(Txt::DetailDataGrid));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { printGrid(*p); });
     preview.exec();
 }

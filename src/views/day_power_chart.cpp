@@ -25,19 +25,20 @@ QFont axisFont(int px, bool bold = false)
 
 }  // namespace
 
-DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(parent)
+// Built with its chart: a view built without one makes its own, which setChart would only
+// release, never delete.
+DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(new QChart, parent)
 {
     setRenderHint(QPainter::Antialiasing, true);
     setRubberBand(QChartView::NoRubberBand);
     setFrameShape(QFrame::NoFrame);
 
-    auto *chart = new QChart;
+    QChart *chart = this->chart();
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(4, 6, 8, 2));
     chart->setBackgroundBrush(Qt::white);
     chart->layout()->setContentsMargins(0, 0, 0, 0);
-    setChart(chart);
     setBackgroundBrush(Qt::white);
 
     m_line = new QLineSeries(chart);

@@ -61,11 +61,14 @@ ChartSource Daily(const QVector<HistoryQueries::PeriodSum> &sums, int days)
 
 }  // namespace EnergyBars
 
-EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidget *parent) : QChartView(parent)
+// The view is built with its chart: a view built without one makes its own, which setChart
+// would only release, never delete.
+EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidget *parent)
+    : QChartView(new QChart, parent)
 {
     setObjectName(name);
     setRenderHint(QPainter::Antialiasing);
-    auto *chart = new QChart;
+    QChart *chart = this->chart();
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(2, 2, 4, 2));
@@ -108,7 +111,6 @@ EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidge
     chart->addAxis(m_axisY, Qt::AlignLeft);
     m_series->attachAxis(m_axisX);
     m_series->attachAxis(m_axisY);
-    setChart(chart);
     setMinimumHeight(60);
 }
 

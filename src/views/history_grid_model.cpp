@@ -2,6 +2,7 @@
 
 #include "common/conversions.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QBrush>
 #include <QColor>
@@ -142,10 +143,10 @@ void HistoryGridModel::fill(int year, int month, const QStringList &inverters,
             m_cells[1][2 + k] = QString::number(k + 1);
         }
     }
-    m_cells[0][0] = LangText(380);
-    m_cells[0][1] = LangText(511);
-    m_cells[0][last] = LangText(391);
-    m_cells[m_rows - 1][0] = LangText(23);
+    m_cells[0][0] = LangText(Txt::GridNo);
+    m_cells[0][1] = LangText(Txt::IdCaption);
+    m_cells[0][last] = LangText(Txt::GridSubAmount);
+    m_cells[m_rows - 1][0] = LangText(Txt::GridTotal);
 
     QHash<QString, int> rowOf;
     for (int r = 0; r < inverters.size(); ++r) {

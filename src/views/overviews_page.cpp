@@ -3,6 +3,7 @@
 #include "common/conversions.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/link_events.h"
 #include "store/history_queries.h"
 #include "store/settings_store.h"
@@ -85,7 +86,9 @@ const char *const CardPanels[9] = {"pnlOverHeader1", "pnlOverHeader2", "pnlOverH
                                    "pnlOverHeader7", "pnlOverHeader8", "pnlOverHeader9"};
 const char *const CardValues[9] = {"lblSellDay", "lblSellAll", "lblTotalKWHDay1", "lblTotalKWH1", "lblSaveTrees",
                                    "lblSaveC",   "lblSaveCO2", "lblSaveSO2",      "lblSaveNO2"};
-const int CardTitleTexts[9] = {496, 497, 498, 499, 500, 295, 296, 297, 298};
+const int CardTitleTexts[9] = {Txt::IncomeToday, Txt::IncomeTotal,     Txt::EnergyToday,
+                               Txt::EnergyTotal, Txt::TreesEquivalent, Txt::SavingCoal,
+                               Txt::Co2Reducing, Txt::So2Reducing,     Txt::NoxReducing};
 const CardIcons::Kind CardKinds[9] = {CardIcons::Kind::Income, CardIcons::Kind::Income, CardIcons::Kind::Energy,
                                       CardIcons::Kind::Energy, CardIcons::Kind::Tree,   CardIcons::Kind::Coal,
                                       CardIcons::Kind::CO2,    CardIcons::Kind::SO2,    CardIcons::Kind::NOx};
@@ -207,11 +210,11 @@ void OverviewsPage::buildChart()
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    N5 = item("N5", 362);
-    N6 = item("N6", 363);
-    N7 = item("N7", 364);
+    N5 = item("N5", Txt::ChartToday);
+    N6 = item("N6", Txt::ChartYesterday);
+    N7 = item("N7", Txt::ChartDayBeforeYesterday);
     DayChartPopupMenu->addSeparator();
-    N8 = item("N8", 365);
+    N8 = item("N8", Txt::ChartCustomize);
     connect(N5, &QAction::triggered, this, &OverviewsPage::N5Click);
     connect(N6, &QAction::triggered, this, &OverviewsPage::N6Click);
     connect(N7, &QAction::triggered, this, &OverviewsPage::N7Click);
@@ -229,7 +232,7 @@ void OverviewsPage::buildChart()
     g->setContentsMargins(12, 10, 12, 12);
     g->setSpacing(8);
     Label14 = makeLabel(QStringLiteral("Label14"), pnlSelectDate, CaptionColour, 12, true, Qt::AlignLeft);
-    Label14->setText(LangText(274));
+    Label14->setText(LangText(Txt::SelectDate));
     g->addWidget(Label14, 0, 0, 1, 2);
     dtpChartDate = new QDateEdit(pnlSelectDate);
     dtpChartDate->setObjectName(QStringLiteral("dtpChartDate"));
@@ -237,9 +240,9 @@ void OverviewsPage::buildChart()
     dtpChartDate->setCalendarPopup(true);
     dtpChartDate->setMinimumHeight(26);
     g->addWidget(dtpChartDate, 1, 0, 1, 2);
-    btnGetDayChart = new QPushButton(LangText(6), pnlSelectDate);
+    btnGetDayChart = new QPushButton(LangText(Txt::Confirm), pnlSelectDate);
     btnGetDayChart->setObjectName(QStringLiteral("btnGetDayChart"));
-    Button3 = new QPushButton(LangText(277), pnlSelectDate);
+    Button3 = new QPushButton(LangText(Txt::Cancel), pnlSelectDate);
     Button3->setObjectName(QStringLiteral("Button3"));
     for (QPushButton *b : {btnGetDayChart, Button3})
         b->setMinimumHeight(28);
@@ -313,8 +316,8 @@ void OverviewsPage::ShowDayPowerChart(const QDate &date)
     } clear{m_curveBusy};
 
     ChartDate = date;
-    lblPowerChartHead->setText(QLatin1Char('[') + date.toString(QStringLiteral("yyyy-MM-dd")) +
-                               QStringLiteral("]  ") + LangText(503));
+    lblPowerChartHead->setText(QLatin1Char('[') + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("]  ")
+                               + LangText(Txt::PowerChart));
     DayCurveBuilder curve;
     const auto rows = m_src.history ? m_src.history->DayPowerRows(date) : std::nullopt;
     processEvents();
@@ -381,8 +384,8 @@ void OverviewsPage::PowerChartClick()
 void OverviewsPage::applyLanguage()
 {
     // The card titles, the day-chart menu and the date panel come from the window's text table.
-    lblPowerChartHead->setText(QLatin1Char('[') + ChartDate.toString(QStringLiteral("yyyy-MM-dd")) +
-                               QStringLiteral("]  ") + LangText(503));
+    lblPowerChartHead->setText(QLatin1Char('[') + ChartDate.toString(QStringLiteral("yyyy-MM-dd"))
+                               + QStringLiteral("]  ") + LangText(Txt::PowerChart));
     pnlTabOverviewsResize();
     RefreshDashboard();
     pnlGaugeResize();

@@ -6,6 +6,7 @@
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "i18n/state_text.h"
+#include "i18n/text_ids.h"
 #include "link/inverter_operations.h"
 #include "link/poll_session.h"
 #include "store/station_editor.h"
@@ -35,7 +36,8 @@ namespace {
 
 // The group nodes of the status display and their title texts.
 constexpr int GroupNodes[] = {0, 3, 6, 9, 12, 16, 20};
-constexpr int GroupTexts[] = {521, 522, 523, 524, 525, 526, 527};
+constexpr int GroupTexts[] = {Txt::GroupStation, Txt::GroupArea,   Txt::GroupInverter,  Txt::GroupStatus,
+                              Txt::GroupInput,   Txt::GroupOutput, Txt::GroupGeneration};
 
 QFont pageFont(int px, bool bold = false)
 {
@@ -393,7 +395,7 @@ void StationsPage::applyLanguage()
     // Menus, buttons and captions come from the window's text table. The firmware button is
     // not among its listed captions, but an English caption in a Chinese window reads as
     // unfinished; the table has the text.
-    btnGetInverterFirmwareVer->setText(LangText(512));
+    btnGetInverterFirmwareVer->setText(LangText(Txt::FirmwareVersion));
 
     if (tvAreaList->topLevelItemCount() > 0)
         tvAreaList->topLevelItem(0)->setText(0, rootText());
@@ -408,7 +410,7 @@ QString StationsPage::rootText() const
     if (m_ctx.model)
         for (int k = 1; k <= StationModel::MaxAreas && !anyArea; ++k)
             anyArea = !m_ctx.model->Areas[k].DataPlusID.trimmed().isEmpty();
-    return LangText(anyArea ? 505 : 506);
+    return LangText(anyArea ? Txt::AreaRootAll : Txt::AreaRootDefault);
 }
 
 // --- The three views ----------------------------------------------------------------------
@@ -560,30 +562,31 @@ void StationsPage::RefreshStatusDisplay()
     const PollSession &s = *m_ctx.session;
 
     if (!s.ModemID.trimmed().isEmpty()) {
-        setStatusLine(1, 507, s.ModemID);
-        setStatusLine(2, 508, s.ModemPort);
+        setStatusLine(1, Txt::StatusDudoVurId, s.ModemID);
+        setStatusLine(2, Txt::StatusPort, s.ModemPort);
     } else {
-        setStatusLine(1, 507);
-        setStatusLine(2, 508);
+        setStatusLine(1, Txt::StatusDudoVurId);
+        setStatusLine(2, Txt::StatusPort);
     }
-    setStatusLine(4, 474, rootText());
-    setStatusLine(5, 509, LangText(510));
+    setStatusLine(4, Txt::NameCaption, rootText());
+    setStatusLine(5, Txt::StatusDataPlusId, LangText(Txt::StatusNone));
 
     const int slot = s.SelectedInverterID.isEmpty() ? 0 : m_ctx.registry->InverterIndexOf(s.SelectedInverterID);
     constexpr int Readings[] = {13, 14, 15, 17, 18, 19};
-    constexpr int ReadingTexts[] = {515, 516, 517, 518, 519, 520};
+    constexpr int ReadingTexts[] = {Txt::StatusDcVoltage, Txt::StatusDcCurrent, Txt::StatusDcPower,
+                                    Txt::StatusAcVoltage, Txt::StatusAcCurrent, Txt::StatusAcPower};
     if (slot > 0) {
         const InverterEntry &e = m.Inverters[slot];
-        setStatusLine(7, 511, e.InverterID);
+        setStatusLine(7, Txt::IdCaption, e.InverterID);
         QString model;
         try {
             model = ModelName(ModelCodeOf(e.InverterID));
         } catch (const ConversionError &) {
             model.clear();  // an ID edited into the database by hand names no model
         }
-        setStatusLine(8, 290, model);
-        setStatusLine(10, 513, StateText(e.State));
-        setStatusLine(11, 514, QString::number(e.PowerGrade) + QLatin1Char('%'));
+        setStatusLine(8, Txt::Model, model);
+        setStatusLine(10, Txt::StatusState, StateText(e.State));
+        setStatusLine(11, Txt::StatusPowerGrade, QString::number(e.PowerGrade) + QLatin1Char('%'));
         if (e.State == 2) {
             for (int i = 0; i < 6; ++i)
                 setStatusLine(Readings[i], ReadingTexts[i]);
@@ -592,17 +595,19 @@ void StationsPage::RefreshStatusDisplay()
             const double vac = double(e.AcVoltage) / 10000.0, aac = double(e.AcCurrent) / 10000.0;
             const double pac = double(e.AcPower) / 10000.0;
             const double pdc = vdc * adc;
-            setStatusLine(13, 515, FormatNumber(RoundDecimals(2, vdc)) + QStringLiteral("VDC"));
-            setStatusLine(14, 516, FormatNumber(RoundDecimals(2, adc)) + QStringLiteral("Amp"));
-            setStatusLine(15, 517, FormatNumber(ScalePower(RoundDecimals(2, pdc))) + PowerUnitText(pdc));
-            setStatusLine(17, 518, FormatNumber(RoundDecimals(2, vac)) + QStringLiteral("VAC"));
-            setStatusLine(18, 519, FormatNumber(RoundDecimals(2, aac)) + QStringLiteral("Amp"));
-            setStatusLine(19, 520, FormatNumber(RoundDecimals(2, ScalePower(pac))) + PowerUnitText(pac));
+            setStatusLine(13, Txt::StatusDcVoltage, FormatNumber(RoundDecimals(2, vdc)) + QStringLiteral("VDC"));
+            setStatusLine(14, Txt::StatusDcCurrent, FormatNumber(RoundDecimals(2, adc)) + QStringLiteral("Amp"));
+            setStatusLine(15, Txt::StatusDcPower, FormatNumber(ScalePower(RoundDecimals(2, pdc))) + PowerUnitText(pdc));
+            setStatusLine(17, Txt::StatusAcVoltage, FormatNumber(RoundDecimals(2, vac)) + QStringLiteral("VAC"));
+            setStatusLine(18, Txt::StatusAcCurrent, FormatNumber(RoundDecimals(2, aac)) + QStringLiteral("Amp"));
+            setStatusLine(19, Txt::StatusAcPower, FormatNumber(RoundDecimals(2, ScalePower(pac))) + PowerUnitText(pac));
         }
-        setStatusLine(21, 498, FormatNumber(RoundDecimals(2, e.TodayEnergy)) + LangText(326));
-        setStatusLine(22, 499, FormatNumber(RoundDecimals(2, e.LifetimeEnergy)) + LangText(326));
+        setStatusLine(21, Txt::EnergyToday, FormatNumber(RoundDecimals(2, e.TodayEnergy)) + LangText(Txt::UnitKWh));
+        setStatusLine(22, Txt::EnergyTotal, FormatNumber(RoundDecimals(2, e.LifetimeEnergy)) + LangText(Txt::UnitKWh));
     } else {
-        const std::pair<int, int> lines[] = {{7, 511}, {8, 290}, {10, 513}, {11, 514}, {21, 498}, {22, 499}};
+        const std::pair<int, int> lines[] = {{7, Txt::IdCaption},    {8, Txt::Model},
+                                             {10, Txt::StatusState}, {11, Txt::StatusPowerGrade},
+                                             {21, Txt::EnergyToday}, {22, Txt::EnergyTotal}};
         for (auto [node, text] : lines)
             setStatusLine(node, text);
         for (int i = 0; i < 6; ++i)

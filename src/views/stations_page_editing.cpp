@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 void StationsPage::colourField(QLineEdit *field, bool editing)
 {
@@ -130,7 +131,7 @@ void StationsPage::btnSaveAreaClick()
     if (!r.ok())
         return;  // a failed write is logged; nothing changed
     if (mode == 1) {
-        tvAreaList->topLevelItem(0)->setText(0, LangText(505));
+        tvAreaList->topLevelItem(0)->setText(0, LangText(Txt::AreaRootAll));
         auto *node = new QTreeWidgetItem(QStringList(m_ctx.editor->AreaNodeText(r.slot)));
         node->setIcon(0, QIcon(StationPictures::areaNode()));
         tvAreaList->addTopLevelItem(node);
@@ -167,7 +168,7 @@ void StationsPage::btnDeleteAreaClick()
         delete tvAreaList->takeTopLevelItem(k);
     }
     if (m_ctx.model->areaCount() == 0) {
-        tvAreaList->topLevelItem(0)->setText(0, LangText(506));
+        tvAreaList->topLevelItem(0)->setText(0, LangText(Txt::AreaRootDefault));
         selectNode(0);
     } else {
         selectNode(k - 1);

@@ -7,6 +7,7 @@
 
 #include "common/seams.h"
 #include "store/database.h"
+#include "support/test_doubles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,11 +26,6 @@ namespace {
 
 const QStringList Inverters = {QStringLiteral("11000001"), QStringLiteral("22000002")};
 const QString DetailSaved = QStringLiteral("Succeeded to save the detail historical data.");
-
-struct RecordingLog : LogSink {
-    QList<QPair<bool, QString>> lines;
-    void AppendLog(bool ok, const QString &line) override { lines.append({ok, line}); }
-};
 
 // Statements through the server, on a connection of the test's own.
 class ServerSql {
@@ -167,7 +163,7 @@ private slots:
             QVERIFY(db.SwitchSysCon(true, false));
             QVERIFY(db.SwitchDetailCon(true, false));
         }
-        QVERIFY2(log.lines.isEmpty(), qPrintable(log.lines.value(0).second));
+        QVERIFY2(log.lines.isEmpty(), qPrintable(log.lines.value(0).text));
         QVERIFY(QFileInfo(folder + QStringLiteral("/PVMSYSTEM.FDB")).size() > 0);
         ServerSql sys(serverSettings(folder), folder + QStringLiteral("/PVMSYSTEM.FDB"));
         QCOMPARE(sys.column(QStringLiteral("SELECT COUNT(*) FROM SYSTEMINFO")), QStringList{QStringLiteral("1")});
@@ -245,9 +241,9 @@ private slots:
             QVERIFY(!db.EnsureDatabaseFiles());
         }
         QCOMPARE(log.lines.size(), 1);
-        QVERIFY(!log.lines[0].first);
-        QVERIFY2(log.lines[0].second.contains(host), qPrintable(log.lines[0].second));
-        QVERIFY2(!log.lines[0].second.contains(s.password), qPrintable(log.lines[0].second));
+        QVERIFY(!log.lines[0].ok);
+        QVERIFY2(log.lines[0].text.contains(host), qPrintable(log.lines[0].text));
+        QVERIFY2(!log.lines[0].text.contains(s.password), qPrintable(log.lines[0].text));
         QVERIFY(!QFileInfo::exists(s.sysDbPath));
     }
 

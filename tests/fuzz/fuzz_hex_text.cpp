@@ -67,8 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    // Field positions anywhere, even outside the frame.
-    if (size >= 2)
-        FrameField(text, int(int8_t(data[0])), int(int8_t(data[1])));
+    // The strict reader takes exactly the text form of some bytes, and nothing else.
+    bool ok = false;
+    const Frame strict = Frame::fromHex(any, &ok);
+    if (ok)
+        FUZZ_CHECK(strict.toHex() == any.toUpper());
+    else
+        FUZZ_CHECK(strict.isEmpty());
+    const Frame back = Frame::fromHex(text, &ok);
+    FUZZ_CHECK(ok == !bytes.isEmpty() && back.bytes() == bytes);
+
+    // Every field of any bytes, even a frame too short to hold it.
+    const Frame raw(bytes);
+    for (int f = int(Frame::Field::Start); f <= int(Frame::Field::Temperature); ++f) {
+        const auto field = Frame::Field(f);
+        FUZZ_CHECK(raw.reading(field) >= 0);
+        FUZZ_CHECK(raw.digits(field).size() <= 8);
+    }
+    (void)raw.checksumOk();
     return 0;
 }

@@ -19,7 +19,6 @@
 
 #include "fuzz_check.h"
 
-#include <QRegularExpression>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -92,14 +91,13 @@ struct Rig {
     }
 };
 
-QString request(int kind, const Inverter &inv)
+Frame request(int kind, const Inverter &inv)
 {
-    static const char *const codes[] = {"C0", "C1", "C1", "C1", "C3", "01", "C9", "C0"};
-    static const char *const params[] = {" 00 00 00 00", " 00 00 00 01", " 00 00 00 02", " 00 00 00 03",
-                                         " 00 00 00 5A", " 00 00 00 01", " 00 00 00 00", " 00 00 00 00"};
-    return BuildRequestFrame(QString::fromLatin1(codes[kind]), QStringLiteral("0012"),
-                             QString::fromLatin1(inv.area), QString::fromLatin1(inv.id),
-                             QString::fromLatin1(params[kind]));
+    static const quint8 codes[] = {Frame::State, Frame::Switch,   Frame::Switch,       Frame::Switch,
+                                   Frame::Grade, Frame::Firmware, Frame::ClearCounter, Frame::State};
+    static const quint32 params[] = {0, 1, 2, 3, 0x5A, 1, 0, 0};
+    return Frame::request(codes[kind], QStringLiteral("0012"), QString::fromLatin1(inv.area),
+                          QString::fromLatin1(inv.id), params[kind]);
 }
 
 void checkRegistry(const StationModel &m)
@@ -133,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Inverter &inv = Plant[(data[0] >> 5) & 3];
     rig.reset(data[1]);
     rig.session.CurrentQueue = fromScan ? QueueKind::Scan : QueueKind::Operations;
-    const QString req = request(kind, inv);
-    static const QRegularExpression frameForm(QStringLiteral("^[0-9A-F]{2}( [0-9A-F]{2}){14}(( [0-9A-F]{2}){12})?$"));
+    const Frame req = request(kind, inv);
 
     size_t at = 2;
     while (at < size) {
@@ -149,23 +146,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         rig.transport.deliver(piece);
 
-        const PollSession &s = rig.session;
-        FUZZ_CHECK(HexDigitsOnly(s.RxBuffer) == s.RxBuffer && s.RxBuffer.size() % 2 == 0);
-        if (s.RxFrame.isEmpty())
+        if (rig.session.RxFrame.isEmpty())
             continue;
-        const QString reply = std::exchange(rig.session.RxFrame, QString());
-        FUZZ_CHECK(frameForm.match(reply).hasMatch());
-        FUZZ_CHECK(reply.size() == 44 || reply.startsWith(QLatin1String("43 C0")));
+        const Frame reply = std::exchange(rig.session.RxFrame, Frame());
+        FUZZ_CHECK(reply.size() == Frame::RequestSize
+                   || (reply.size() == Frame::StateReplySize && reply.startsWith(Frame::StartByte, Frame::State)));
+        FUZZ_CHECK(Frame::fromHex(reply.toHex()) == reply);
 
         const bool accepted = rig.decoder.DecodeResponse(req, reply);
         // Only a reply with a right checksum that echoes the code and carries our DudoVur ID
         // is taken.
         if (accepted) {
-            FUZZ_CHECK(reply.mid(42, 2) == HexChecksum(reply.left(42)));
-            FUZZ_CHECK(reply.mid(3, 2) == req.mid(3, 2));
-            FUZZ_CHECK(reply.mid(6, 5) == QLatin1String("00 12"));
-            if (req.mid(3, 2) == QLatin1String("C0"))
-                FUZZ_CHECK(reply.size() == 80 && reply.mid(18, 11) == req.mid(18, 11));
+            FUZZ_CHECK(Frame::byteSum(reply.bytes(), 14) == quint8(reply.bytes()[14]));
+            FUZZ_CHECK(reply.code() == req.code());
+            FUZZ_CHECK(reply.modemId() == QLatin1String("0012"));
+            if (req.code() == Frame::State)
+                FUZZ_CHECK(reply.size() == Frame::StateReplySize && reply.bytes().mid(6, 4) == req.bytes().mid(6, 4));
         }
         checkRegistry(*rig.model);
     }

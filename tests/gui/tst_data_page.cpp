@@ -388,8 +388,8 @@ private slots:
         clock.set(QDateTime(QDate(2021, 3, 5), QTime(14, 30, 9)));
         QTest::mouseClick(child<QPushButton>("btnExportDataGrid"), Qt::LeftButton);
         QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("pvmon_data_20213514309.csv"));
-        QVERIFY(fx->prompt.asked.isEmpty());  // a new file: no question
-        QCOMPARE(log.lines, (QList<QPair<bool, QString>>{{true, LangText(554)}}));
+        QVERIFY(fx->prompt.asked().isEmpty());  // a new file: no question
+        QCOMPARE(log.lines, (QList<LogLine>{{true, LangText(554)}}));
 
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -416,9 +416,9 @@ private slots:
         f.close();
         fx->prompt.answers = {false, true};
         page->btnExportDataGridClick();
-        QCOMPARE(fx->prompt.asked.size(), 1);
-        QCOMPARE(fx->prompt.asked[0].text, LangText(383));
-        QCOMPARE(fx->prompt.asked[0].caption, LangText(4));
+        QCOMPARE(fx->prompt.asked().size(), 1);
+        QCOMPARE(fx->prompt.asked()[0].text, LangText(383));
+        QCOMPARE(fx->prompt.asked()[0].caption, LangText(4));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("old"));
         f.close();
@@ -432,7 +432,7 @@ private slots:
         page->setSaveFileChooser([](const QString &) { return QString(); });
         page->btnExportDataGridClick();
         QCOMPARE(log.lines.size(), 2);
-        QCOMPARE(fx->prompt.asked.size(), 2);
+        QCOMPARE(fx->prompt.asked().size(), 2);
     }
 
     void csvQuotesOnlyWhereNeeded_data()
@@ -493,14 +493,14 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &saved);
         QFile::setPermissions(out.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-        QCOMPARE(fx->prompt.asked.size(), 1);  // it existed: the overwrite question came first
-        QCOMPARE(fx->prompt.shown.size(), 1);
-        QCOMPARE(fx->prompt.shown[0].icon, UserPrompt::Icon::Error);
-        QVERIFY(fx->prompt.shown[0].text.startsWith(LangText(140)));
-        QVERIFY(fx->prompt.shown[0].text.contains(QStringLiteral("grid.csv")));
+        QCOMPARE(fx->prompt.asked().size(), 1);  // it existed: the overwrite question came first
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        QCOMPARE(fx->prompt.shown()[0].icon, UserPrompt::Icon::Error);
+        QVERIFY(fx->prompt.shown()[0].text.startsWith(LangText(140)));
+        QVERIFY(fx->prompt.shown()[0].text.contains(QStringLiteral("grid.csv")));
         QCOMPARE(log.lines.size(), 1);
-        QCOMPARE(log.lines[0].first, false);
-        QCOMPARE(log.lines[0].second, fx->prompt.shown[0].text);
+        QCOMPARE(log.lines[0].ok, false);
+        QCOMPARE(log.lines[0].text, fx->prompt.shown()[0].text);
         if (how == QLatin1String("folder")) {
             QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
         } else {

@@ -103,8 +103,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fx->logLines(*w).contains(LangText(160)), 15000);
         QVERIFY(!child<QWidget>(*w, "pnlConnecting")->isVisible());
         QVERIFY(child<QWidget>(*w, "pnlFormBack")->isEnabled());
-        QCOMPARE(fx->prompt.shown.size(), 1);
-        QCOMPARE(fx->prompt.shown.first().caption, LangText(5));
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        QCOMPARE(fx->prompt.shown().first().caption, LangText(5));
         QCOMPARE(w->connectImageIndex(), 8);
 
         // A later show skips the start sequence.
@@ -215,8 +215,8 @@ private slots:
         // The connect button asks before it closes the link; No keeps it up.
         fx->prompt.answers = {false, true};
         QTest::mouseClick(connectButton, Qt::LeftButton);
-        QCOMPARE(fx->prompt.asked.size(), 1);
-        QCOMPARE(fx->prompt.asked.last().text, LangText(46));
+        QCOMPARE(fx->prompt.asked().size(), 1);
+        QCOMPARE(fx->prompt.asked().last().text, LangText(46));
         QVERIFY(w->session().Connected);
         QTest::mouseClick(connectButton, Qt::LeftButton);
         QVERIFY(!w->session().Connected);
@@ -249,9 +249,9 @@ private slots:
 
         fx->prompt.answers = {answer};
         const bool closed = w->close();
-        QCOMPARE(fx->prompt.asked.size(), 1);
-        QCOMPARE(fx->prompt.asked.first().text, LangText(37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
-        QCOMPARE(fx->prompt.asked.first().caption, LangText(6) + QStringLiteral("?"));
+        QCOMPARE(fx->prompt.asked().size(), 1);
+        QCOMPARE(fx->prompt.asked().first().text, LangText(37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
+        QCOMPARE(fx->prompt.asked().first().caption, LangText(6) + QStringLiteral("?"));
         QCOMPARE(closed, answer);
         QCOMPARE(w->IsClosing, answer);
         QSettings cfg(ConfigFilePath(), QSettings::IniFormat);
@@ -299,9 +299,9 @@ private slots:
 
         auto w = fx->makeWindow();
         w->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!fx->prompt.shown.isEmpty(), 10000);
-        QCOMPARE(fx->prompt.shown.size(), 1);
-        const auto box = fx->prompt.shown.first();
+        QTRY_VERIFY_WITH_TIMEOUT(!fx->prompt.shown().isEmpty(), 10000);
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        const auto box = fx->prompt.shown().first();
         QVERIFY2(box.text.contains(QDir::toNativeSeparators(sys)), qPrintable(box.text));
         QCOMPARE(box.caption, QStringLiteral("Error"));
         QCOMPARE(box.icon, UserPrompt::Icon::Error);
@@ -330,7 +330,8 @@ private slots:
         // Closing records nothing: no registry, no history row, no language.
         fx->prompt.answers = {true};
         QVERIFY(w->close());
-        QCOMPARE(fx->prompt.asked.first().text, LangTextIn(1, 37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
+        QCOMPARE(fx->prompt.asked().first().text,
+                 LangTextIn(1, 37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
         QCOMPARE(contents(sys), sysBefore);
         QCOMPARE(contents(detail), detailBefore);
         QVERIFY(!QFile::exists(ConfigFilePath()));
@@ -411,7 +412,7 @@ private slots:
         QVERIFY(openAfterSignal);  // nothing of the exit ran inside the save
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
         QVERIFY(w->IsClosing);
-        QVERIFY(fx->prompt.asked.isEmpty());
+        QVERIFY(fx->prompt.asked().isEmpty());
 
         const QStringList lines = fx->logLines(*w);
         QCOMPARE(lines.filter(LangText(132)).size(), 2);  // the pass, then the exit's flush
@@ -567,7 +568,7 @@ private slots:
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
         QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
-        fx->prompt.shown.clear();
+        fx->prompt.boxes.clear();
 
         child<QComboBox>(*w, "cmbAutoScanInterval")->setCurrentIndex(4);  // 30 minutes
         child<QLineEdit>(*w, "edtSellPrice")->setText(price);
@@ -577,15 +578,15 @@ private slots:
         const double storedPrice = fx->value(QStringLiteral("SELECT SELLPOWERPRICE FROM SYSTEMINFO")).toDouble();
         const int storedInterval = fx->value(QStringLiteral("SELECT SCANINTERVAL FROM SYSTEMINFO")).toInt();
         if (saved) {
-            QVERIFY(fx->prompt.shown.isEmpty());
+            QVERIFY(fx->prompt.shown().isEmpty());
             QCOMPARE(storedPrice, 0.45);
             QCOMPARE(storedInterval, 30);
             QCOMPARE(w->settingsStore().settings().SellPrice, qint64(4500));
             QCOMPARE(fx->logLines(*w).last(), LangText(338));
             QVERIFY(child<QLabel>(*w, "lblSaveMsg")->isHidden());
         } else {
-            QCOMPARE(fx->prompt.shown.size(), 1);
-            QCOMPARE(fx->prompt.shown.first().text, LangText(warning));
+            QCOMPARE(fx->prompt.shown().size(), 1);
+            QCOMPARE(fx->prompt.shown().first().text, LangText(warning));
             QCOMPARE(storedPrice, 1.0);
             QCOMPARE(storedInterval, 5);
             QCOMPARE(w->settingsStore().settings().SellPrice, qint64(10000));

@@ -60,7 +60,7 @@ private slots:
 
         const int rows = fx->value(QStringLiteral("SELECT COUNT(*) FROM DATAPLUSLIST")).toInt();
         if (refusal == 0) {
-            QVERIFY(fx->prompt.shown.isEmpty());
+            QVERIFY(fx->prompt.shown().isEmpty());
             QCOMPARE(nodeTexts(), (QStringList{QStringLiteral("All"), QStringLiteral("East[0001]"), name + QStringLiteral("[0009]")}));
             QCOMPARE(fx->value(QStringLiteral("SELECT DPNAME FROM DATAPLUSLIST WHERE DPID='0009'")).toString(), name);
             QCOMPARE(w->model().Areas[2].AreaName, name);
@@ -71,13 +71,13 @@ private slots:
             QTRY_VERIFY(page->edtAreaName->hasFocus());
             QCOMPARE(fx->logLines(*w).last(), LangText(404));
         } else {
-            QCOMPARE(fx->prompt.shown.size(), 1);
+            QCOMPARE(fx->prompt.shown().size(), 1);
             if (refusal > 0)
-                QCOMPARE(fx->prompt.shown.first().text, LangText(refusal));
+                QCOMPARE(fx->prompt.shown().first().text, LangText(refusal));
             else
-                QVERIFY(fx->prompt.shown.first().text.contains(QStringLiteral("20")));
-            QCOMPARE(fx->prompt.shown.first().caption, LangText(415));
-            QCOMPARE(fx->prompt.shown.first().icon, UserPrompt::Icon::Error);
+                QVERIFY(fx->prompt.shown().first().text.contains(QStringLiteral("20")));
+            QCOMPARE(fx->prompt.shown().first().caption, LangText(415));
+            QCOMPARE(fx->prompt.shown().first().icon, UserPrompt::Icon::Error);
             QTRY_COMPARE(QApplication::focusWidget()->objectName(), focus);
             QCOMPARE(nodeTexts(), (QStringList{QStringLiteral("All"), QStringLiteral("East[0001]")}));
             QCOMPARE(rows, 1);
@@ -115,10 +115,10 @@ private slots:
         page->edtAreaName->setText(QStringLiteral("One more"));
         page->edtAreaID->setText(QStringLiteral("5000"));
         click(page->btnSaveArea);
-        QCOMPARE(fx->prompt.shown.size(), 1);
-        QVERIFY(fx->prompt.shown.first().text.contains(QStringLiteral("99")));
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        QVERIFY(fx->prompt.shown().first().text.contains(QStringLiteral("99")));
         QCOMPARE(page->tvAreaList->topLevelItemCount(), 100);
-        fx->prompt.shown.clear();
+        fx->prompt.clearShown();
 
         for (int s = 1; s <= StationModel::MaxInverters; ++s) {
             m.Inverters[s].InverterID = QString::number(10000000 + s);
@@ -128,8 +128,8 @@ private slots:
         selectNode(1);
         page->edtInverterID->setText(QStringLiteral("20000001"));
         click(page->btnSaveInverter);
-        QCOMPARE(fx->prompt.shown.size(), 1);
-        QVERIFY(fx->prompt.shown.first().text.contains(QStringLiteral("10000")));
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        QVERIFY(fx->prompt.shown().first().text.contains(QStringLiteral("10000")));
         QCOMPARE(m.InverterCount, StationModel::MaxInverters);
         QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST")).toInt(), 0);
     }
@@ -158,7 +158,7 @@ private slots:
         page->menuEditArea->trigger();
         page->edtAreaID->setText(QStringLiteral("0007"));
         click(page->btnSaveArea);
-        QVERIFY(fx->prompt.shown.isEmpty());
+        QVERIFY(fx->prompt.shown().isEmpty());
         QCOMPARE(nodeTexts().at(1), QStringLiteral("East[0007]"));
         QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST WHERE MIDATAPLUSID='0007'")).toInt(), 2);
         QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST WHERE MIDATAPLUSID='0001'")).toInt(), 0);
@@ -189,9 +189,9 @@ private slots:
         selectNode(2);
         fx->prompt.answers = {false};
         click(page->btnDeleteArea);
-        QCOMPARE(fx->prompt.asked.size(), 1);
-        QCOMPARE(fx->prompt.asked.first().text, LangText(534) + QStringLiteral("B[0002]'?"));
-        QCOMPARE(fx->prompt.asked.first().caption, LangText(6) + QStringLiteral("?"));
+        QCOMPARE(fx->prompt.asked().size(), 1);
+        QCOMPARE(fx->prompt.asked().first().text, LangText(534) + QStringLiteral("B[0002]'?"));
+        QCOMPARE(fx->prompt.asked().first().caption, LangText(6) + QStringLiteral("?"));
         QCOMPARE(nodeTexts().size(), 4);
 
         fx->prompt.answers = {true};
@@ -249,9 +249,9 @@ private slots:
         START(areas, {{QStringLiteral("11000001"), withArea ? QStringLiteral("0001") : QString()}});
         page->edtInverterID->setText(typed);  // as pasted
         click(page->btnSaveInverter);
-        QCOMPARE(fx->prompt.shown.size(), 1);
-        QCOMPARE(fx->prompt.shown.first().text, message);
-        QCOMPARE(fx->prompt.shown.first().caption, LangText(415));
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        QCOMPARE(fx->prompt.shown().first().text, message);
+        QCOMPARE(fx->prompt.shown().first().caption, LangText(415));
         QCOMPARE(w->model().InverterCount, 1);
         QCOMPARE(page->listModel()->rowCount(), 1);
         QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST")).toInt(), 1);
@@ -265,7 +265,7 @@ private slots:
         click(page->btnNewInverter);
         QTest::keyClicks(page->edtInverterID, QStringLiteral("10000001"));
         QTest::keyClick(page->edtInverterID, Qt::Key_Return);
-        QVERIFY(fx->prompt.shown.isEmpty());
+        QVERIFY(fx->prompt.shown().isEmpty());
         QCOMPARE(page->edtInverterID->text(), QStringLiteral("10000002"));
         QCOMPARE(captions(), QStringList{QStringLiteral("10000001")});
         QCOMPARE(page->listModel()->row(0).image, 1);
@@ -278,8 +278,8 @@ private slots:
                  QStringLiteral("0101"));
         // The state request waits in the queue until a DudoVur is found.
         QCOMPARE(operationQueue().count(), 1);
-        QVERIFY(operationQueue().head().startsWith(QStringLiteral("43 C0 ")));
-        QVERIFY(operationQueue().head().contains(QStringLiteral(" 01 01 10 00 00 01 00 00 00 00 ")));
+        QVERIFY(operationQueue().head().toHex().startsWith(QStringLiteral("43 C0 ")));
+        QVERIFY(operationQueue().head().toHex().contains(QStringLiteral(" 01 01 10 00 00 01 00 00 00 00 ")));
     }
 
     void deleteInverterKeepsTheScanPass()
@@ -300,12 +300,12 @@ private slots:
         selectRow(4);
         click(page->btnDeleteInverter);
         expectBox(555);
-        QVERIFY(fx->prompt.asked.isEmpty());
+        QVERIFY(fx->prompt.asked().isEmpty());
 
         selectRow(2);
         fx->prompt.answers = {true};
         page->menuDeleteInverter->trigger();
-        QCOMPARE(fx->prompt.asked.first().text, LangText(535) + QStringLiteral("11000003'?"));
+        QCOMPARE(fx->prompt.asked().first().text, LangText(535) + QStringLiteral("11000003'?"));
         QCOMPARE(w->session().ScanCursor, 4);
         QCOMPARE(m.InverterCount, 5);
         QCOMPARE(m.Inverters[3].InverterID, QStringLiteral("11000004"));
@@ -339,7 +339,7 @@ private slots:
         // With a 10 s wait, 15 inverters need 315 s: the interval becomes 10 minutes.
         page->edtInverterID->setText(QStringLiteral("11000015"));
         click(page->btnSaveInverter);
-        QVERIFY(fx->prompt.shown.isEmpty());
+        QVERIFY(fx->prompt.shown().isEmpty());
         QCOMPARE(interval->currentIndex(), 1);
         QVERIFY(reminder->isHidden());
         QCOMPARE(w->settingsStore().settings().ScanInterval, 10);

@@ -215,9 +215,9 @@ private slots:
             a->trigger();
         }
         w->link().pump()->timer()->stop();
-        QVERIFY(fx->prompt.shown.isEmpty());
+        QVERIFY(fx->prompt.shown().isEmpty());
         QCOMPARE(operationQueue().count(), 1);
-        QTEST(operationQueue().head(), "frame");
+        QTEST(operationQueue().head().toHex(), "frame");
         w->session().Connected = false;
     }
 
@@ -225,10 +225,10 @@ private slots:
     {
         START({}, {{QStringLiteral("12345678"), QString()}});
         QTest::mouseClick(page->btnInverterOn, Qt::LeftButton);
-        QCOMPARE(fx->prompt.shown.size(), 1);
-        QCOMPARE(fx->prompt.shown.first().text, LangText(167));
-        QCOMPARE(fx->prompt.shown.first().caption, LangText(4));
-        fx->prompt.shown.clear();
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        QCOMPARE(fx->prompt.shown().first().text, LangText(167));
+        QCOMPARE(fx->prompt.shown().first().caption, LangText(4));
+        fx->prompt.clearShown();
         w->session().Connected = true;
         QTest::mouseClick(page->btnGetInverterStatus, Qt::LeftButton);
         expectBox(532);
@@ -298,7 +298,7 @@ private slots:
 
         page->edtInverterID->setText(QStringLiteral("20000001"));
         click(page->btnSaveInverter);
-        QVERIFY(fx->prompt.shown.isEmpty());
+        QVERIFY(fx->prompt.shown().isEmpty());
         const InverterEntry &e = w->model().Inverters[1];
         QTRY_VERIFY_WITH_TIMEOUT(e.BusyMark == 0 && !e.BaselineMark, 15000);
         QCOMPARE(e.State, 0);

@@ -16,8 +16,13 @@ QString stateRequest(const QString &inverterSpaced)
 
 QString stateReplyTo(const QByteArray &request)
 {
-    const QString req = BytesToHexText(request);
-    return StateReply("0012", "", DigitsOnly(req.mid(18, 11)), "41200000", "5D C0", "01 F4", "59 D8", "00 96", 30);
+    return StateReply("0012", "", Frame(request).inverterId(), "41200000", "5D C0", "01 F4", "59 D8", "00 96", 30);
+}
+
+// Distinct requests, told apart by their inverter ID.
+Frame numbered(int n)
+{
+    return Frame::request(Frame::State, "0012", "", QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')), 0);
 }
 }  // namespace
 
@@ -31,30 +36,32 @@ private slots:
     {
         CommandQueue q;
         for (int i = 0; i < CommandQueue::Capacity; ++i)
-            QVERIFY(q.push(QStringLiteral("F%1").arg(i)));
-        QVERIFY(!q.push("one more"));
+            QVERIFY(q.push(numbered(i)));
+        const Frame oneMore = numbered(5000);
+        QVERIFY(!q.push(oneMore));
         QCOMPARE(q.count(), 1000);
-        QCOMPARE(q.head(), QStringLiteral("F0"));
-        QCOMPARE(q.at(999), QStringLiteral("F999"));
+        QCOMPARE(q.head(), numbered(0));
+        QCOMPARE(q.at(999), numbered(999));
         q.removeHead();
-        QVERIFY(q.push("one more"));
-        QCOMPARE(q.at(999), QStringLiteral("one more"));
-        QCOMPARE(q.head(), QStringLiteral("F1"));
-        QVERIFY(!q.push("   "));  // a blank is a free slot, never an entry
+        QVERIFY(q.push(oneMore));
+        QCOMPARE(q.at(999), oneMore);
+        QCOMPARE(q.head(), numbered(1));
+        QVERIFY(!q.push(Frame()));  // an empty slot is a free one, never an entry
     }
 
     void operationsGoFirst()
     {
         LinkRig rig;
         CommandPump *pump = rig.link->pump();
-        pump->Enqueue(QueueKind::Scan, "S1");
-        pump->Enqueue(QueueKind::Operations, "O1");
+        const Frame s1 = numbered(1), o1 = numbered(2);
+        pump->Enqueue(QueueKind::Scan, s1);
+        pump->Enqueue(QueueKind::Operations, o1);
         pump->TakeNextCommand();
-        QCOMPARE(rig.session.CurrentCommand, QStringLiteral("O1"));
+        QCOMPARE(rig.session.CurrentCommand, o1);
         QCOMPARE(rig.session.CurrentQueue, QueueKind::Operations);
         pump->AdvanceQueue(QueueKind::Operations);
         pump->TakeNextCommand();
-        QCOMPARE(rig.session.CurrentCommand, QStringLiteral("S1"));
+        QCOMPARE(rig.session.CurrentCommand, s1);
         QCOMPARE(rig.session.CurrentQueue, QueueKind::Scan);
         pump->AdvanceQueue(QueueKind::Scan);
         pump->TakeNextCommand();
@@ -70,15 +77,15 @@ private slots:
         QCOMPARE(t1->objectName(), QStringLiteral("Timer1"));
         QVERIFY(!t1->isActive());
         rig.session.PumpBusy = true;  // left set by an interrupted tick
-        pump->Enqueue(QueueKind::Scan, "S1");
+        pump->Enqueue(QueueKind::Scan, numbered(1));
         QVERIFY(t1->isActive());
         QVERIFY(!rig.session.PumpBusy);
-        pump->Enqueue(QueueKind::Operations, "O1");
+        pump->Enqueue(QueueKind::Operations, numbered(2));
         pump->AdvanceQueue(QueueKind::Operations);
         QVERIFY(t1->isActive());
         pump->AdvanceQueue(QueueKind::Scan);
         QVERIFY(!t1->isActive());
-        pump->Enqueue(QueueKind::Operations, "O2");
+        pump->Enqueue(QueueKind::Operations, numbered(3));
         QVERIFY(t1->isActive());
         rig.session.ScanRunning = true;
         pump->ClearQueues();

@@ -44,10 +44,99 @@ private slots:
 
     void buildRequestFrame()
     {
-        QCOMPARE(BuildRequestFrame("C0", "0012", "0101", "12345678", " 00 00 00 00"),
+        QCOMPARE(Frame::request(Frame::State, "0012", "0101", "12345678", 0).toHex(),
                  WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
-        QCOMPARE(BuildRequestFrame("C0", "0012", " ", "12345678", " 00 00 00 00"),
+        QCOMPARE(Frame::request(Frame::State, "0012", " ", "12345678", 0).toHex(),
                  WithChecksum("43 C0 00 12 00 00 12 34 56 78 00 00 00 00"));
+        QCOMPARE(Frame::identify().toHex(), IdentifyFrame);
+    }
+
+    // Frame literals are read strictly: a typo is refused, never taken for another frame.
+    void fromHexIsStrict_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("expected");  // empty: refused
+        QTest::newRow("identify") << IdentifyFrame << HexTextToBytes(IdentifyFrame);
+        QTest::newRow("lower case") << QStringLiteral("43 c0") << bytes("43C0");
+        QTest::newRow("one byte") << QStringLiteral("3F") << bytes("3F");
+        QTest::newRow("lone digits") << QStringLiteral("4 3") << QByteArray();
+        QTest::newRow("three digits") << QStringLiteral("43 C0 1") << QByteArray();
+        QTest::newRow("no blanks") << QStringLiteral("43C0") << QByteArray();
+        QTest::newRow("two blanks") << QStringLiteral("43  C0") << QByteArray();
+        QTest::newRow("leading blank") << QStringLiteral(" 43 C0") << QByteArray();
+        QTest::newRow("trailing blank") << QStringLiteral("43 C0 ") << QByteArray();
+        QTest::newRow("not hex") << QStringLiteral("43 G0") << QByteArray();
+        QTest::newRow("other separator") << QStringLiteral("43-C0") << QByteArray();
+        QTest::newRow("empty") << QString() << QByteArray();
+    }
+    void fromHexIsStrict()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, expected);
+        bool ok = expected.isEmpty();  // must be overwritten
+        const Frame f = Frame::fromHex(text, &ok);
+        QCOMPARE(ok, !expected.isEmpty());
+        QCOMPARE(f.bytes(), expected);
+        if (ok)
+            QCOMPARE(f.toHex(), text.toUpper());
+    }
+
+    // The field table read through the one accessor, on the sample of the layout diagrams.
+    void stateReplyFields()
+    {
+        using F = Frame::Field;
+        bool ok = false;
+        const Frame f = Frame::fromHex(
+            StateReply("0012", "0101", "12345678", "41200000", "5D C0", "01 F4", "59 D8", "00 96", 31), &ok);
+        QVERIFY(ok);
+        QCOMPARE(f.size(), Frame::StateReplySize);
+        QVERIFY(f.checksumOk());
+        QCOMPARE(f.number(F::Start), 0x43u);
+        QCOMPARE(f.code(), quint8(Frame::State));
+        QCOMPARE(f.modemId(), QStringLiteral("0012"));
+        QCOMPARE(f.areaId(), QStringLiteral("0101"));
+        QCOMPARE(f.inverterId(), QStringLiteral("12345678"));
+        QCOMPARE(f.param(), 0x41200000u);
+        QCOMPARE(f.reading(F::DcVoltage), 240.0);
+        QCOMPARE(f.reading(F::DcCurrent), 5.0);
+        QCOMPARE(f.reading(F::AcVoltage), 230.0);
+        QCOMPARE(f.reading(F::AcCurrent), 1.5);
+        QCOMPARE(f.number(F::Temperature), 31u);
+        QCOMPARE(f.number(F::Checksum), quint32(Frame::byteSum(f.bytes(), 14)));
+
+        // A frame too short for a field reads it as nothing, not as bytes beyond its end.
+        const Frame head = Frame::fromHex(u"43 C0 00 12 01 01 12 34");
+        QCOMPARE(head.number(F::InverterId), 0u);
+        QCOMPARE(head.digits(F::InverterId), QStringLiteral("1234"));
+        QCOMPARE(head.reading(F::DcVoltage), 0.0);
+        QCOMPARE(head.digits(F::Temperature), QString());
+    }
+
+    void checksum_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        const QString request = WithChecksum("43 C1 00 12 01 01 12 34 56 78 00 00 00 02");
+        const QString state = StateReply("0012", "", "12345678", "41200000", "5D C0", "01 F4", "59 D8", "00 96", 31);
+        QString badByte = request;
+        badByte.replace(12, 2, "02");  // area 01 01 -> 02 01
+        QString badTail = state;
+        badTail.replace(45, 2, "FF");  // byte 15 is outside the sum
+        QString badSum = state;
+        badSum.replace(42, 2, "00");
+        QTest::newRow("request") << request << true;
+        QTest::newRow("switch-off sample") << QStringLiteral("43 C1 00 12 01 01 12 34 56 78 00 00 00 02 2E") << true;
+        QTest::newRow("byte changed") << badByte << false;
+        QTest::newRow("state reply") << state << true;
+        QTest::newRow("state reply tail changed") << badTail << true;
+        QTest::newRow("state reply sum changed") << badSum << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void checksum()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QCOMPARE(Frame::fromHex(text).checksumOk(), ok);
     }
 
     // Replies arriving in pieces: the frame appears exactly when its last piece arrives.
@@ -77,10 +166,10 @@ private slots:
             QVERIFY(rig.session.RxFrame.isEmpty());
             fl->ReceiveBytes(all.mid(at, pieces[i]));
             at += pieces[i];
-            QCOMPARE(rig.session.AwaitingReply, i + 1 < pieces.size());
+            QCOMPARE(rig.session.Reply.awaitingReply(), i + 1 < pieces.size());
         }
-        QCOMPARE(rig.session.RxFrame, reply);
-        QCOMPARE(rig.session.RxFrame.size(), all.size() * 3 - 1);
+        QCOMPARE(rig.session.RxFrame.toHex(), reply);
+        QCOMPARE(rig.session.RxFrame.toHex().size(), all.size() * 3 - 1);
         QVERIFY(rig.session.RxBuffer.isEmpty());
         QCOMPARE(rig.log.texts(), QStringList{"[Rx@COM3][" + reply + "]"});
     }
@@ -94,13 +183,13 @@ private slots:
         rig.link->frames()->ReceiveBytes(stray);
         QVERIFY(rig.session.RxFrame.isEmpty());
         QVERIFY(rig.session.RxBuffer.isEmpty());
-        QVERIFY(rig.session.AwaitingReply);
+        QVERIFY(rig.session.Reply.awaitingReply());
         QCOMPARE(rig.log.count("[Rx@COM3][43 C1 00 12"), 1);
 
         // The next reply is taken whole, as if nothing had happened.
         const QString reply = WithChecksum("43 C1 00 12 01 01 12 34 56 78 00 00 00 01");
         rig.link->frames()->ReceiveBytes(HexTextToBytes(reply));
-        QCOMPARE(rig.session.RxFrame, reply);
+        QCOMPARE(rig.session.RxFrame.toHex(), reply);
     }
 
     // A reply that arrives right after a stray fragment is still recognised.
@@ -111,7 +200,7 @@ private slots:
         rig.link->frames()->ReceiveBytes(bytes("AA55"));
         QVERIFY(rig.session.RxFrame.isEmpty());
         rig.link->frames()->ReceiveBytes(HexTextToBytes(reply));
-        QCOMPARE(rig.session.RxFrame, reply);
+        QCOMPARE(rig.session.RxFrame.toHex(), reply);
     }
 
     void logsOnlyWhenAsked()
@@ -124,7 +213,7 @@ private slots:
         QVERIFY(rig.log.lines.isEmpty());
 
         rig.session.ShowCommunicationLogs = true;
-        rig.session.RxBuffer = "43C0";
+        rig.session.RxBuffer = bytes("43C0");
         QVERIFY(rig.link->frames()->SendFrame(frame));
         QVERIFY(rig.session.RxBuffer.isEmpty());  // a send starts a fresh reply
         QCOMPARE(rig.log.texts(), QStringList{"[Tx@COM3][" + frame + "]  "});
@@ -150,7 +239,7 @@ private slots:
         const QByteArray b = HexTextToBytes(reply);
         rig.fake->deliver(b.left(10));
         rig.fake->deliver(b.mid(10));
-        QTRY_COMPARE(rig.session.RxFrame, reply);
+        QTRY_COMPARE(rig.session.RxFrame.toHex(), reply);
     }
 };
 

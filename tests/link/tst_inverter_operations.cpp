@@ -58,7 +58,7 @@ private slots:
         else
             o->mnuPowerGrade1(operation);
         QCOMPARE(rig.ops.count(), 1);
-        QCOMPARE(rig.ops.head(), frame);
+        QCOMPARE(rig.ops.head().toHex(), frame);
         QVERIFY(rig.scan.isEmpty());
         QVERIFY(rig.prompt.boxes.isEmpty());
     }
@@ -150,7 +150,7 @@ private slots:
         Rig rig;
         rig.session.Connected = false;
         rig.act()->QueueNewInverterRequest("12345678");
-        QCOMPARE(rig.ops.head(), WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
+        QCOMPARE(rig.ops.head().toHex(), WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
         QCOMPARE(rig.model->Inverters[2].BusyMark, 1);
         QVERIFY(rig.prompt.boxes.isEmpty());
     }

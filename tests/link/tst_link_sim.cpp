@@ -57,7 +57,7 @@ struct SimRig {
         s.ScanInterval = 5;
         s.ScanWaitTime = 5000;  // 0.5 s
         link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &s, &log, &prompt, &clock, recorder.get(),
-                                             new SerialTransport);
+                                             transport.get());
         link->discovery()->setPortDelayMs(0);
     }
     ~SimRig()
@@ -135,6 +135,8 @@ struct SimRig {
     PollSession session;
     CommandQueue ops, scan;
     SimProcess sim;
+    // Handed to the link, which does not own a transport it is given; outlives it.
+    std::unique_ptr<SerialTransport> transport = std::make_unique<SerialTransport>();
     std::unique_ptr<DudoVurLink> link;
     bool ready = false;
 };

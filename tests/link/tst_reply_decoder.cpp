@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(rig.ops.count(), 3);
         const QString c9 = WithChecksum("43 C9 00 12 01 01 12 34 56 78 00 00 00 00");
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(rig.ops.at(i), c9);
+            QCOMPARE(rig.ops.at(i).toHex(), c9);
         QVERIFY(rig.scan.isEmpty());
         // The bad counter counts nothing and keeps the last good reading.
         QCOMPARE(rig.inv().PeriodEnergy, 0.0);

@@ -78,14 +78,14 @@ private slots:
         QVERIFY(rig.scan.isEmpty());
         feed(rig, 1);
         QCOMPARE(rig.scan.count(), 1);
-        QCOMPARE(rig.scan.head(), WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
+        QCOMPARE(rig.scan.head().toHex(), WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
         QCOMPARE(rig.model->Inverters[1].BusyMark, 1);
         feed(rig, 51);
         QCOMPARE(rig.scan.count(), 1);  // the first is still waiting: nothing more
         QCOMPARE(rig.session.ScanCursor, 1);
         rig.scan.removeHead();
         QCOMPARE(feed(rig, 60), 51);  // the last inverter queued, the feeder stops
-        QCOMPARE(rig.scan.head(), WithChecksum("43 C0 00 12 00 00 22 00 00 02 00 00 00 00"));
+        QCOMPARE(rig.scan.head().toHex(), WithChecksum("43 C0 00 12 00 00 22 00 00 02 00 00 00 00"));
         QCOMPARE(rig.session.ScanCursor, 0);
         QVERIFY(!sc->timer2()->isActive());
     }

@@ -113,7 +113,9 @@ private:
     {
         rx_.clear();
         port_->write(frame);
-        QTest::qWaitFor([&] { return rx_.size() >= n; }, 3000);
+        if (!QTest::qWaitFor([&] { return rx_.size() >= n; }, 3000))
+            QTest::qFail(qPrintable(QStringLiteral("%1 of %2 bytes came back").arg(rx_.size()).arg(n)), __FILE__,
+                         __LINE__);
         return rx_.left(n);
     }
 
@@ -122,12 +124,16 @@ private:
     {
         const qsizetype from = lines_.size();
         sim_.write(line.toLocal8Bit() + '\n');
-        QTest::qWaitFor([&] {
-            for (qsizetype i = from; i < lines_.size(); ++i)
-                if (lines_[i] == QLatin1String("OK") || lines_[i].startsWith(QLatin1String("ERR")))
-                    return true;
-            return false;
-        }, 3000);
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = from; i < lines_.size(); ++i)
+                    if (lines_[i] == QLatin1String("OK") || lines_[i].startsWith(QLatin1String("ERR")))
+                        return true;
+                return false;
+            },
+            3000);
+        if (!answered)
+            QTest::qFail(qPrintable(QStringLiteral("no OK or ERR for \"%1\"").arg(line)), __FILE__, __LINE__);
         return lines_.mid(from);
     }
 

@@ -109,9 +109,9 @@ void TstDatabase::unusableFileGivesOneLineNamingIt()
     QVERIFY(!f.load());
     int errors = 0;
     for (const auto &l : f.log.lines)
-        if (!l.first) {
+        if (!l.ok) {
             ++errors;
-            QVERIFY2(l.second.contains("PVMSYSTEM.FDB"), qPrintable(l.second));
+            QVERIFY2(l.text.contains("PVMSYSTEM.FDB"), qPrintable(l.text));
         }
     QCOMPARE(errors, 1);
     QCOMPARE(f.model->InverterCount, 0);
@@ -163,11 +163,11 @@ void TstDatabase::fileHeldByAnotherProgram()
 
     QVERIFY(!f.load());
     QCOMPARE(f.log.lines.size(), 1);
-    QVERIFY(!f.log.lines[0].first);
-    QVERIFY2(f.log.lines[0].second.contains("PVMSYSTEM.FDB"), qPrintable(f.log.lines[0].second));
+    QVERIFY(!f.log.lines[0].ok);
+    QVERIFY2(f.log.lines[0].text.contains("PVMSYSTEM.FDB"), qPrintable(f.log.lines[0].text));
     putInverter(*f.model, "12000002");
     QVERIFY(!f.registry->SaveInverterList());
-    QCOMPARE(f.log.countContaining("PVMSYSTEM.FDB"), 2);
+    QCOMPARE(f.log.count("PVMSYSTEM.FDB"), 2);
 
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(20000));
@@ -199,7 +199,7 @@ void TstDatabase::oneFileMadeBesideTheOther()
         return;
     }
     QCOMPARE(f.log.lines.size(), 1);
-    const QString line = f.log.lines[0].second;
+    const QString line = f.log.lines[0].text;
     QVERIFY2(line.startsWith("The database " + QDir::toNativeSeparators(f.home() + "/SysData/" + logged)),
              qPrintable(line));
     QVERIFY2(line.contains(logged == "PVMDETAIL.FDB" ? "history starts afresh" : "start afresh"), qPrintable(line));

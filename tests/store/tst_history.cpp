@@ -14,7 +14,7 @@ static bool operator==(const HistoryQueries::PeriodSum &a, const HistoryQueries:
     return a.unit == b.unit && qFuzzyCompare(1 + a.kwh, 1 + b.kwh);
 }
 
-static char *toString(const PeriodSums &v)
+[[maybe_unused]] static char *toString(const PeriodSums &v)
 {
     QStringList parts;
     for (const auto &p : v)
@@ -147,7 +147,7 @@ void TstHistory::failedDetailWriteKeepsPeriodEnergy()
     QVERIFY(!f.writer->DetailWriteBusy);
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 0);
     QVERIFY(f.log.has(true, LangText(133) + ":[2021-03-07 09:05]"));
-    QCOMPARE(f.log.countContaining("PVMDETAIL.FDB"), 1);
+    QCOMPARE(f.log.count("PVMDETAIL.FDB"), 1);
     QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.02);
     QCOMPARE(f.model->Inverters[2].PeriodEnergy, 0.01);
     QCOMPARE(*f.queries->LifetimeEnergy(), 0.0);
@@ -193,8 +193,8 @@ void TstHistory::corruptDetailFile()
     f.model->Inverters[1].PeriodEnergy = 0.02;
     f.writer->WriteTotalPower();
     f.writer->WriteDetailHistory();
-    QCOMPARE(f.log.countContaining(LangText(133)), 2);
-    QCOMPARE(f.log.countContaining("PVMDETAIL.FDB"), 1);  // one line for the pass
+    QCOMPARE(f.log.count(LangText(133)), 2);
+    QCOMPARE(f.log.count("PVMDETAIL.FDB"), 1);  // one line for the pass
     QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.02);
     QVERIFY(!f.queries->TodayEnergy());
     QVERIFY(!f.queries->InverterSums(2021, 3));

@@ -128,7 +128,7 @@ void TstRegistry::failedSaveKeepsThePreviousList()
     f.log.lines.clear();
     QVERIFY(!f.registry->SaveInverterList());
     QVERIFY(f.log.has(true, LangText(405)));
-    QCOMPARE(f.log.countContaining("PVMSYSTEM.FDB"), 1);
+    QCOMPARE(f.log.count("PVMSYSTEM.FDB"), 1);
     QCOMPARE(f.value(Db::System, "SELECT LIST(MIID) FROM INVERTERLIST").toString().split(',').size(), 2);
 }
 
@@ -150,7 +150,7 @@ void TstRegistry::loadLeavesOutRowsBeyondTheSlotTable()
     QCOMPARE(f.model->InverterCount, StationModel::MaxInverters);
     QCOMPARE(f.model->Inverters[StationModel::MaxInverters].InverterID, QString("10009999"));
     QCOMPARE(f.model->areaCount(), StationModel::MaxAreas);
-    QCOMPARE(f.log.countContaining("left out"), 2);
+    QCOMPARE(f.log.count("left out"), 2);
 }
 
 void TstRegistry::loadCountsFromTheEnergyLedger_data()
@@ -226,7 +226,7 @@ void TstRegistry::existingFileGetsTheLedger()
 
     f.build();
     QVERIFY2(f.load(), qPrintable(f.log.dump()));
-    QVERIFY2(f.log.countContaining("Added energy ledger (schema step") == 1, qPrintable(f.log.dump()));
+    QVERIFY2(f.log.count("Added energy ledger (schema step") == 1, qPrintable(f.log.dump()));
     QCOMPARE(f.model->Inverters[1].LifetimeEnergy, 10.5);
     QCOMPARE(f.rows(Db::Detail, "SELECT MIID, MIPOWERKWH FROM ENERGYLEDGER"), (QList<QVariantList>{{"11000001", 10.5}}));
 }

@@ -281,15 +281,16 @@ void TstRollups::existingFileGetsRollupsOnce()
     f.log.lines.clear();
     QVERIFY(f.db->SwitchDetailCon(true, false));
     QCOMPARE(f.log.lines.size(), 2 * DetailSchemaSteps().size());  // later steps say so too
-    QVERIFY2(f.log.lines[0].first && f.log.lines[0].second.startsWith("Adding daily energy roll-ups (schema step 1) "
-                                                                       "to the database")
-                 && f.log.lines[0].second.contains("PVMDETAIL.FDB"),
+    QVERIFY2(f.log.lines[0].ok
+                 && f.log.lines[0].text.startsWith("Adding daily energy roll-ups (schema step 1) "
+                                                   "to the database")
+                 && f.log.lines[0].text.contains("PVMDETAIL.FDB"),
              qPrintable(f.log.dump()));
     const int rollupRows = f.value(Db::Detail, "SELECT COUNT(*) FROM DAILYENERGY").toInt()
                            + f.value(Db::Detail, "SELECT COUNT(*) FROM PLANTDAILYENERGY").toInt();
     QCOMPARE(rollupRows, 7 + 5);  // inverter days, plant days (a null MIID or MIDATE is a key)
-    QVERIFY2(f.log.lines[1].first && f.log.lines[1].second.contains(QString(": %1 rows filled in ").arg(rollupRows))
-                 && f.log.lines[1].second.endsWith(" s"),
+    QVERIFY2(f.log.lines[1].ok && f.log.lines[1].text.contains(QString(": %1 rows filled in ").arg(rollupRows))
+                 && f.log.lines[1].text.endsWith(" s"),
              qPrintable(f.log.dump()));
     compareWithLiteralStatements(f, {QDate(2020, 2, 29), QDate(2020, 3, 1), QDate(2021, 1, 2)});
 
@@ -350,8 +351,8 @@ void TstRollups::laterStepOnFileWithEarlierSteps()
     f.db->setDetailSchemaSteps(steps);
     QVERIFY(f.db->SwitchDetailCon(true, false));
     QCOMPARE(f.log.lines.size(), 2);
-    QVERIFY2(f.log.lines[1].second.startsWith(QString("Added inverter days (schema step %1) to the database ").arg(next))
-                 && f.log.lines[1].second.contains(": 2 rows filled in "),
+    QVERIFY2(f.log.lines[1].text.startsWith(QString("Added inverter days (schema step %1) to the database ").arg(next))
+                 && f.log.lines[1].text.contains(": 2 rows filled in "),
              qPrintable(f.log.dump()));
     QList<QVariantList> versions;
     for (int v = 1; v <= next; ++v)
@@ -402,9 +403,9 @@ void TstRollups::failedStepChangesNothingAndIsRetried()
 
     QVERIFY(!f.db->SwitchDetailCon(true, false));
     QVERIFY(!f.db->DetailCon().isOpen());
-    QCOMPARE(f.log.lines.size() - (f.log.lines.value(0).first ? 1 : 0), 1);
-    const QString error = f.log.lines.last().second;
-    QVERIFY(!f.log.lines.last().first);
+    QCOMPARE(f.log.lines.size() - (f.log.lines.value(0).ok ? 1 : 0), 1);
+    const QString error = f.log.lines.last().text;
+    QVERIFY(!f.log.lines.last().ok);
     QVERIFY2(error.startsWith(QString("Cannot add notes (schema step %1) to the database ").arg(next))
                  && error.contains("PVMDETAIL.FDB")
                  && error.contains(why),
@@ -419,7 +420,7 @@ void TstRollups::failedStepChangesNothingAndIsRetried()
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 1);
     // The writer's failure names the step's error.
     f.writer->WriteDetailHistory();
-    QVERIFY(f.log.lines.last().second.contains(why));
+    QVERIFY(f.log.lines.last().text.contains(why));
 
     // The next open with a sound step completes it.
     steps.last() = {next, "notes", {"CREATE TABLE NOTES (NOTE VARCHAR(20))"},

@@ -96,8 +96,8 @@ void TstSettings::loadsTheRow()
         QCOMPARE(s.ModemPort, QString("COM3"));
     QList<QString> errors;
     for (const auto &l : f.log.lines)
-        if (!l.first)
-            errors << l.second;
+        if (!l.ok)
+            errors << l.text;
     if (warning.isEmpty()) {
         QVERIFY2(errors.isEmpty(), qPrintable(f.log.dump()));
     } else {
@@ -134,14 +134,14 @@ void TstSettings::savePrice()
     QTEST(f.settingsStore->settings().SellPrice, "held");
     QTEST(f.value(Db::System, "SELECT SELLPOWERPRICE FROM SYSTEMINFO").toDouble(), "stored");
     if (message) {
-        QCOMPARE(f.prompt.shown.size(), 1);
-        QCOMPARE(f.prompt.shown[0].text, LangText(message));
-        QCOMPARE(f.prompt.shown[0].caption, QString("Warning"));
-        QCOMPARE(f.prompt.shown[0].icon, UserPrompt::Icon::Warning);
+        QCOMPARE(f.prompt.shown().size(), 1);
+        QCOMPARE(f.prompt.shown()[0].text, LangText(message));
+        QCOMPARE(f.prompt.shown()[0].caption, QString("Warning"));
+        QCOMPARE(f.prompt.shown()[0].icon, UserPrompt::Icon::Warning);
         QCOMPARE(f.value(Db::System, "SELECT IFFIRST FROM SYSTEMINFO").toInt(), 1);  // nothing saved
         QVERIFY(!f.log.has(true, LangText(338)));
     } else {
-        QVERIFY(f.prompt.shown.isEmpty());
+        QVERIFY(f.prompt.shown().isEmpty());
         QCOMPARE(f.value(Db::System, "SELECT IFFIRST FROM SYSTEMINFO").toInt(), 0);
         QVERIFY(f.log.has(true, "System settings save successfully!"));
         QVERIFY(!f.settingsStore->settings().FirstRun);
@@ -219,8 +219,8 @@ void TstSettings::failedSaveKeepsTheRecord()
     QCOMPARE(s.SellPrice, qint64(4500));
     QVERIFY(s.AutoScan);
     QCOMPARE(f.log.lines.size(), 1);
-    QVERIFY(!f.log.lines[0].first);
-    QVERIFY2(f.log.lines[0].second.contains("PVMSYSTEM.FDB"), qPrintable(f.log.lines[0].second));
+    QVERIFY(!f.log.lines[0].ok);
+    QVERIFY2(f.log.lines[0].text.contains("PVMSYSTEM.FDB"), qPrintable(f.log.lines[0].text));
     QVERIFY(!f.log.has(true, LangText(338)));
     QCOMPARE(f.value(Db::System, "SELECT ILANGUAGE FROM SYSTEMINFO").toInt(), 3);
     CurrentLanguage = 1;
@@ -250,8 +250,8 @@ void TstSettings::clearSystemDeclinedChangesNothing()
     int disconnects = 0;
     QCOMPARE(f.settingsStore->ClearSystem([&] { ++disconnects; }), SettingsStore::ClearResult::Declined);
     QCOMPARE(disconnects, 0);
-    QCOMPARE(f.prompt.asked.size(), 1);
-    QCOMPARE(f.prompt.asked[0].text, LangText(238));
+    QCOMPARE(f.prompt.asked().size(), 1);
+    QCOMPARE(f.prompt.asked()[0].text, LangText(238));
     QCOMPARE(f.model->InverterCount, 1);
     QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM INVERTERLIST").toInt(), 1);
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 1);

@@ -131,12 +131,12 @@ void TstStationEditor::deleteArea()
     QVERIFY(f.editor->SaveInverter("10000001", 1).ok());
     QCOMPARE(f.editor->DeleteArea(0).status, Status::Nothing);
     QCOMPARE(f.editor->DeleteArea(1).textIndex, 533);  // it has an inverter
-    QVERIFY(f.prompt.asked.isEmpty());
+    QVERIFY(f.prompt.asked().isEmpty());
 
     f.prompt.answers = {false};
     QCOMPARE(f.editor->DeleteArea(2).status, Status::Declined);
-    QCOMPARE(f.prompt.asked[0].text, LangText(534) + "South[0002]'?");
-    QCOMPARE(f.prompt.asked[0].caption, LangText(6) + "?");
+    QCOMPARE(f.prompt.asked()[0].text, LangText(534) + "South[0002]'?");
+    QCOMPARE(f.prompt.asked()[0].caption, LangText(6) + "?");
     QCOMPARE(f.model->areaCount(), 3);
 
     f.prompt.answers = {true};
@@ -160,7 +160,7 @@ void TstStationEditor::failedWriteLeavesRegistryUnchanged()
     QCOMPARE(r.status, Status::Failed);
     QCOMPARE(f.model->areaCount(), 3);
     QVERIFY(f.log.has(false, LangText(405)));
-    QCOMPARE(f.log.countContaining("PVMSYSTEM.FDB"), 1);
+    QCOMPARE(f.log.count("PVMSYSTEM.FDB"), 1);
     QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM DATAPLUSLIST").toInt(), 4);
 
     // The connection is usable afterwards.
@@ -240,7 +240,7 @@ void TstStationEditor::deleteInverterMovesSlotsAndScanCursor()
 
     f.prompt.answers = {false};
     QCOMPARE(f.editor->DeleteInverter("10000003", cursor).status, Status::Declined);
-    QCOMPARE(f.prompt.asked.last().text, LangText(535) + "10000003'?");
+    QCOMPARE(f.prompt.asked().last().text, LangText(535) + "10000003'?");
     QCOMPARE(f.model->InverterCount, 6);
 
     f.prompt.answers = {true};

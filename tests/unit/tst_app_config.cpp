@@ -3,6 +3,7 @@
 #include "app/system_init.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "support/test_doubles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
-
-namespace {
-struct LinesLog final : LogSink {
-    void AppendLog(bool ok, const QString &line) override { lines << QPair<bool, QString>(ok, line); }
-    QList<QPair<bool, QString>> lines;
-};
-}  // namespace
 
 // Each test gets its own data folder (PVMON_HOME) and user configuration folder
 // (XDG_CONFIG_HOME) inside a fresh temporary folder.
@@ -216,15 +210,15 @@ void TestAppConfig::saveLanguageLeavesFileAlone()
     QFETCH(QString, why);
     writeFile(ConfigFilePath(), file);
     CurrentLanguage = language;
-    LinesLog log;
+    RecordingLog log;
     QVERIFY(!SaveLanguageSetting(&log));
     QFile f(ConfigFilePath());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), file);  // byte for byte
     QCOMPARE(log.lines.size(), 1);
-    QVERIFY(!log.lines[0].first);
-    QVERIFY2(log.lines[0].second.contains(QDir::toNativeSeparators(ConfigFilePath())), qPrintable(log.lines[0].second));
-    QVERIFY2(log.lines[0].second.contains(why), qPrintable(log.lines[0].second));
+    QVERIFY(!log.lines[0].ok);
+    QVERIFY2(log.lines[0].text.contains(QDir::toNativeSeparators(ConfigFilePath())), qPrintable(log.lines[0].text));
+    QVERIFY2(log.lines[0].text.contains(why), qPrintable(log.lines[0].text));
 
     // A text file in an 8-bit code page is text: its other lines keep their bytes.
     writeFile(ConfigFilePath(), "[Paths]\nOwner=M\xFCller\n");

@@ -1,4 +1,5 @@
 #include "common/conversions.h"
+#include "common/fixed_point.h"
 
 #include <QLocale>
 #include <QTest>
@@ -11,6 +12,8 @@ class TestConversions : public QObject {
     Q_OBJECT
 
 private slots:
+    void fixedPoint_data();
+    void fixedPoint();
     void roundDecimals_data();
     void roundDecimals();
     void powerScaling_data();
@@ -35,6 +38,27 @@ private slots:
     void formatNumber();
     void formatNumberIgnoresLocale();
 };
+
+// Readings, the price and the wait time are counts of 1/10000; both ways round trip.
+void TestConversions::fixedPoint_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("DC voltage") << 240.0 << qint64(2400000);
+    QTest::newRow("four decimals") << 1234.5678 << qint64(12345678);
+    QTest::newRow("zero") << 0.0 << qint64(0);
+    QTest::newRow("two decimals") << 0.07 << qint64(700);
+    QTest::newRow("negative") << -0.5 << qint64(-5000);
+    QTest::newRow("beyond 32 bits") << 400000.0 << qint64(4000000000);
+}
+
+void TestConversions::fixedPoint()
+{
+    QFETCH(double, value);
+    QFETCH(qint64, count);
+    QCOMPARE(ToFixed(value), count);
+    QCOMPARE(FromFixed(count), value);
+}
 
 void TestConversions::roundDecimals_data()
 {

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QRegularExpression>
 
@@ -62,6 +63,8 @@ private slots:
     void everyLanguageFillsTheSameEntries();
     void chineseKeepsMarkersAndBlanks_data();
     void chineseKeepsMarkersAndBlanks();
+    void namedTexts_data();
+    void namedTexts();
 };
 
 void TstLangTable::initTestCase()
@@ -118,6 +121,31 @@ void TstLangTable::tellingRows_data()
     row(500, "=Trees", "=植树", "=植樹");
     row(546, "DudoVur found @ ", "发现DudoVur @ ", "發現DudoVur @ ");
     row(549, "", "棵", "棵");
+}
+
+// The names stand for the entries the code means; a shifted number shows here.
+void TstLangTable::namedTexts_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("TabOverviews") << int(Txt::TabOverviews) << QStringLiteral("Overviews");
+    QTest::newRow("Setup") << int(Txt::Setup) << QStringLiteral("Setup");
+    QTest::newRow("Failed") << int(Txt::Failed) << QStringLiteral("Failed");
+    QTest::newRow("Succeed") << int(Txt::Succeed) << QStringLiteral("Succeed");
+    QTest::newRow("NoSerialPort") << int(Txt::NoSerialPort) << QStringLiteral("DudoVur Port is not avaliable!");
+    QTest::newRow("FoundId") << int(Txt::FoundId) << QStringLiteral(", ID:");
+    QTest::newRow("NoDudoVurFirst") << int(Txt::NoDudoVurFirst)
+                                    << QStringLiteral("Sorry, System could not find any DudoVur.");
+    QTest::newRow("NoDudoVurLast") << int(Txt::NoDudoVurLast) << QStringLiteral("4. Restart computer and test again;");
+    QTest::newRow("StateOn") << int(Txt::StateOn) << QStringLiteral("On");
+    QTest::newRow("StateNull") << int(Txt::StateNull) << QStringLiteral("Null");
+}
+
+void TstLangTable::namedTexts()
+{
+    QFETCH(int, index);
+    QFETCH(QString, english);
+    QCOMPARE(LangTextIn(1, index), english);
 }
 
 void TstLangTable::tellingRows()

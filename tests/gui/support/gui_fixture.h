@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "common/seams.h"
+#include "support/test_doubles.h"
 
 #include <QEvent>
 #include <QDateTime>
@@ -16,33 +17,6 @@
 
 class QMouseEvent;
 class QWidget;
-
-class RecordingLog : public LogSink {
-public:
-    void AppendLog(bool ok, const QString &line) override { lines.append({ok, line}); }
-    QList<QPair<bool, QString>> lines;
-};
-
-class ScriptedPrompt : public UserPrompt {
-public:
-    struct Shown {
-        QString text;
-        QString caption;
-        Icon icon;
-    };
-    void inform(const QString &text, const QString &caption, Icon icon) override
-    {
-        shown.append({text, caption, icon});
-    }
-    bool askYesNo(const QString &text, const QString &caption, Icon icon) override
-    {
-        asked.append({text, caption, icon});
-        return answers.isEmpty() ? false : answers.takeFirst();
-    }
-    QList<Shown> shown;
-    QList<Shown> asked;
-    QList<bool> answers;
-};
 
 class GuiFixture {
 public:

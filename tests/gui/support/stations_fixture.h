@@ -65,7 +65,7 @@ protected:
         QVERIFY(page);
         QVERIFY(fx->showAndStart(*w));
         QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
-        fx->prompt.shown.clear();
+        fx->prompt.clearShown();
         w->ShowTab(1);
     }
 
@@ -104,9 +104,9 @@ protected:
     void click(QToolButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
     void expectBox(int text)
     {
-        QCOMPARE(fx->prompt.shown.size(), 1);
-        QCOMPARE(fx->prompt.shown.first().text, LangText(text));
-        QCOMPARE(fx->prompt.shown.first().caption, LangText(415));
-        fx->prompt.shown.clear();
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        QCOMPARE(fx->prompt.shown().first().text, LangText(text));
+        QCOMPARE(fx->prompt.shown().first().caption, LangText(415));
+        fx->prompt.clearShown();
     }
 };

@@ -2,68 +2,6 @@
 
 #include <QTimer>
 
-QStringList RecordingLog::texts() const
-{
-    QStringList out;
-    for (const auto &l : lines)
-        out << l.text;
-    return out;
-}
-
-int RecordingLog::count(const QString &part) const
-{
-    int n = 0;
-    for (const auto &l : lines)
-        n += l.text.contains(part) ? 1 : 0;
-    return n;
-}
-
-void ScriptedPrompt::inform(const QString &text, const QString &caption, Icon icon)
-{
-    boxes.push_back({text, caption, icon, false});
-    if (whileShown)
-        whileShown(boxes.last());
-}
-
-bool ScriptedPrompt::askYesNo(const QString &text, const QString &caption, Icon icon)
-{
-    boxes.push_back({text, caption, icon, true});
-    if (whileShown)
-        whileShown(boxes.last());
-    return answer;
-}
-
-void CountingRecorder::SaveInverterList()
-{
-    calls << QStringLiteral("save");
-    if (forwardTo)
-        forwardTo->SaveInverterList();
-}
-
-void CountingRecorder::WriteTotalPower()
-{
-    calls << QStringLiteral("total");
-    double sum = 0;
-    if (m_model)
-        for (int i = 1; i <= m_model->InverterCount; ++i)
-            sum += m_model->Inverters[i].PeriodEnergy;
-    periodSums << sum;
-    if (forwardTo)
-        forwardTo->WriteTotalPower();
-}
-
-void CountingRecorder::WriteDetailHistory()
-{
-    calls << QStringLiteral("detail");
-    if (forwardTo) {
-        forwardTo->WriteDetailHistory();
-        return;
-    }
-    if (m_model)
-        for (int i = 1; i <= m_model->InverterCount; ++i)
-            m_model->Inverters[i].PeriodEnergy = 0;
-}
-
 bool FakeTransport::open(const QString &deviceName)
 {
     opened << deviceName;
@@ -160,6 +98,7 @@ LinkRig::LinkRig(LinkTransport *transport) : model(std::make_unique<StationModel
     link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &settings, &log, &prompt, &clock, recorder.get(),
                                          transport);
     link->discovery()->setPortDelayMs(0);
+    prompt.answer = true;  // the link's questions are answered Yes unless a test says otherwise
 }
 
 LinkRig::~LinkRig()

@@ -1,6 +1,6 @@
 #pragma once
-// Test doubles for the link's seams and a rig that assembles a whole link
-// around them.
+// An in-memory device and a rig that assembles a whole link around it and the
+// shared doubles.
 
 #include "common/seams.h"
 #include "link/command_queue.h"
@@ -9,57 +9,12 @@
 #include "link/pass_recorder.h"
 #include "link/poll_session.h"
 #include "store/station_model.h"
+#include "support/test_doubles.h"
 
 #include <QByteArrayList>
 #include <QStringList>
 #include <functional>
 #include <memory>
-
-struct LogLine {
-    bool ok;
-    QString text;
-};
-
-class RecordingLog final : public LogSink {
-public:
-    void AppendLog(bool ok, const QString &line) override { lines.push_back({ok, line}); }
-    QStringList texts() const;
-    int count(const QString &part) const;  // lines containing part
-    QList<LogLine> lines;
-};
-
-class ScriptedPrompt final : public UserPrompt {
-public:
-    void inform(const QString &text, const QString &caption, Icon icon) override;
-    bool askYesNo(const QString &text, const QString &caption, Icon icon) override;
-    struct Box {
-        QString text, caption;
-        Icon icon;
-        bool question;
-    };
-    QList<Box> boxes;
-    bool answer = true;
-    // Runs while a box is up, before the user answers it.
-    std::function<void(const Box &)> whileShown;
-};
-
-// Counts the recording steps of a scan pass, in order; with forwardTo set, each step then
-// runs there (a real store), else the detail step only zeroes the period energies.
-class CountingRecorder final : public PassRecorder {
-public:
-    explicit CountingRecorder(StationModel *model = nullptr) : m_model(model) {}
-    void SaveInverterList() override;
-    void WriteTotalPower() override;
-    void WriteDetailHistory() override;
-    bool TotalWriteBusy() const override { return forwardTo && forwardTo->TotalWriteBusy(); }
-    bool DetailWriteBusy() const override { return forwardTo && forwardTo->DetailWriteBusy(); }
-    PassRecorder *forwardTo = nullptr;
-    QStringList calls;
-    QList<double> periodSums;  // sum of PeriodEnergy seen by each plant row
-
-private:
-    StationModel *m_model;
-};
 
 // An in-memory device: records every write; an optional responder answers a
 // written frame with bytes that arrive through the event loop, in pieces.

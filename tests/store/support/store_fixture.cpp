@@ -11,22 +11,6 @@
 #include <QSqlRecord>
 #include <optional>
 
-int RecordingLog::countContaining(const QString &part) const
-{
-    int n = 0;
-    for (const auto &l : lines)
-        n += l.second.contains(part) ? 1 : 0;
-    return n;
-}
-
-QString RecordingLog::dump() const
-{
-    QStringList out;
-    for (const auto &l : lines)
-        out << (l.first ? QStringLiteral("ok: ") : QStringLiteral("error: ")) + l.second;
-    return out.join(QLatin1Char('\n'));
-}
-
 static void copyTemplateFiles(const DbSettings &to)
 {
     static QTemporaryDir templateDir;

@@ -10,6 +10,7 @@
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "support/test_doubles.h"
 
 #include <QList>
 #include <QPair>
@@ -17,36 +18,6 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
-
-class RecordingLog : public LogSink {
-public:
-    void AppendLog(bool ok, const QString &line) override { lines.append({ok, line}); }
-    bool has(bool ok, const QString &line) const { return lines.contains({ok, line}); }
-    int countContaining(const QString &part) const;
-    QString dump() const;
-    QList<QPair<bool, QString>> lines;
-};
-
-class ScriptedPrompt : public UserPrompt {
-public:
-    struct Shown {
-        QString text;
-        QString caption;
-        Icon icon;
-    };
-    void inform(const QString &text, const QString &caption, Icon icon) override
-    {
-        shown.append({text, caption, icon});
-    }
-    bool askYesNo(const QString &text, const QString &caption, Icon icon) override
-    {
-        asked.append({text, caption, icon});
-        return answers.isEmpty() ? false : answers.takeFirst();
-    }
-    QList<Shown> shown;
-    QList<Shown> asked;
-    QList<bool> answers;
-};
 
 enum class Db { System, Detail };
 

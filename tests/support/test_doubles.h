@@ -1,0 +1,82 @@
+#pragma once
+// The doubles for the seams that every kind of test (and the benchmarks) uses:
+// a log that records its lines, a prompt that answers from a script, and a pass
+// recorder that counts the recording steps of a scan pass.
+
+#include "common/seams.h"
+#include "link/pass_recorder.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct StationModel;
+
+struct LogLine {
+    bool ok;
+    QString text;
+    bool operator==(const LogLine &) const = default;
+};
+
+class RecordingLog final : public LogSink {
+public:
+    void AppendLog(bool ok, const QString &line) override;
+    QStringList texts() const;
+    int count(const QString &part) const;  // lines containing part
+    bool has(bool ok, const QString &line) const { return lines.contains(LogLine{ok, line}); }
+    int errors() const;
+    // Every line, "ok: " or "error: " in front, for a failure message.
+    QString dump() const;
+
+    QList<LogLine> lines;
+    bool echoErrors = false;  // error lines also go to stderr (for benchmarks)
+};
+
+class ScriptedPrompt final : public UserPrompt {
+public:
+    struct Box {
+        QString text;
+        QString caption;
+        Icon icon;
+        bool question;
+    };
+    void inform(const QString &text, const QString &caption, Icon icon) override;
+    // Takes the next of answers; answer once they are used up.
+    bool askYesNo(const QString &text, const QString &caption, Icon icon) override;
+
+    // The boxes with an OK button only, and the questions, each in the order shown.
+    QList<Box> shown() const;
+    QList<Box> asked() const;
+    // Forgets the boxes with an OK button only; the questions stay.
+    void clearShown();
+
+    QList<Box> boxes;  // every box in the order shown
+    QList<bool> answers;
+    bool answer = false;
+    bool echo = false;  // boxes also go to stderr (for benchmarks)
+    // Runs while a box is up, before the user answers it.
+    std::function<void(const Box &)> whileShown;
+};
+
+// Counts the recording steps of a scan pass, in order. With forwardTo set, each
+// step then runs there (a real store); else, with a model, the plant row sums
+// the inverters' period energies and the detail rows clear them, as the real
+// writers do.
+class CountingRecorder final : public PassRecorder {
+public:
+    explicit CountingRecorder(StationModel *model = nullptr) : m_model(model) {}
+    void SaveInverterList() override;
+    void WriteTotalPower() override;
+    void WriteDetailHistory() override;
+    bool TotalWriteBusy() const override { return forwardTo && forwardTo->TotalWriteBusy(); }
+    bool DetailWriteBusy() const override { return forwardTo && forwardTo->DetailWriteBusy(); }
+    int passes() const { return int(calls.count(QStringLiteral("total"))); }
+
+    PassRecorder *forwardTo = nullptr;
+    QStringList calls;
+    QList<double> periodSums;  // sum of PeriodEnergy seen by each plant row
+
+private:
+    StationModel *m_model;
+};
