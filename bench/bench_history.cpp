@@ -123,23 +123,26 @@ public:
     bool askYesNo(const QString &, const QString &, Icon) override { return true; }
 };
 
+// The last generated day: "today", late in the evening, has all its rows.
+const QDate LastDay(2021, 6, 30);
+
 // A data folder with `days` of history of `inverters`; with `rollups` false its detail file has
 // the schema from before the roll-ups.
-bool makeHistory(const DbSettings &settings, int inverters, int days, bool rollups)
+HistoryGenerator::Result makeHistory(const DbSettings &settings, int inverters, int days, bool rollups)
 {
     Database db(settings);
     if (!rollups)
         db.setDetailSchemaSteps({});
     if (!db.EnsureDatabaseFiles())
-        return false;
+        return {};
     HistoryGenerator::Plan plan;
     plan.inverterIds = HistoryGenerator::MakeInverterIds(inverters);
-    plan.lastDay = QDate(2021, 6, 30);
+    plan.lastDay = LastDay;
     plan.days = days;
     const auto made = HistoryGenerator::Generate(db, plan);
     if (!made.ok)
         out << "generation failed: " << made.error << Qt::endl;
-    return made.ok;
+    return made;
 }
 
 QString ms(double v)
@@ -187,28 +190,19 @@ int main(int argc, char **argv)
     DbSettings settings;
     settings.sysDbPath = home + "/SysData/PVMSYSTEM.FDB";
     settings.detailDbPath = home + "/SysData/PVMDETAIL.FDB";
-    // "Today" is the last generated day, late in the evening: today's rows are all there.
-    const QDate lastDay(2021, 6, 30);
+    const QDate lastDay = LastDay;
     ManualClock clock(QDateTime(lastDay, QTime(23, 59)));
     PrintLog log;
 
     {
         // The history goes into a file as the schema made it before the roll-ups, so that
         // the first open below builds them from it.
-        Database db(settings);
-        db.setDetailSchemaSteps({});
-        HistoryGenerator::Plan plan;
-        plan.inverterIds = HistoryGenerator::MakeInverterIds(inverters);
-        plan.lastDay = lastDay;
-        plan.days = days;
         QElapsedTimer gen;
         gen.start();
         const std::clock_t cpu0 = std::clock();
-        const auto made = HistoryGenerator::Generate(db, plan);
-        if (!made.ok) {
-            out << "generation failed: " << made.error << Qt::endl;
+        const auto made = makeHistory(settings, inverters, days, false);
+        if (!made.ok)
             return 1;
-        }
         out << "history: " << inverters << " inverters x " << days << " days of 5-minute rows = "
             << made.detailRows << " DETAILHISTORY rows, " << made.totalRows << " TOTALPOWER rows, written in "
             << QString::number(gen.elapsed() / 1000.0, 'f', 1) << " s ("
@@ -388,7 +382,7 @@ int main(int argc, char **argv)
             DbSettings cs = settings;
             cs.sysDbPath = ctmp.path() + "/SysData/PVMSYSTEM.FDB";
             cs.detailDbPath = ctmp.path() + "/SysData/PVMDETAIL.FDB";
-            if (!makeHistory(cs, inverters, clearDays, kind != 1))
+            if (!makeHistory(cs, inverters, clearDays, kind != 1).ok)
                 return 1;
             Database db(cs);
             if (kind == 1)
