@@ -15,6 +15,7 @@
 #include "store/station_model.h"
 #include "views/day_power_chart.h"
 #include "views/overviews_page.h"
+#include "bench_timing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,22 +32,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Median wall time of `runs` calls in milliseconds; pending events (paints of the last run)
-// are handled outside the timed part.
-double medianMs(int runs, const std::function<void()> &body)
-{
-    QVector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        t << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 qint64 count(Database &db, const QString &table)
 {

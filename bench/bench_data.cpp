@@ -13,6 +13,7 @@
 #include "store/history_generator.h"
 #include "views/data_page.h"
 #include "views/history_grid_model.h"
+#include "bench_timing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,18 +29,6 @@ namespace {
 
 QTextStream out(stdout);
 
-double medianMs(int runs, const std::function<void()> &body)
-{
-    QVector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        t << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 }  // namespace
 

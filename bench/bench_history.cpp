@@ -17,6 +17,7 @@
 #include "store/history_writer.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
+#include "bench_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,23 +33,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Median wall time of `runs` calls, in milliseconds. With a budget, no further call starts
-// once the calls so far took that long (the literal statements on years of history).
-double timeMs(int runs, const std::function<void()> &body, double budgetMs = 0)
-{
-    QVector<double> t;
-    double spent = 0;
-    for (int i = 0; i < runs && (budgetMs <= 0 || i == 0 || spent < budgetMs); ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        t << timer.nsecsElapsed() / 1e6;
-        spent += t.last();
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 double sumOf(Database &db, const QString &sql)
 {
@@ -88,13 +72,6 @@ struct PassCost {
     double cpu = 0;
 };
 
-double cpuNowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 PassCost writerPass(Database &db, StationModel &model, ManualClock &clock, int passes, bool triggers)
 {
     QSqlQuery q(db.DetailCon());
@@ -104,7 +81,7 @@ PassCost writerPass(Database &db, StationModel &model, ManualClock &clock, int p
     q.finish();
     HistoryWriter writer(db, model, nullptr, &clock);
     QVector<double> cpu;
-    const double wall = timeMs(passes, [&] {
+    const double wall = medianMs(passes, [&] {
         for (int s = 1; s <= model.InverterCount; ++s)
             model.Inverters[s].PeriodEnergy = 0.001 * s;
         clock.advance(5 * 60 * 1000);
@@ -233,24 +210,24 @@ int main(int argc, char **argv)
         const QString todayLiteral = QString("SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY WHERE "
                                              "Extract(YEAR FROM MIDATE)=%1 AND Extract(MONTH FROM MIDATE)=%2 "
                                              "AND Extract(DAY FROM MIDATE)=%3").arg(y).arg(m).arg(d);
-        const double tLit = timeMs(runs, [&] { sumLiteral = sumOf(db, todayLiteral); }, literalBudget);
-        const double tFirst = timeMs(runs, [&] { queries.ResetTotals(); sumStore = *queries.TodayEnergy(); });
+        const double tLit = medianMs(runs, [&] { sumLiteral = sumOf(db, todayLiteral); }, literalBudget);
+        const double tFirst = medianMs(runs, [&] { queries.ResetTotals(); sumStore = *queries.TodayEnergy(); });
         row("today's sum, first read", tFirst, tLit, same(sumStore, sumLiteral));
-        const double tCached = timeMs(runs, [&] { sumStore = *queries.TodayEnergy(); });
+        const double tCached = medianMs(runs, [&] { sumStore = *queries.TodayEnergy(); });
         row("today's sum, per refresh (memory)", tCached, tLit);
 
         const QString lifeLiteral = "SELECT SUM(MIPOWERKWHFIVE) AS MIPOWERKWH FROM DETAILHISTORY";
-        const double tLifeLit = timeMs(runs, [&] { sumLiteral = sumOf(db, lifeLiteral); }, literalBudget);
-        const double tLifeFirst = timeMs(runs, [&] { queries.ResetTotals(); sumStore = *queries.LifetimeEnergy(); });
+        const double tLifeLit = medianMs(runs, [&] { sumLiteral = sumOf(db, lifeLiteral); }, literalBudget);
+        const double tLifeFirst = medianMs(runs, [&] { queries.ResetTotals(); sumStore = *queries.LifetimeEnergy(); });
         row("lifetime sum, first read", tLifeFirst, tLifeLit, same(sumStore, sumLiteral));
-        const double tLifeCached = timeMs(runs, [&] { sumStore = *queries.LifetimeEnergy(); });
+        const double tLifeCached = medianMs(runs, [&] { sumStore = *queries.LifetimeEnergy(); });
         row("lifetime sum, per refresh (memory)", tLifeCached, tLifeLit);
 
         // A month's grid: the inverter list and the sums, against the list and one EXTRACT
         // query per inverter.
         int cellsStore = 0, cellsLiteral = 0;
         double gridStore = 0, gridLiteral = 0;
-        const double tGrid = timeMs(runs, [&] {
+        const double tGrid = medianMs(runs, [&] {
             const auto ids = queries.InvertersOfPeriod(y, m);
             const auto sums = queries.InverterSums(y, m);
             cellsStore = sums->size() + 0 * ids->size();
@@ -258,7 +235,7 @@ int main(int argc, char **argv)
             for (const auto &c : *sums)
                 gridStore += c.kwh;
         });
-        const double tGridLit = timeMs(runs, [&] {
+        const double tGridLit = medianMs(runs, [&] {
             QSqlQuery q(db.DetailCon());
             q.exec(QString("SELECT DISTINCT MIID FROM DETAILHISTORY WHERE Extract(YEAR FROM MIDATE)=%1 AND "
                            "Extract(MONTH FROM MIDATE)=%2 ORDER BY MIID").arg(y).arg(m));
@@ -288,8 +265,8 @@ int main(int argc, char **argv)
                         const QString &literal) {
             QVector<HistoryQueries::PeriodSum> got;
             QVector<double> lit;
-            const double tStore = timeMs(runs, [&] { got = *store(); });
-            const double tLit = timeMs(runs, [&] {
+            const double tStore = medianMs(runs, [&] { got = *store(); });
+            const double tLit = medianMs(runs, [&] {
                 lit.clear();
                 QSqlQuery q(db.DetailCon());
                 q.setForwardOnly(true);
@@ -313,8 +290,8 @@ int main(int argc, char **argv)
                      "WHERE Extract(YEAR FROM MIDATE)=%1 AND Extract(MONTH FROM MIDATE)=%2 GROUP BY MIDAY "
                      "ORDER BY MIDAY").arg(y).arg(m));
 
-        const double tCurve = timeMs(runs, [&] { queries.DayPowerRows(lastDay); });
-        const double tCurveLit = timeMs(runs, [&] {
+        const double tCurve = medianMs(runs, [&] { queries.DayPowerRows(lastDay); });
+        const double tCurveLit = medianMs(runs, [&] {
             rowsOf(db, QString("SELECT MIDATE,AVG(MIPOWERFIVE) AS MIPOWER FROM TOTALPOWER WHERE EXTRACT(YEAR FROM "
                                "MIDATE)=%1 AND EXTRACT(MONTH FROM MIDATE)=%2 AND EXTRACT(DAY FROM MIDATE)=%3 AND "
                                "MIPOWERFIVE>0 GROUP BY MIDATE ORDER BY MIDATE").arg(y).arg(m).arg(d));

@@ -14,6 +14,7 @@
 #include "store/settings_store.h"
 #include "store/station_model.h"
 #include "support/test_doubles.h"
+#include "bench_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,18 +23,10 @@
 
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 constexpr int Inverters = 100;
 constexpr qint64 ScanWaitTime = 5000;  // 0.5 s
-
-double cpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
@@ -106,7 +99,7 @@ int main(int argc, char **argv)
     bool finished = false;
     QObject::connect(link.events(), &LinkEvents::scanPassFinished, [&] { finished = true; });
     QElapsedTimer wall;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = cpuNowMs() / 1000;
     wall.start();
     link.scanCycle()->btnStartScanClick();
     link.scanCycle()->Timer4Timer();  // the pass is due: start it now rather than at the next tick
@@ -115,7 +108,7 @@ int main(int argc, char **argv)
     QTimer::singleShot(Inverters * 3000, &loop, &QEventLoop::quit);
     loop.exec();
     const double seconds = wall.nsecsElapsed() / 1e9;
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = cpuNowMs() / 1000 - cpu0;
     sim.write("quit\n");
     sim.waitForFinished(3000);
 
