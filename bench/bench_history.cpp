@@ -79,14 +79,14 @@ PassCost writerPass(Database &db, StationModel &model, ManualClock &clock, int p
         if (!q.exec(QString("ALTER TRIGGER %1 %2").arg(t, triggers ? "ACTIVE" : "INACTIVE")))
             out << "cannot switch " << t << ": " << q.lastError().text() << Qt::endl;
     q.finish();
-    HistoryWriter writer(db, model, nullptr, &clock);
+    HistoryWriter writer(db, nullptr);
     QVector<double> cpu;
     const double wall = medianMs(passes, [&] {
         for (int s = 1; s <= model.InverterCount; ++s)
             model.Inverters[s].PeriodEnergy = 0.001 * s;
         clock.advance(5 * 60 * 1000);
         const double c0 = cpuNowMs();
-        writer.WriteDetailHistory();
+        writer.Record(PassRecord::take(model, clock.now()));
         cpu << cpuNowMs() - c0;
     });
     std::sort(cpu.begin(), cpu.end());

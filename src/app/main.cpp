@@ -248,5 +248,13 @@ int main(int argc, char **argv)
     frmMain.show();
     const int status = app.exec();
     MainWindow = nullptr;
+    // The store gets a few seconds for what it was sent; one stuck on a server that stopped
+    // answering is not waited for: the counters that were not written stay owed in the energy
+    // ledger and are recorded at the next start.
+    if (!frmMain.finishStore(5000)) {
+        std::fprintf(stderr, "pvmon: the database did not finish within 5 s; ending without it\n");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

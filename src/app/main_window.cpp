@@ -18,6 +18,7 @@
 #include "store/database.h"
 #include "store/history_queries.h"
 #include "store/history_writer.h"
+#include "store/store_thread.h"
 #include "store/settings_store.h"
 #include "store/station_editor.h"
 #include "store/station_model.h"
@@ -104,16 +105,14 @@ TfrmMain::TfrmMain(QWidget *parent)
     // Every window of the program, message boxes included, uses the CJK-capable UI font.
     QApplication::setFont(UiFont(12));
     programHandlers().take();
-    m_db = std::make_unique<Database>(SystemDbSettings(), this);
-    m_settings = std::make_unique<SettingsStore>(*m_db, *m_model, this, m_prompt.get());
-    m_registry = std::make_unique<StationRegistry>(*m_db, *m_model, *m_settings, this, m_clock.get());
-    m_history = std::make_unique<HistoryWriter>(*m_db, *m_model, this, m_clock.get());
-    m_recorder = std::make_unique<StorePassRecorder>(*m_registry, *m_history);
-    m_history->setRecordingObserver([this](bool recording, const QString &why) { showHistoryRecording(recording, why); });
-    m_db->setSavesFinishedHandler([this] {
-        if (m_closeWaiting)
-            QMetaObject::invokeMethod(this, &TfrmMain::resumeClose, Qt::QueuedConnection);
-    });
+    // Every database call runs on the store thread; what the store logs reaches the log here.
+    m_store = std::make_unique<StoreThread>(SystemDbSettings(), this);
+    m_db = &m_store->database();
+    LogSink *storeLog = m_store->log();
+    m_settings = std::make_unique<SettingsStore>(*m_db, *m_model, storeLog, m_prompt.get());
+    m_registry = std::make_unique<StationRegistry>(*m_db, *m_model, *m_settings, storeLog, m_clock.get());
+    m_recorder = std::make_unique<StorePassRecorder>(*m_store, *m_model, m_clock.get());
+    connect(m_store.get(), &StoreThread::historyOutcome, this, &TfrmMain::onHistoryOutcome);
     m_settings->setFormProvider([this] { return setupForm(); });
     pnlTabData->attach(*m_db, m_clock.get(), m_prompt.get(), this);
     m_link = new DudoVurLink(*m_session, *m_operationQueue, *m_scanQueue, *m_model, &m_settings->settings(), this,
@@ -156,7 +155,6 @@ void TfrmMain::wireLink()
     connect(ev, &LinkEvents::connectionStateChanged, this, &MainShell::setConnectedLook);
     connect(ev, &LinkEvents::scanControlsChanged, this, &MainShell::setScanControls);
     connect(ev, &LinkEvents::statusTick, this, &MainShell::onStatusTick);
-    connect(ev, &LinkEvents::scanPassFinished, pnlTabData, &DataPage::onScanPassFinished);
     connect(ev, &LinkEvents::portListChanged, this, [this](const QStringList &ports) {
         pnlTabSetup->cmbDudoVurPort->clear();
         pnlTabSetup->cmbDudoVurPort->addItems(ports);
@@ -178,7 +176,8 @@ void TfrmMain::wireLink()
 // scan interval raised by registering inverters reaches the Setup page.
 void TfrmMain::wireStations()
 {
-    m_editor = std::make_unique<StationEditor>(*m_db, *m_model, *m_registry, m_settings.get(), this, m_prompt.get());
+    m_editor = std::make_unique<StationEditor>(*m_db, *m_model, *m_registry, m_settings.get(), m_store->log(),
+                                               m_prompt.get());
     StationsPage *page = pnlTabStations;
     page->attach({m_model.get(), m_session.get(), m_registry.get(), m_editor.get(), m_link->operations(),
                   m_prompt.get()});
@@ -251,13 +250,37 @@ void TfrmMain::FormShow()
     // An installed program keeps its data in the per-user folder: say where, first.
     if (DataDirOrigin() == DataDirSource::UserFolder)
         AppendLog(true, DataDirNote());
-    const bool loaded = m_registry->LoadStation();
-    programHandlers().putBack();
-    if (!loaded) {
+    // The station is read on the store thread; the window stays live meanwhile (a database
+    // server that does not answer is waited for there, not here).
+    Clock *clock = m_clock.get();
+    m_store
+        ->run([clock](StoreContext &c) {
+            LoadedStation r;
+            r.model = std::make_shared<StationModel>();
+            SettingsStore settings(c.db, *r.model, c.db.log(), nullptr);
+            StationRegistry registry(c.db, *r.model, settings, c.db.log(), clock);
+            r.ok = registry.LoadStation();
+            programHandlers().putBack();
+            r.settings = settings.settings();
+            r.error = registry.loadError();
+            return r;
+        })
+        .then(this, [this](const LoadedStation &r) { stationLoaded(r); });
+}
+
+void TfrmMain::stationLoaded(const LoadedStation &r)
+{
+    if (m_closed)
+        return;
+    *m_model = *r.model;
+    m_settings->settings() = r.settings;
+    m_stationLoaded = r.ok;
+    ::CurrentLanguage = r.settings.CurrentLanguage;
+    if (!r.ok) {
         // Local files that cannot be read end the start. A database server out of reach does
         // not: the program runs on without stations until it is started again (logged).
         if (!m_db->settings().onServer()) {
-            startFailed(m_registry->loadError());
+            startFailed(r.error);
             return;
         }
         if (CurrentLanguage < 1 || CurrentLanguage > 3)
@@ -438,10 +461,6 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         e->accept();
         return;
     }
-    if (waitForSaves()) {
-        e->ignore();
-        return;
-    }
     if (!m_skipQuestion && !FormCloseQuery()) {
         e->ignore();
         return;
@@ -467,9 +486,9 @@ void TfrmMain::confirmedExitWork()
     IsClosing = true;
     // After a start that could not load the station there is nothing of ours to save: writing
     // would only replace what is on disk with an empty registry.
-    if (m_startFailed)
+    if (m_startFailed || !m_stationLoaded)
         return;
-    m_registry->SaveInverterList();
+    m_recorder->SaveInverterList();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SaveLanguageSetting(this);
     QApplication::restoreOverrideCursor();
@@ -488,34 +507,27 @@ void TfrmMain::CloseWithoutQuestion()
     if (m_closed)
         return;
     m_skipQuestion = true;
-    if (waitForSaves())
-        return;
     confirmedExitWork();
     close();
     if (!m_closed)
         FormClose();  // the work is done; end even if no close event came
 }
 
-bool TfrmMain::waitForSaves()
+bool TfrmMain::finishStore(int ms)
 {
-    // A save lets events run between its statements, so a close can arrive in the middle
-    // of one. The exit work would then write on a connection that still holds the save's
-    // transaction: the close waits until the running saves have ended.
-    if (!m_db->savesRunning())
-        return false;
-    m_closeWaiting = true;
-    return true;
+    return m_store->finish(ms);
 }
 
-void TfrmMain::resumeClose()
+void TfrmMain::onHistoryOutcome(const HistoryWriter::Outcome &outcome)
 {
-    if (!m_closeWaiting || m_closed || m_db->savesRunning())
-        return;  // another save began first; its end calls again
-    m_closeWaiting = false;
-    if (m_skipQuestion)
-        CloseWithoutQuestion();
-    else
-        close();
+    showHistoryRecording(outcome.recorded, outcome.why);
+    if (outcome.totalsValid)
+        m_historyQueries->setKnownTotals(outcome.totalsDay, outcome.today, outcome.lifetime);
+    if (outcome.written == 0)
+        return;
+    // The cards, gauges and the charts of the current day and month show the pass just recorded.
+    pnlTabOverviews->RefreshDashboard();
+    pnlTabData->onScanPassFinished();
 }
 
 void TfrmMain::showHistoryRecording(bool recording, const QString &why)

@@ -5,13 +5,15 @@
 
 #include "app/main_shell.h"
 #include "common/seams.h"
+#include "store/history_writer.h"
+#include "store/settings_store.h"
 
 #include <memory>
 
 class Database;
 class DudoVurLink;
 class HistoryQueries;
-class HistoryWriter;
+class StoreThread;
 class CommandQueue;
 class SettingsStore;
 class StationEditor;
@@ -48,7 +50,11 @@ public:
     StationRegistry &registry() { return *m_registry; }
     DudoVurLink &link() { return *m_link; }
     Database &database() { return *m_db; }
-    HistoryWriter &history() { return *m_history; }
+    StoreThread &store() { return *m_store; }
+    // Lets the store finish what it was sent and closes the databases, waiting at most ms.
+    // False when it is still busy (a server that stopped answering): the process must end
+    // around it.
+    bool finishStore(int ms);
 
     void ApplyLanguage();
     // The Setup page's current values, as Save Settings reads them.
@@ -68,17 +74,23 @@ protected:
 
 private:
     class PromptSwitch;
+    // What the start reads on the store thread.
+    struct LoadedStation {
+        bool ok = false;
+        std::shared_ptr<StationModel> model;
+        SystemSettings settings;
+        QString error;
+    };
+    void stationLoaded(const LoadedStation &loaded);
 
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
     // Registry saved, language written, link closed (history flushed).
     void confirmedExitWork();
-    // True (and the close remembered) while a save is running; resumeClose goes on.
-    bool waitForSaves();
-    void resumeClose();
     // The status bar's standing note while the detail history cannot be written.
     void showHistoryRecording(bool recording, const QString &why);
+    void onHistoryOutcome(const HistoryWriter::Outcome &outcome);
     void showSettings();
     void startFailed(const QString &reason);
     void wireLink();
@@ -95,17 +107,17 @@ private:
     std::unique_ptr<CommandQueue> m_operationQueue;
     std::unique_ptr<CommandQueue> m_scanQueue;
     std::unique_ptr<StationModel> m_model;
-    std::unique_ptr<Database> m_db;
+    std::unique_ptr<StoreThread> m_store;
+    Database *m_db = nullptr;  // owned by the store thread; used through its onOwner
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<StationRegistry> m_registry;
-    std::unique_ptr<HistoryWriter> m_history;
     std::unique_ptr<StorePassRecorder> m_recorder;
     std::unique_ptr<StationEditor> m_editor;
     DudoVurLink *m_link = nullptr;
     bool m_skipQuestion = false;
     bool m_exitWorkDone = false;
     bool m_closed = false;
-    bool m_closeWaiting = false;
     bool m_intervalRaised = false;
     bool m_startFailed = false;
+    bool m_stationLoaded = false;  // nothing of ours is written back before the station is read
 };

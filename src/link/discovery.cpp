@@ -215,6 +215,7 @@ void Discovery::openNextPort()
 
 void Discovery::acceptIdentify()
 {
+    m_closedAfterLoss = false;
     PollSession &s = m_session;
     const bool quiet = m_quiet;
     m_quiet = false;
@@ -279,6 +280,15 @@ void Discovery::Disconnect()
     // The user's (or the exit's) disconnection: no reconnecting by itself afterwards.
     m_reconnect.stop();
     m_quiet = false;
+    // After a lost port the link was closed (its energy recorded, its line logged) already:
+    // only a reconnect attempt under way is stopped.
+    if (m_closedAfterLoss && !m_session.Connected) {
+        m_timer3.stop();
+        m_session.Discovering = false;
+        m_session.DiscoveryBusy = false;
+        m_frames->closePort();
+        return;
+    }
     closeLink();
 }
 
@@ -305,12 +315,9 @@ void Discovery::closeLink()
     s.ScanCursor = 0;
     s.ResumeScanPass = false;
 
-    if (m_recorder) {
-        if (!m_recorder->TotalWriteBusy())
-            m_recorder->WriteTotalPower();
-        if (!m_recorder->DetailWriteBusy())
-            m_recorder->WriteDetailHistory();
-    }
+    // What the inverters produced since the last pass goes to the history once.
+    if (m_recorder)
+        m_recorder->RecordPass();
 
     s.Connected = false;
     m_frames->closePort();
@@ -356,6 +363,7 @@ void Discovery::onPortLost(const QString &reason)
                          QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Port lost: ") + what
                              + QStringLiteral("].....") + LangText(Txt::Failed));
     closeLink();
+    m_closedAfterLoss = true;
     // Nobody may be there to press Connect: try again by itself until the DudoVur answers or
     // the user disconnects.
     if (m_log)

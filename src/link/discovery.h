@@ -76,6 +76,7 @@ private:
     QTimer m_timer3;
     QTimer m_reconnect;
     bool m_quiet = false;  // the running discovery is a reconnect attempt
+    bool m_closedAfterLoss = false;  // the link went down with a lost port and stays closed
     int m_portDelayMs = 3000;
     std::function<void(QStringList &)> m_enumerate;
 };

@@ -71,8 +71,7 @@ void ScanCycle::FinishScanPass()
 {
     if (m_recorder) {
         m_recorder->SaveInverterList();
-        m_recorder->WriteTotalPower();
-        m_recorder->WriteDetailHistory();
+        m_recorder->RecordPass();
     }
     if (m_events)
         emit m_events->scanPassFinished();

@@ -1,29 +1,21 @@
 #include "link/store_pass_recorder.h"
 
+#include "common/seams.h"
+#include "store/database.h"
 #include "store/history_writer.h"
 #include "store/station_registry.h"
+#include "store/store_thread.h"
 
 void StorePassRecorder::SaveInverterList()
 {
-    m_registry.SaveInverterList();
+    const QDateTime now = (m_clock ? m_clock : &RealClock())->now();
+    m_store.run([rows = StationRegistry::ListRows(m_model), now](StoreContext &c) {
+        StationRegistry::WriteInverterList(c.db, rows, now, c.db.log(), &c.history);
+    });
 }
 
-void StorePassRecorder::WriteTotalPower()
+void StorePassRecorder::RecordPass()
 {
-    m_writer.WriteTotalPower();
-}
-
-void StorePassRecorder::WriteDetailHistory()
-{
-    m_writer.WriteDetailHistory();
-}
-
-bool StorePassRecorder::TotalWriteBusy() const
-{
-    return m_writer.TotalWriteBusy;
-}
-
-bool StorePassRecorder::DetailWriteBusy() const
-{
-    return m_writer.DetailWriteBusy;
+    PassRecord pass = PassRecord::take(m_model, (m_clock ? m_clock : &RealClock())->now());
+    m_store.run([pass = std::move(pass)](StoreContext &c) mutable { c.history.Record(std::move(pass)); });
 }

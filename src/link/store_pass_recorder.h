@@ -1,21 +1,24 @@
 #pragma once
-// PassRecorder on the store: the registry save and the two history writers.
+// PassRecorder on the store thread: copies of the registry and of the pass's rows are sent
+// there, in order; the window's thread goes on at once.
 
 #include "link/pass_recorder.h"
 
-class HistoryWriter;
-class StationRegistry;
+class Clock;
+class StoreThread;
+struct StationModel;
 
 class StorePassRecorder final : public PassRecorder {
 public:
-    StorePassRecorder(StationRegistry &registry, HistoryWriter &writer) : m_registry(registry), m_writer(writer) {}
+    StorePassRecorder(StoreThread &store, StationModel &model, const Clock *clock)
+        : m_store(store), m_model(model), m_clock(clock)
+    {
+    }
     void SaveInverterList() override;
-    void WriteTotalPower() override;
-    void WriteDetailHistory() override;
-    bool TotalWriteBusy() const override;
-    bool DetailWriteBusy() const override;
+    void RecordPass() override;
 
 private:
-    StationRegistry &m_registry;
-    HistoryWriter &m_writer;
+    StoreThread &m_store;
+    StationModel &m_model;
+    const Clock *m_clock;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QThread>
 
 #include <ibase.h>
 
@@ -85,7 +86,8 @@ QString quoted(QString text)
 
 }  // namespace
 
-Database::Database(const DbSettings &settings, LogSink *log) : m_settings(settings), m_log(log)
+Database::Database(const DbSettings &settings, LogSink *log)
+    : m_settings(settings), m_log(log), m_owner(QThread::currentThread())
 {
     const int n = g_instanceCounter.fetchAndAddRelaxed(1);
     m_sysName = QStringLiteral("pvmon-sys-%1").arg(n);
@@ -111,6 +113,27 @@ Database::~Database()
     }
     QSqlDatabase::removeDatabase(m_sysName);
     QSqlDatabase::removeDatabase(m_detailName);
+}
+
+bool Database::onOwnerThread() const
+{
+    return QThread::currentThread() == m_owner;
+}
+
+void Database::onOwner(const std::function<void()> &work)
+{
+    if (!m_runner || onOwnerThread())
+        work();
+    else
+        m_runner(work);
+}
+
+void Database::historyEmptied()
+{
+    m_totals.invalidate();
+    m_ledgerIds.clear();
+    if (m_historyEmptied)
+        m_historyEmptied();
 }
 
 QString Database::ClientVersion()
@@ -186,6 +209,11 @@ QByteArray Database::serverLogin() const
     dpb.append(char(isc_dpb_user_name)).append(char(u.size())).append(u);
     const QByteArray p = m_settings.password.toUtf8().left(255);
     dpb.append(char(isc_dpb_password)).append(char(p.size())).append(p);
+    // A host that takes the connection and never answers is given up after this long.
+    const qint32 seconds = ServerConnectTimeoutSeconds;
+    dpb.append(char(isc_dpb_connect_timeout)).append(char(4));
+    for (int i = 0; i < 4; ++i)
+        dpb.append(char((seconds >> (8 * i)) & 0xFF));
     return dpb;
 }
 
@@ -416,11 +444,6 @@ QSqlQuery &Database::Q(Slot slot)
     return *q;
 }
 
-Database::SaveScope::~SaveScope()
-{
-    if (--m_db.m_savesRunning == 0 && m_db.m_savesFinished)
-        m_db.m_savesFinished();
-}
 
 static QString describe(const QSqlDatabase &db, const QString &what, const QString &extra)
 {

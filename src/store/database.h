@@ -10,11 +10,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 
 class LogSink;
+class QThread;
 
 // Today's and the lifetime energy of DETAILHISTORY, read once and then moved forward by the
 // detail writer after each committed pass, so a dashboard refresh costs no table scan.
@@ -29,6 +31,9 @@ struct DetailTotalsCache {
 
 class Database {
 public:
+    // How long a connect to a database server may take before it counts as failed.
+    static constexpr int ServerConnectTimeoutSeconds = 10;
+
     enum class Slot { Q1, QStatus, QHistory, Q3, Q2 };
 
     explicit Database(const DbSettings &settings, LogSink *log = nullptr);
@@ -37,6 +42,17 @@ public:
     Database &operator=(const Database &) = delete;
 
     const DbSettings &settings() const { return m_settings; }
+
+    // The attachments belong to the thread that made this object. Work that a caller on
+    // another thread cannot continue later runs there through the runner (which waits for
+    // it); on the owner's thread, or without a runner, it runs at once.
+    using Runner = std::function<void(const std::function<void()> &)>;
+    void setRunner(Runner runner) { m_runner = std::move(runner); }
+    bool onOwnerThread() const;
+    void onOwner(const std::function<void()> &work);
+    // Told when the history has been emptied (Clear System), on the owner's thread.
+    void setHistoryEmptiedHandler(std::function<void()> handler) { m_historyEmptied = std::move(handler); }
+    void historyEmptied();
     LogSink *log() const { return m_log; }
 
     // Creates the SysData folder and any missing database file from its schema (with its
@@ -80,23 +96,9 @@ public:
     QString describeDetailError(const QString &what, const QString &error = {}) const;
 
     DetailTotalsCache &detailTotals() { return m_totals; }
-
-    // Saves that let events run between their statements mark themselves while they run,
-    // so that a close arriving in one of those pauses can wait for them instead of
-    // starting writes of its own on a connection that still holds their transaction.
-    class SaveScope {
-    public:
-        explicit SaveScope(Database &db) : m_db(db) { ++m_db.m_savesRunning; }
-        ~SaveScope();
-        SaveScope(const SaveScope &) = delete;
-        SaveScope &operator=(const SaveScope &) = delete;
-
-    private:
-        Database &m_db;
-    };
-    bool savesRunning() const { return m_savesRunning > 0; }
-    // Called each time the last running save has ended.
-    void setSavesFinishedHandler(std::function<void()> handler) { m_savesFinished = std::move(handler); }
+    // The inverters known to have an energy-ledger row: the history holds their energy up to
+    // the ledger's reading. One without a row has its recorded counter only in INVERTERLIST.
+    QSet<QString> &ledgerIds() { return m_ledgerIds; }
 
     // Turns the synchronous page writes of a closed database file off or on (bulk loads of
     // generated history only; the files are made with them on). False with `error` set.
@@ -126,9 +128,11 @@ private:
     QString m_detailName;
     QSqlQuery *m_slots[5] = {};
     DetailTotalsCache m_totals;
+    QSet<QString> m_ledgerIds;
+    Runner m_runner;
+    QThread *m_owner;
+    std::function<void()> m_historyEmptied;
     QString m_fileError;
-    int m_savesRunning = 0;
-    std::function<void()> m_savesFinished;
     QVector<SchemaStep> m_detailSteps = DetailSchemaSteps();
     bool m_detailStepsDone = false;
     QString m_detailStepsError;

@@ -20,6 +20,11 @@ QDateTime HistoryQueries::PeriodEnd(int year, int month, int day)
     return QDateTime(end, QTime(0, 0));
 }
 
+void HistoryQueries::runOnOwner(const std::function<void()> &work)
+{
+    m_db.onOwner(work);
+}
+
 bool HistoryQueries::openDetail()
 {
     // Opened by the first statement that needs it and left open.
@@ -78,8 +83,17 @@ std::optional<double> singleSum(Database &db, const QString &sql, const QVariant
 
 }  // namespace
 
+void HistoryQueries::setKnownTotals(const QDate &day, double today, double lifetime)
+{
+    m_known = {true, day, today, lifetime};
+}
+
 std::optional<double> HistoryQueries::TodayEnergy()
 {
+    if (m_known.valid && !m_db.onOwnerThread() && m_known.day == m_clock->today())
+        return m_known.today;
+    if (!m_db.onOwnerThread())
+        return onOwner([&] { return TodayEnergy(); });
     DetailTotalsCache &cache = m_db.detailTotals();
     const QDate today = m_clock->today();
     if (cache.todayValid && cache.day == today)
@@ -99,6 +113,10 @@ std::optional<double> HistoryQueries::TodayEnergy()
 
 std::optional<double> HistoryQueries::LifetimeEnergy()
 {
+    if (m_known.valid && !m_db.onOwnerThread())
+        return m_known.lifetime;
+    if (!m_db.onOwnerThread())
+        return onOwner([&] { return LifetimeEnergy(); });
     DetailTotalsCache &cache = m_db.detailTotals();
     if (cache.lifetimeValid)
         return cache.lifetime;
@@ -114,11 +132,18 @@ std::optional<double> HistoryQueries::LifetimeEnergy()
 
 void HistoryQueries::ResetTotals()
 {
+    m_known.valid = false;
+    if (!m_db.onOwnerThread()) {
+        m_db.onOwner([this] { ResetTotals(); });
+        return;
+    }
     m_db.detailTotals().invalidate();
 }
 
 std::optional<QVector<HistoryQueries::PowerRow>> HistoryQueries::DayPowerRows(const QDate &date)
 {
+    if (!m_db.onOwnerThread())
+        return onOwner([&] { return DayPowerRows(date); });
     if (!openDetail() || !date.isValid())
         return std::nullopt;
     QSqlQuery &q = m_db.Attach(Database::Slot::Q3, m_db.DetailCon());
@@ -137,6 +162,8 @@ std::optional<QVector<HistoryQueries::PowerRow>> HistoryQueries::DayPowerRows(co
 
 std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::YearlySums()
 {
+    if (!m_db.onOwnerThread())
+        return onOwner([&] { return YearlySums(); });
     if (!openDetail())
         return std::nullopt;
     return periodSums(m_db, Database::Slot::Q2,
@@ -147,6 +174,8 @@ std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::YearlySums()
 
 std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::MonthlySums(int year)
 {
+    if (!m_db.onOwnerThread())
+        return onOwner([&] { return MonthlySums(year); });
     if (!openDetail() || year < 1)
         return std::nullopt;
     return periodSums(m_db, Database::Slot::Q2,
@@ -158,6 +187,8 @@ std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::MonthlySums(in
 
 std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::DailySums(int year, int month)
 {
+    if (!m_db.onOwnerThread())
+        return onOwner([&] { return DailySums(year, month); });
     if (!openDetail() || year < 1 || month < 1 || month > 12)
         return std::nullopt;
     return periodSums(m_db, Database::Slot::Q2,
@@ -169,6 +200,8 @@ std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::DailySums(int 
 
 std::optional<QStringList> HistoryQueries::InvertersOfPeriod(int year, int month)
 {
+    if (!m_db.onOwnerThread())
+        return onOwner([&] { return InvertersOfPeriod(year, month); });
     if (!openDetail() || year < 0 || month < 0 || month > 12)
         return std::nullopt;
     QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
@@ -191,6 +224,8 @@ std::optional<QStringList> HistoryQueries::InvertersOfPeriod(int year, int month
 
 std::optional<int> HistoryQueries::FirstHistoryYear()
 {
+    if (!m_db.onOwnerThread())
+        return onOwner([&] { return FirstHistoryYear(); });
     if (!openDetail())
         return std::nullopt;
     QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
@@ -206,6 +241,8 @@ std::optional<int> HistoryQueries::FirstHistoryYear()
 
 std::optional<QVector<HistoryQueries::GridSum>> HistoryQueries::InverterSums(int year, int month)
 {
+    if (!m_db.onOwnerThread())
+        return onOwner([&] { return InverterSums(year, month); });
     if (!openDetail() || year < 0 || month < 0 || month > 12)
         return std::nullopt;
     QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());

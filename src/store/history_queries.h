@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -46,6 +47,9 @@ public:
     // Forgets both sums, for history changed behind the writer's back; the next read sums
     // the plant roll-up again.
     void ResetTotals();
+    // The sums as the store holds them after a write, for callers on another thread: the
+    // dashboard sums are then answered from here without waiting for the store.
+    void setKnownTotals(const QDate &day, double today, double lifetime);
 
     // Day power curve rows of one date, ascending MIDATE.
     std::optional<QVector<PowerRow>> DayPowerRows(const QDate &date);
@@ -71,7 +75,22 @@ public:
 
 private:
     bool openDetail();
+    // Runs a read on the thread that owns the attachments.
+    template <typename F>
+    auto onOwner(F f) -> decltype(f())
+    {
+        decltype(f()) result;
+        runOnOwner([&] { result = f(); });
+        return result;
+    }
+    void runOnOwner(const std::function<void()> &work);
 
     Database &m_db;
     Clock *m_clock;  // never null: the real clock unless one is given
+    struct Known {
+        bool valid = false;
+        QDate day;
+        double today = 0;
+        double lifetime = 0;
+    } m_known;
 };

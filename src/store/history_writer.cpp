@@ -3,23 +3,82 @@
 #include "common/conversions.h"
 #include "common/fixed_point.h"
 #include "common/seams.h"
-#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/energy_ledger.h"
 #include "store/station_model.h"
 
-#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <QVector>
 
-HistoryWriter::HistoryWriter(Database &db, StationModel &model, LogSink *log, Clock *clock)
-    : m_db(db), m_model(model), m_log(log), m_clock(clock ? clock : &RealClock())
+qint64 PassRecord::plantPower() const
 {
+    qint64 power = 0;
+    for (const PassRow &r : rows)
+        power += r.acPower;
+    return power;
 }
+
+double PassRecord::plantEnergy() const
+{
+    double energy = 0;
+    for (const PassRow &r : rows)
+        energy = RoundDecimals(4, energy + r.energy);
+    return energy;
+}
+
+PassRecord PassRecord::take(StationModel &model, const QDateTime &now)
+{
+    PassRecord pass;
+    pass.time = HistoryWriter::RecordTime(now);
+    pass.logTime = HistoryWriter::LogTimeText(now);
+    pass.plantLifetime = RoundDecimals(4, model.PlantLifetimeEnergy);
+    pass.rows.reserve(model.InverterCount);
+    for (int s = 1; s <= model.InverterCount; ++s) {
+        InverterEntry &e = model.Inverters[s];
+        PassRow r;
+        r.id = e.InverterID;
+        r.model = e.ModelCode;
+        r.state = e.State;
+        r.dcCurrent = e.DcCurrent;
+        r.dcVoltage = e.DcVoltage;
+        r.acCurrent = e.AcCurrent;
+        r.acVoltage = e.AcVoltage;
+        r.acPower = e.AcPower;
+        r.energy = e.PeriodEnergy;
+        r.grade = e.PowerGrade;
+        r.temperature = e.Temperature;
+        // The row holds every increase up to the current counter. An inverter still waiting
+        // for its first trusted reading has no counter to record yet.
+        r.hasCounter = !e.BaselineMark;
+        r.counter = e.LifetimeEnergy;
+        e.PeriodEnergy = 0;
+        pass.rows.append(r);
+    }
+    return pass;
+}
+
+void PassRecord::absorb(const PassRecord &older)
+{
+    for (const PassRow &o : older.rows) {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const PassRow &r) { return r.id == o.id; });
+        if (it != rows.end()) {
+            it->energy = RoundDecimals(4, it->energy + o.energy);
+            if (!it->hasCounter && o.hasCounter) {
+                it->hasCounter = true;
+                it->counter = o.counter;
+            }
+        } else {
+            rows.append(o);  // an inverter deleted since: its energy still belongs to the plant
+        }
+    }
+}
+
+HistoryWriter::HistoryWriter(Database &db, LogSink *log) : m_db(db), m_log(log) {}
+
+HistoryWriter::~HistoryWriter() = default;
 
 QString HistoryWriter::RecordTimeText(const QDateTime &now)
 {
@@ -38,65 +97,31 @@ QDateTime HistoryWriter::RecordTime(const QDateTime &now)
     return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()));
 }
 
-// Both writers fail the same way: roll back, the detail failure line (text 133).
-void HistoryWriter::failed(WriteTransaction &tx, const QString &logTime)
+bool HistoryWriter::WritePass(Database &db, const PassRecord &pass, QString *error)
 {
-    tx.rollback();
-    m_db.CloseSlot(Database::Slot::QHistory);
-    ProcessPendingMessages();
-    if (m_log)
-        m_log->AppendLog(true, LangText(Txt::DetailSaveFailed) + QLatin1String(":[") + logTime + QLatin1Char(']'));
-    ProcessPendingMessages();
-}
-
-void HistoryWriter::setRecording(bool recording, const QString &why)
-{
-    if (recording == m_recording)
-        return;
-    m_recording = recording;
-    if (m_observer)
-        m_observer(recording, why);
-}
-
-// Both writers open the detail database and start one transaction on the history slot.
-bool HistoryWriter::begin(WriteTransaction &tx)
-{
-    if (!m_db.SwitchDetailCon(true, false)) {
-        tx.error = tx.con.lastError().text();
+    if (!db.SwitchDetailCon(true, false)) {
+        if (error)
+            *error = db.DetailCon().lastError().text();
         return false;
     }
-    m_db.CloseSlot(Database::Slot::QHistory);
-    return tx.begin();
-}
-
-void HistoryWriter::WriteDetailHistory()
-{
-    // One writer at a time on the detail connection; the energy waits for the next write.
-    if (DetailWriteBusy || TotalWriteBusy)
-        return;
-    DetailWriteBusy = true;
-    Database::SaveScope saving(m_db);
-    const auto notBusy = qScopeGuard([this] { DetailWriteBusy = false; });
-    const QDateTime now = m_clock->now();
-    const QDateTime record = RecordTime(now);
-    const QString logTime = LogTimeText(now);
-
-    struct Written {
-        QString id;
-        int slot;
-        double energy;
-    };
-    QVector<Written> written;
-    written.reserve(m_model.InverterCount);
-
-    // The plant row stores the lifetime energy to four decimals; every row of the pass carries
-    // the same value.
-    const double plantLifetime = RoundDecimals(4, m_model.PlantLifetimeEnergy);
-
-    WriteTransaction tx(m_db.DetailCon());
-    bool ok = begin(tx);
+    WriteTransaction tx(db.DetailCon());
+    bool ok = tx.begin();
     if (ok) {
-        QSqlQuery &qh = m_db.Attach(Database::Slot::QHistory, tx.con);
+        QSqlQuery total(tx.con);
+        ok = total.prepare(QStringLiteral(
+            "INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL) VALUES(?,?,?,?)"));
+        if (ok) {
+            total.bindValue(0, pass.time);
+            total.bindValue(1, FromFixed(pass.plantPower()));
+            total.bindValue(2, pass.plantEnergy());
+            total.bindValue(3, pass.plantLifetime);
+            ok = total.exec();
+        }
+        if (!ok)
+            tx.error = total.lastError().text();
+    }
+    if (ok) {
+        QSqlQuery qh(tx.con);
         EnergyLedger ledger(tx.con);
         ok = qh.prepare(QStringLiteral(
             "INSERT INTO DETAILHISTORY (MIID,MIMODEL,MIDATE,MISTATUS,MIPOWERADC,MIPOWERVDC,"
@@ -108,131 +133,148 @@ void HistoryWriter::WriteDetailHistory()
             ok = false;
             tx.error = ledger.lastError();
         }
-        for (int s = 1; ok && s <= m_model.InverterCount; ++s) {
-            const InverterEntry &e = m_model.Inverters[s];
-            qh.bindValue(0, e.InverterID);
-            qh.bindValue(1, e.ModelCode);
-            qh.bindValue(2, record);
-            qh.bindValue(3, e.State);
-            qh.bindValue(4, FromFixed(e.DcCurrent));
-            qh.bindValue(5, FromFixed(e.DcVoltage));
-            qh.bindValue(6, FromFixed(e.AcCurrent));
-            qh.bindValue(7, FromFixed(e.AcVoltage));
-            qh.bindValue(8, FromFixed(e.AcPower));
-            qh.bindValue(9, e.PeriodEnergy);
-            qh.bindValue(10, plantLifetime);
-            qh.bindValue(11, e.PowerGrade);
-            qh.bindValue(12, e.Temperature);
+        for (const PassRow &r : pass.rows) {
+            if (!ok)
+                break;
+            qh.bindValue(0, r.id);
+            qh.bindValue(1, r.model);
+            qh.bindValue(2, pass.time);
+            qh.bindValue(3, r.state);
+            qh.bindValue(4, FromFixed(r.dcCurrent));
+            qh.bindValue(5, FromFixed(r.dcVoltage));
+            qh.bindValue(6, FromFixed(r.acCurrent));
+            qh.bindValue(7, FromFixed(r.acVoltage));
+            qh.bindValue(8, FromFixed(r.acPower));
+            qh.bindValue(9, r.energy);
+            qh.bindValue(10, pass.plantLifetime);
+            qh.bindValue(11, r.grade);
+            qh.bindValue(12, r.temperature);
             ok = qh.exec();
             if (!ok) {
                 tx.error = qh.lastError().text();
                 break;
             }
-            // The row holds every increase up to the current counter. An inverter still
-            // waiting for its first trusted reading has no counter to record yet.
-            if (!e.BaselineMark && !ledger.record(e.InverterID, e.LifetimeEnergy)) {
+            if (r.hasCounter && !ledger.record(r.id, r.counter)) {
                 ok = false;
                 tx.error = ledger.lastError();
-                break;
             }
-            written.append({e.InverterID, s, e.PeriodEnergy});
-            ProcessPendingMessages();
         }
-        if (ok)
-            ok = tx.commit();
     }
+    if (ok)
+        ok = tx.commit();
+    if (!ok) {
+        tx.rollback();
+        if (error)
+            *error = tx.error;
+    }
+    return ok;
+}
 
-    if (ok) {
-        // Only committed energy leaves PeriodEnergy; what the decoder added while the rows
-        // were written stays for the next pass. Slots may have moved meanwhile.
-        double total = 0;
-        for (const Written &w : written) {
-            const int s = m_model.Inverters[w.slot].InverterID == w.id ? w.slot : m_model.slotOf(w.id);
-            if (s > 0)
-                m_model.Inverters[s].PeriodEnergy = RoundDecimals(4, m_model.Inverters[s].PeriodEnergy - w.energy);
-            total += w.energy;
-        }
-        DetailTotalsCache &cache = m_db.detailTotals();
-        if (cache.lifetimeValid)
-            cache.lifetime += total;
-        if (cache.todayValid) {
-            if (cache.day == record.date())
-                cache.today += total;
-            else
-                cache.todayValid = false;
-        }
-        ProcessPendingMessages();
-        if (m_log) {
-            m_log->AppendLog(true, LangText(Txt::DetailSaved) + QLatin1String(":[") + logTime + QLatin1Char(']'));
-            if (!m_plantFailure.isEmpty())
-                m_log->AppendLog(false, m_plantFailure);
-        }
-        m_plantFailure.clear();
-        setRecording(true, QString());
-        ProcessPendingMessages();
-    } else {
-        failed(tx, logTime);
-        // One red line for the pass, saying what stays owed to the history.
-        double owed = 0;
-        for (int s = 1; s <= m_model.InverterCount; ++s)
-            owed += m_model.Inverters[s].PeriodEnergy;
-        const QString why = m_db.describeDetailError(QStringLiteral("History not recorded"), tx.error)
-                            + QStringLiteral("; %1 kWh kept until it can be written").arg(FormatNumber(RoundDecimals(2, owed)));
-        m_plantFailure.clear();
-        if (m_log)
-            m_log->AppendLog(false, why);
-        setRecording(false, why);
+void HistoryWriter::keepWithinBound()
+{
+    // Passes older than the bound are folded into the pass after them.
+    while (m_kept.size() > 1 && m_kept.front().time.addDays(KeepDays) < m_kept.back().time) {
+        const PassRecord oldest = m_kept.takeFirst();
+        m_kept.front().absorb(oldest);
     }
 }
 
-void HistoryWriter::WriteTotalPower()
+HistoryWriter::Outcome HistoryWriter::Record(PassRecord pass)
 {
-    if (TotalWriteBusy || DetailWriteBusy)
-        return;
-    TotalWriteBusy = true;
-    Database::SaveScope saving(m_db);
-    const auto notBusy = qScopeGuard([this] { TotalWriteBusy = false; });
-    // A plant-row failure whose detail write never came (a link closed mid-pass).
-    if (!m_plantFailure.isEmpty() && m_log)
-        m_log->AppendLog(false, m_plantFailure);
-    m_plantFailure.clear();
-    const QDateTime now = m_clock->now();
-    const QDateTime record = RecordTime(now);
-    const QString logTime = LogTimeText(now);
-    qint64 power = 0;  // W x 10000
-    double energy = 0;
+    m_kept.append(std::move(pass));
+    keepWithinBound();
+    return writeKept(true);
+}
 
-    WriteTransaction tx(m_db.DetailCon());
-    bool ok = begin(tx);
-    if (ok) {
-        QSqlQuery &qh = m_db.Attach(Database::Slot::QHistory, tx.con);
-        for (int s = 1; s <= m_model.InverterCount; ++s) {
-            power += m_model.Inverters[s].AcPower;
-            energy = RoundDecimals(4, energy + m_model.Inverters[s].PeriodEnergy);
-        }
-        const double lifetime = RoundDecimals(4, m_model.PlantLifetimeEnergy);
-        ok = qh.prepare(QStringLiteral(
-            "INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL) VALUES(?,?,?,?)"));
-        if (ok) {
-            qh.bindValue(0, record);
-            qh.bindValue(1, FromFixed(power));
-            qh.bindValue(2, energy);
-            qh.bindValue(3, lifetime);
-            ok = qh.exec();
-        }
-        if (!ok)
-            tx.error = qh.lastError().text();
-        ProcessPendingMessages();
-        if (ok)
-            ok = tx.commit();
+double HistoryWriter::keptEnergy(const QString &id) const
+{
+    double e = 0;
+    for (const PassRecord &p : m_kept)
+        for (const PassRow &r : p.rows)
+            if (r.id == id)
+                e += r.energy;
+    return e;
+}
+
+HistoryWriter::Outcome HistoryWriter::Flush()
+{
+    if (m_kept.isEmpty()) {
+        Outcome o;
+        o.recorded = true;
+        return o;
     }
-    if (ok) {
-        ProcessPendingMessages();
-        if (m_log)
-            m_log->AppendLog(true, LangText(Txt::TotalSaved) + QLatin1String(":[") + logTime + QLatin1Char(']'));
-        ProcessPendingMessages();
+    return writeKept(false);
+}
+
+HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
+{
+    Outcome out;
+    const bool wasFailing = m_retry && m_retry->isActive();
+    QString error;
+    while (!m_kept.isEmpty()) {
+        const PassRecord &pass = m_kept.front();
+        if (!WritePass(m_db, pass, &error))
+            break;
+        const double energy = pass.plantEnergy();
+        DetailTotalsCache &cache = m_db.detailTotals();
+        if (cache.lifetimeValid)
+            cache.lifetime += energy;
+        if (cache.todayValid) {
+            if (cache.day == pass.time.date())
+                cache.today += energy;
+            else
+                cache.todayValid = false;
+        }
+        for (const PassRow &r : pass.rows)
+            if (r.hasCounter)
+                m_db.ledgerIds().insert(r.id);
+        ++out.written;
+        out.writtenEnergy += energy;
+        out.lastWrittenDay = pass.time.date();
+        if (m_log) {
+            m_log->AppendLog(true, LangText(Txt::TotalSaved) + QLatin1String(":[") + pass.logTime + QLatin1Char(']'));
+            m_log->AppendLog(true, LangText(Txt::DetailSaved) + QLatin1String(":[") + pass.logTime + QLatin1Char(']'));
+        }
+        m_kept.removeFirst();
+    }
+    out.pending = int(m_kept.size());
+    for (const PassRecord &p : std::as_const(m_kept))
+        out.owed += p.plantEnergy();
+    out.recorded = m_kept.isEmpty();
+    const DetailTotalsCache &cache = m_db.detailTotals();
+    out.totalsValid = cache.todayValid && cache.lifetimeValid;
+    out.totalsDay = cache.day;
+    out.today = cache.today;
+    out.lifetime = cache.lifetime;
+
+    if (out.recorded) {
+        if (m_retry)
+            m_retry->stop();
+        if (wasFailing && m_log)
+            m_log->AppendLog(true, QStringLiteral("History recorded again: %1 kept passes written with their own times")
+                                       .arg(out.written));
     } else {
-        failed(tx, logTime);
-        m_plantFailure = m_db.describeDetailError(QStringLiteral("Plant history row not written"), tx.error);
+        // A connection that failed is closed, so the next attempt attaches afresh (a server
+        // that was restarted, a file that became writable again).
+        m_db.SwitchDetailCon(false, false);
+        out.why = m_db.describeDetailError(QStringLiteral("History not recorded"), error)
+                  + QStringLiteral("; %1 kWh of %2 passes kept until it can be written")
+                        .arg(FormatNumber(RoundDecimals(2, out.owed)))
+                        .arg(out.pending);
+        // One failure line per pass that could not be written; the retries in between are quiet.
+        if (m_log && newPass) {
+            m_log->AppendLog(true, LangText(Txt::DetailSaveFailed) + QLatin1String(":[") + m_kept.back().logTime
+                                       + QLatin1Char(']'));
+            m_log->AppendLog(false, out.why);
+        }
+        if (!m_retry) {
+            m_retry = std::make_unique<QTimer>();
+            m_retry->setSingleShot(true);
+            QObject::connect(m_retry.get(), &QTimer::timeout, [this] { Flush(); });
+        }
+        m_retry->start(RetryMs);
     }
+    if (m_observer)
+        m_observer(out);
+    return out;
 }

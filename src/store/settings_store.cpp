@@ -3,7 +3,6 @@
 #include "common/conversions.h"
 #include "common/fixed_point.h"
 #include "common/seams.h"
-#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "store/database.h"
@@ -175,33 +174,42 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
     if (form.waitTimeIndex >= 0 && form.waitTimeIndex < WaitTimeItemCount)
         m_settings.ScanWaitTime = WaitTimeItems[form.waitTimeIndex];
 
-    m_db.CloseQ1();
-    m_db.SwitchSysCon(true, false);
-    WriteTransaction tx(m_db.SysCon());
-    bool done = tx.begin();
-    QSqlQuery &q1 = m_db.Attach(Database::Slot::Q1, tx.con);
-    if (done) {
-        q1.prepare(QStringLiteral(
-            "UPDATE SYSTEMINFO SET IFFIRST=0,SELLPOWERPRICE=?,AUTOPATROL=?,ILANGUAGE=?,"
-            "SCANINTERVAL=?,SCANWAITTIME=?,MODEMPORT=?"));
-        q1.addBindValue(price);
-        q1.addBindValue(form.autoScan ? 1 : 0);
-        q1.addBindValue(m_settings.CurrentLanguage);
-        q1.addBindValue(m_settings.ScanInterval);
-        q1.addBindValue(FromFixed(m_settings.ScanWaitTime));
-        q1.addBindValue(m_settings.ModemPort.trimmed());
-        done = q1.exec();
-        if (!done)
-            tx.error = q1.lastError().text();
+    bool done = false;
+    QString error;
+    const SystemSettings next = m_settings;
+    m_db.onOwner([&] {
         m_db.CloseQ1();
-        if (done)
-            done = tx.commit();
-    }
+        m_db.SwitchSysCon(true, false);
+        WriteTransaction tx(m_db.SysCon());
+        done = tx.begin();
+        QSqlQuery &q1 = m_db.Attach(Database::Slot::Q1, tx.con);
+        if (done) {
+            q1.prepare(QStringLiteral(
+                "UPDATE SYSTEMINFO SET IFFIRST=0,SELLPOWERPRICE=?,AUTOPATROL=?,ILANGUAGE=?,"
+                "SCANINTERVAL=?,SCANWAITTIME=?,MODEMPORT=?"));
+            q1.addBindValue(price);
+            q1.addBindValue(form.autoScan ? 1 : 0);
+            q1.addBindValue(next.CurrentLanguage);
+            q1.addBindValue(next.ScanInterval);
+            q1.addBindValue(FromFixed(next.ScanWaitTime));
+            q1.addBindValue(next.ModemPort.trimmed());
+            done = q1.exec();
+            if (!done)
+                tx.error = q1.lastError().text();
+            m_db.CloseQ1();
+            if (done)
+                done = tx.commit();
+        }
+        error = tx.error;
+        if (!done)
+            tx.rollback();
+    });
     if (!done) {
-        tx.rollback();
         m_settings = before;
+        QString line;
+        m_db.onOwner([&] { line = m_db.describeSysError(QStringLiteral("System settings were not saved"), error); });
         if (m_log)
-            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("System settings were not saved"), tx.error));
+            m_log->AppendLog(false, line);
         return SaveResult::DatabaseFailed;
     }
 
@@ -224,75 +232,73 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
         disconnectLink();
 
     QString failure;
-    do {
-        m_db.CloseSlot(Database::Slot::QStatus);
-        m_db.SwitchSysCon(true, false);
-        WriteTransaction tx(m_db.SysCon());
-        if (!tx.begin()) {
-            failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
-            break;
-        }
-        QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, tx.con);
-        const QString statements[] = {QString::fromLatin1(ResetSystemInfo),
-                                      QStringLiteral("DELETE FROM INVERTERLIST"),
-                                      QStringLiteral("DELETE FROM DATAPLUSLIST")};
-        for (const QString &st : statements) {
-            if (!qs.exec(st)) {
-                failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), qs.lastError().text());
+    // The statements run on the thread that owns the attachments, after the pass recorded above.
+    m_db.onOwner([&] {
+        do {
+            m_db.CloseSlot(Database::Slot::QStatus);
+            m_db.SwitchSysCon(true, false);
+            WriteTransaction tx(m_db.SysCon());
+            if (!tx.begin()) {
+                failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
+                break;
+            }
+            QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, tx.con);
+            const QString statements[] = {QString::fromLatin1(ResetSystemInfo),
+                                          QStringLiteral("DELETE FROM INVERTERLIST"),
+                                          QStringLiteral("DELETE FROM DATAPLUSLIST")};
+            for (const QString &st : statements) {
+                if (!qs.exec(st)) {
+                    failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), qs.lastError().text());
+                    break;
+                }
+                m_db.CloseSlot(Database::Slot::QStatus);
+            }
+            if (!failure.isEmpty())
+                break;  // the transaction rolls back as it goes
+            if (!tx.commit()) {
+                failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
                 break;
             }
             m_db.CloseSlot(Database::Slot::QStatus);
-        }
-        if (!failure.isEmpty())
-            break;  // the transaction rolls back as it goes
-        if (!tx.commit()) {
-            failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
-            break;
-        }
-        m_db.CloseSlot(Database::Slot::QStatus);
-        m_db.SwitchSysCon(false, false);
-        ProcessPendingMessages();
+            m_db.SwitchSysCon(false, false);
 
-        // The detail rows, their daily roll-ups and the energy ledger go in one transaction,
-        // so the ledger never claims energy that the history no longer holds; the plant rows
-        // follow by themselves. The roll-ups are emptied in the same statement as
-        // DETAILHISTORY, and its delete trigger is told to leave them to it instead of taking
-        // off every row.
-        m_db.SwitchDetailCon(true, false);
-        WriteTransaction dtx(m_db.DetailCon());
-        bool ok = dtx.begin();
-        QSqlQuery &qd = m_db.Attach(Database::Slot::QStatus, m_db.DetailCon());
-        ProcessPendingMessages();
-        if (ok) {
-            ok = qd.exec(QString::fromLatin1(EmptyDetailHistory)) && EnergyLedger::Clear(qd);
+            // The detail rows, their daily roll-ups and the energy ledger go in one transaction,
+            // so the ledger never claims energy that the history no longer holds; the plant rows
+            // follow by themselves. The roll-ups are emptied in the same statement as
+            // DETAILHISTORY, and its delete trigger is told to leave them to it instead of taking
+            // off every row.
+            m_db.SwitchDetailCon(true, false);
+            WriteTransaction dtx(m_db.DetailCon());
+            bool ok = dtx.begin();
+            QSqlQuery &qd = m_db.Attach(Database::Slot::QStatus, m_db.DetailCon());
+            if (ok) {
+                ok = qd.exec(QString::fromLatin1(EmptyDetailHistory)) && EnergyLedger::Clear(qd);
+                if (!ok)
+                    dtx.error = qd.lastError().text();
+            }
+            if (ok)
+                ok = dtx.commit();
             if (!ok)
-                dtx.error = qd.lastError().text();
-        }
-        if (ok)
-            ok = dtx.commit();
-        if (!ok)
-            dtx.rollback();
-        ProcessPendingMessages();
-        m_db.CloseSlot(Database::Slot::QStatus);
-        if (ok) {
-            ok = qd.exec(QStringLiteral("DELETE FROM TOTALPOWER"));
-            if (!ok)
-                dtx.error = qd.lastError().text();
-            ProcessPendingMessages();
+                dtx.rollback();
             m_db.CloseSlot(Database::Slot::QStatus);
-        }
-        if (!ok)
-            failure = m_db.describeDetailError(QStringLiteral("Reinitialisation failed"), dtx.error);
-        m_db.detailTotals().invalidate();
-    } while (false);
+            if (ok) {
+                ok = qd.exec(QStringLiteral("DELETE FROM TOTALPOWER"));
+                if (!ok)
+                    dtx.error = qd.lastError().text();
+                m_db.CloseSlot(Database::Slot::QStatus);
+            }
+            if (!ok)
+                failure = m_db.describeDetailError(QStringLiteral("Reinitialisation failed"), dtx.error);
+            if (ok)
+                m_db.historyEmptied();
+        } while (false);
+    });
 
     if (!failure.isEmpty()) {
-        ProcessPendingMessages();
         if (m_log) {
             m_log->AppendLog(true, LangText(Txt::SystemDbInitFailed));
             m_log->AppendLog(false, failure);
         }
-        ProcessPendingMessages();
         return ClearResult::Failed;
     }
 
@@ -303,7 +309,6 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
     StationRegistry::ResetInverterSlots(m_model);
     m_settings.ScanInterval = 5;
     m_settings.ScanWaitTime = 5000;
-    ProcessPendingMessages();
     if (m_log)
         m_log->AppendLog(true, LangText(Txt::SystemDbInitDone));
     return ClearResult::Cleared;
@@ -331,6 +336,5 @@ int SettingsStore::AdjustScanInterval(int n)
         form.scanIntervalIndex = item;
         SaveSettings(form);
     }
-    ProcessPendingMessages();
     return raised;
 }

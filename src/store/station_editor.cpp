@@ -4,7 +4,6 @@
 #include "common/inverter_state.h"
 #include "common/model_catalogue.h"
 #include "common/seams.h"
-#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "store/database.h"
@@ -35,12 +34,10 @@ StationEditor::Result StationEditor::refuse(int textIndex, Field focus, const QS
 
 void StationEditor::failed(const QString &what)
 {
-    ProcessPendingMessages();
     if (m_log) {
         m_log->AppendLog(false, LangText(Txt::InverterListSaveFailed));
         m_log->AppendLog(false, what);
     }
-    ProcessPendingMessages();
 }
 
 namespace {
@@ -52,7 +49,17 @@ struct Statement {
     QVariantList values;
 };
 
+QString writeStatements(Database &db, const QList<Statement> &statements);
+
+// Runs on the thread that owns the attachments, after the writes sent before it.
 QString runInTransaction(Database &db, const QList<Statement> &statements)
+{
+    QString error;
+    db.onOwner([&] { error = writeStatements(db, statements); });
+    return error;
+}
+
+QString writeStatements(Database &db, const QList<Statement> &statements)
 {
     const QString what = QStringLiteral("Cannot write to the system database");
     db.CloseQ1();
@@ -74,7 +81,6 @@ QString runInTransaction(Database &db, const QList<Statement> &statements)
             tx.rollback();
             return db.describeSysError(what, tx.error);
         }
-        ProcessPendingMessages();
     }
     if (!tx.commit()) {
         tx.rollback();

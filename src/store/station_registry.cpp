@@ -3,11 +3,11 @@
 #include "common/conversions.h"
 #include "common/model_catalogue.h"
 #include "common/seams.h"
-#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/energy_ledger.h"
+#include "store/history_writer.h"
 #include "store/settings_store.h"
 
 #include <QSqlError>
@@ -47,6 +47,11 @@ void StationRegistry::ResetInverterSlots(StationModel &model)
 
 bool StationRegistry::LoadStation()
 {
+    if (!m_db.onOwnerThread()) {
+        bool loaded = false;
+        m_db.onOwner([&] { loaded = LoadStation(); });
+        return loaded;
+    }
     for (AreaEntry &a : m_model.Areas)
         a = AreaEntry{};
     ResetInverterSlots(m_model);
@@ -160,44 +165,77 @@ void StationRegistry::applyLedger()
         plant += e.LifetimeEnergy;
     }
     m_model.PlantLifetimeEnergy = plant;
-    EnergyLedger::AddMissing(m_db, m_model, *ledger);
+    m_db.ledgerIds().clear();
+    for (auto it = ledger->constBegin(); it != ledger->constEnd(); ++it)
+        m_db.ledgerIds().insert(it.key());
+    QString why;
+    if (EnergyLedger::AddMissing(m_db, m_model, *ledger, &why)) {
+        for (int s = 1; s <= m_model.InverterCount; ++s)
+            if (!m_model.Inverters[s].BaselineMark)
+                m_db.ledgerIds().insert(m_model.Inverters[s].InverterID);
+    } else if (m_log) {
+        // The first pass that is written fills the rows; until then the inverter list keeps
+        // the counters the history holds.
+        m_log->AppendLog(false, m_db.describeDetailError(QStringLiteral("Energy ledger not filled"), why)
+                                    + QStringLiteral("; the next recorded pass fills it"));
+    }
+}
+
+QVector<StationRegistry::ListRow> StationRegistry::ListRows(const StationModel &model)
+{
+    QVector<ListRow> rows;
+    rows.reserve(model.InverterCount);
+    for (int s = 1; s <= model.InverterCount; ++s) {
+        const InverterEntry &e = model.Inverters[s];
+        rows.append({e.InverterID, e.DataPlusID, e.ModelCode, e.State, e.PowerGrade, e.TodayEnergy,
+                     e.DayStartEnergy, e.LifetimeEnergy, e.PeriodEnergy});
+    }
+    return rows;
 }
 
 bool StationRegistry::SaveInverterList()
 {
-    m_db.CloseSlot(Database::Slot::QStatus);
-    if (!m_db.SwitchSysCon(true, false)) {
-        if (m_log)
-            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Cannot open the system database")));
+    return WriteInverterList(m_db, ListRows(m_model), m_clock->now(), m_log);
+}
+
+bool StationRegistry::WriteInverterList(Database &db, const QVector<ListRow> &rows, const QDateTime &when,
+                                        LogSink *log, const HistoryWriter *kept)
+{
+    db.CloseSlot(Database::Slot::QStatus);
+    if (!db.SwitchSysCon(true, false)) {
+        if (log)
+            log->AppendLog(false, db.describeSysError(QStringLiteral("Cannot open the system database")));
         return false;
     }
-    Database::SaveScope saving(m_db);
-    WriteTransaction tx(m_db.SysCon());
+    QDateTime now = when;
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    WriteTransaction tx(db.SysCon());
     bool ok = tx.begin();
     if (ok) {
-        QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, tx.con);
+        QSqlQuery qs(tx.con);
         ok = qs.exec(QStringLiteral("DELETE FROM INVERTERLIST"));
         if (ok)
             ok = qs.prepare(QStringLiteral(
                 "INSERT INTO INVERTERLIST (MIID,MIDATAPLUSID,MIMODEL,MISTATUS,MIPOWERTRACK,MIDATE,"
                 "MIPOWERKWHDAY,MIPOWERKWHPRE,MIPOWERKWH) VALUES (?,?,?,?,?,?,?,?,?)"));
-        // Events run between rows, so the count is read afresh each time.
-        for (int s = 1; ok && s <= m_model.InverterCount; ++s) {
-            const InverterEntry &e = m_model.Inverters[s];
-            QDateTime now = m_clock->now();
-            now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-            qs.bindValue(0, e.InverterID);
-            qs.bindValue(1, e.DataPlusID);
-            qs.bindValue(2, e.ModelCode);
-            qs.bindValue(3, e.State);
-            qs.bindValue(4, e.PowerGrade);
+        for (const ListRow &r : rows) {
+            if (!ok)
+                break;
+            // Without a ledger row the next load counts from this counter: it must not run
+            // ahead of the energy that the history holds.
+            double counter = r.lifetime;
+            if (!db.ledgerIds().contains(r.id))
+                counter = RoundDecimals(4, r.lifetime - r.period - (kept ? kept->keptEnergy(r.id) : 0.0));
+            qs.bindValue(0, r.id);
+            qs.bindValue(1, r.dataPlusId);
+            qs.bindValue(2, r.model);
+            qs.bindValue(3, r.state);
+            qs.bindValue(4, r.grade);
             qs.bindValue(5, now);
-            qs.bindValue(6, e.TodayEnergy);
-            qs.bindValue(7, e.DayStartEnergy);
-            qs.bindValue(8, e.LifetimeEnergy);
+            qs.bindValue(6, r.today);
+            qs.bindValue(7, r.dayStart);
+            qs.bindValue(8, counter);
             ok = qs.exec();
-            if (ok)
-                ProcessPendingMessages();
         }
         if (!ok)
             tx.error = qs.lastError().text();
@@ -206,19 +244,15 @@ bool StationRegistry::SaveInverterList()
     }
     if (!ok) {
         tx.rollback();
-        m_db.CloseSlot(Database::Slot::QStatus);
-        ProcessPendingMessages();
-        if (m_log) {
-            m_log->AppendLog(true, LangText(Txt::InverterListSaveFailed));
-            m_log->AppendLog(false, m_db.describeSysError(QStringLiteral("Inverter list not saved"), tx.error));
+        if (log) {
+            log->AppendLog(true, LangText(Txt::InverterListSaveFailed));
+            log->AppendLog(false, db.describeSysError(QStringLiteral("Inverter list not saved"), tx.error));
         }
-        ProcessPendingMessages();
         return false;
     }
-    m_db.CloseSlot(Database::Slot::QStatus);
-    m_db.SwitchSysCon(false, false);
-    if (m_log)
-        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
+    db.SwitchSysCon(false, false);
+    if (log)
+        log->AppendLog(true, LangText(Txt::InverterListSaved));
     return true;
 }
 

@@ -4,8 +4,10 @@
 #include "store/station_model.h"
 
 #include <QString>
+#include <QVector>
 
 class Clock;
+class HistoryWriter;
 class Database;
 class LogSink;
 class SettingsStore;
@@ -30,6 +32,25 @@ public:
     // Rewrites INVERTERLIST from slots 1..InverterCount in one transaction (logs 404, or 405
     // after a rollback). False when nothing was written.
     bool SaveInverterList();
+
+    // One INVERTERLIST row as the registry holds it when the save is asked for.
+    struct ListRow {
+        QString id;
+        QString dataPlusId;
+        int model = 0;
+        int state = 0;
+        int grade = 100;
+        double today = 0;
+        double dayStart = 0;
+        double lifetime = 0;
+        double period = 0;  // energy not yet handed to the history
+    };
+    static QVector<ListRow> ListRows(const StationModel &model);
+    // The save itself, on the thread that owns db. An inverter without an energy-ledger row
+    // keeps its recorded counter here, so its counter is stored without the energy that the
+    // history does not hold yet (period, and what kept is still to write).
+    static bool WriteInverterList(Database &db, const QVector<ListRow> &rows, const QDateTime &now, LogSink *log,
+                                  const HistoryWriter *kept = nullptr);
 
     static bool IsValidInverterID(const QString &text);
     // Slot 1..9999 whose InverterID equals id exactly, 0 for none (or a blank id).

@@ -9,6 +9,7 @@
 #include "link/dudovur_link.h"
 #include "link/poll_session.h"
 #include "store/database.h"
+#include "store/store_thread.h"
 #include "store/history_writer.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
@@ -381,8 +382,8 @@ private slots:
         QCOMPARE(cfg.value(QStringLiteral("System/SystemLanguage")).toInt(), 1);
     }
 
-    // SIGTERM (a close without the question) while the pass's plant row is written: the
-    // close waits for the pass, then saves and flushes; no write fails on the way.
+    // SIGTERM (a close without the question) while the pass is being written on the store
+    // thread: the exit's list save and flush take their turn after it; no write fails.
     void closeDuringSaveWaitsForIt()
     {
         for (const char *id : {"11000001", "12000002"})
@@ -395,24 +396,13 @@ private slots:
         w->model().Inverters[1].PeriodEnergy = 0.5;
         w->model().Inverters[1].LifetimeEnergy = 5.5;
 
-        bool signalled = false;
-        bool openAfterSignal = false;
-        std::function<void()> watch = [&] {
-            if (!w->history().TotalWriteBusy) {
-                QTimer::singleShot(0, w.get(), watch);
-                return;
-            }
-            w->CloseWithoutQuestion();
-            signalled = true;
-            openAfterSignal = w->isVisible() && !w->IsClosing;
-        };
-        QTimer::singleShot(0, w.get(), watch);
         w->link().scanCycle()->FinishScanPass();
-        QVERIFY(signalled);
-        QVERIFY(openAfterSignal);  // nothing of the exit ran inside the save
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
+        w->CloseWithoutQuestion();
+        QVERIFY(!w->isVisible());
         QVERIFY(w->IsClosing);
         QVERIFY(fx->prompt.asked().isEmpty());
+        QVERIFY(w->finishStore(10000));
+        QTRY_COMPARE(fx->logLines(*w).filter(LangText(132)).size(), 2);
 
         const QStringList lines = fx->logLines(*w);
         QCOMPARE(lines.filter(LangText(132)).size(), 2);  // the pass, then the exit's flush
@@ -435,18 +425,18 @@ private slots:
         QVERIFY(!note->isVisible());
 
         const QString path = fx->home() + QStringLiteral("/SysData/PVMDETAIL.FDB");
-        w->database().SwitchDetailCon(false, false);
+        w->store().call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
         QVERIFY(QFile::rename(path, path + QStringLiteral(".good")));
         QVERIFY(QDir().mkpath(path));
         w->link().scanCycle()->FinishScanPass();
-        QVERIFY(note->isVisible());
+        QTRY_VERIFY(note->isVisible());
         QCOMPARE(note->text(), LangText(133));
         QVERIFY2(note->toolTip().contains(QStringLiteral("PVMDETAIL.FDB")), qPrintable(note->toolTip()));
 
         QVERIFY(QDir(path).removeRecursively());
         QVERIFY(QFile::rename(path + QStringLiteral(".good"), path));
         w->link().scanCycle()->FinishScanPass();
-        QVERIFY(!note->isVisible());
+        QTRY_VERIFY(!note->isVisible());
     }
 
     void alwaysOnTopToggles()

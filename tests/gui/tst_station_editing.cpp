@@ -5,6 +5,7 @@
 #include "support/stations_fixture.h"
 
 #include "store/settings_store.h"
+#include "store/store_thread.h"
 
 #include <QApplication>
 #include <QAction>
@@ -280,6 +281,31 @@ private slots:
         QCOMPARE(operationQueue().count(), 1);
         QVERIFY(operationQueue().head().toHex().startsWith(QStringLiteral("43 C0 ")));
         QVERIFY(operationQueue().head().toHex().contains(QStringLiteral(" 01 01 10 00 00 01 00 00 00 00 ")));
+    }
+
+    // A station edit and Save Settings sent while the end of a pass is being saved take their
+    // turn on the store: both are stored, and the pass's list save does not undo the edit.
+    void editAndSettingsDuringTheEndOfPassSave()
+    {
+        QList<Inverter> many;
+        for (int i = 1; i <= 400; ++i)
+            many << Inverter{QStringLiteral("11%1").arg(i, 6, 10, QLatin1Char('0')), QString()};
+        START({}, many);
+        w->link().scanCycle()->FinishScanPass();  // the list save and the pass go to the store
+        selectNode(0);
+        click(page->btnNewInverter);
+        page->edtInverterID->setText(QStringLiteral("12000001"));
+        click(page->btnSaveInverter);
+        w->findChild<QLineEdit *>(QStringLiteral("edtSellPrice"))->setText(QStringLiteral("0.77"));
+        w->btnSaveSettingsClick();
+        w->store().call([](StoreContext &) {});
+
+        QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST")).toInt(), 401);
+        QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST WHERE MIID='12000001'")).toInt(), 1);
+        QCOMPARE(fx->value(QStringLiteral("SELECT SELLPOWERPRICE FROM SYSTEMINFO")).toDouble(), 0.77);
+        QCOMPARE(w->model().InverterCount, 401);
+        const QStringList log = fx->logLines(*w);
+        QVERIFY2(!log.join(u'\n').contains(LangText(405)), qPrintable(log.join(u'\n')));
     }
 
     void deleteInverterKeepsTheScanPass()

@@ -5,6 +5,7 @@
 
 #include "i18n/lang_table.h"
 #include "link/store_pass_recorder.h"
+#include "store/store_thread.h"
 #include "store/database.h"
 #include "store/history_writer.h"
 #include "store/settings_store.h"
@@ -124,16 +125,19 @@ struct DataFolder {
 // Run is what a restart makes afresh; dropping one without closing is a kill.
 struct Run : LinkRig {
     explicit Run(const DbSettings &s)
-        : db(s, &log),
-          settingsStore(db, *model, &log, nullptr),
-          registry(db, *model, settingsStore, &log, &clock),
-          writer(db, *model, &log, &clock),
-          store(registry, writer)
+        : thread(s, &log),
+          db(thread.database()),
+          settingsStore(db, *model, thread.log(), nullptr),
+          registry(db, *model, settingsStore, thread.log(), &clock),
+          store(thread, *model, &clock)
     {
         recorder->forwardTo = &store;
         bringUp();
     }
     bool load() { return registry.LoadStation(); }
+    // Lets the store write what it was sent so far.
+    void drain() { thread.call([](StoreContext &) {}); }
+    int keptPasses() { return thread.call([](StoreContext &c) { return c.history.pending(); }); }
     // A state reply to the scan request of inverter id; the last inverter's ends the pass.
     bool reply(const QString &id, float kwh)
     {
@@ -148,6 +152,7 @@ struct Run : LinkRig {
         bool ok = true;
         for (const QString &id : Ids)
             ok = reply(id, kwh) && ok;
+        drain();
         return ok;
     }
     int redLinesNaming(const QString &part) const
@@ -158,10 +163,10 @@ struct Run : LinkRig {
         return n;
     }
 
-    Database db;
+    StoreThread thread;
+    Database &db;
     SettingsStore settingsStore;
     StationRegistry registry;
-    HistoryWriter writer;
     StorePassRecorder store;
 };
 
@@ -170,10 +175,7 @@ class ListSaveThenKill final : public PassRecorder {
 public:
     explicit ListSaveThenKill(PassRecorder &real) : m_real(real) {}
     void SaveInverterList() override { m_real.SaveInverterList(); }
-    void WriteTotalPower() override {}
-    void WriteDetailHistory() override {}
-    bool TotalWriteBusy() const override { return false; }
-    bool DetailWriteBusy() const override { return false; }
+    void RecordPass() override {}
 
 private:
     PassRecorder &m_real;
@@ -215,8 +217,10 @@ private slots:
                                     "BEGIN EXCEPTION E_REFUSED; END"));
             }
             QVERIFY(run.pass(10.0f));
-            QCOMPARE(run.recorder->calls.mid(0, 3), (QStringList{"save", "total", "detail"}));
-            QCOMPARE(run.model->Inverters[1].PeriodEnergy, 0.5);
+            QCOMPARE(run.recorder->calls.mid(0, 2), (QStringList{"save", "pass"}));
+            // Killed: the pass never reached the store. Refused: the store keeps it.
+            QCOMPARE(run.model->Inverters[1].PeriodEnergy, killed ? 0.5 : 0.0);
+            QCOMPARE(run.keptPasses(), killed ? 0 : 1);
         }
         if (!killed) {
             Sql detail(folder.settings.detailDbPath);
@@ -256,7 +260,7 @@ private slots:
         QVERIFY(run->load());
 
         // The detail database becomes a folder.
-        run->db.SwitchDetailCon(false, false);
+        run->thread.call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
         QVERIFY(QFile::rename(path, path + ".good"));
         QVERIFY(QDir().mkpath(path));
         QVERIFY(run->pass(10.0f));
@@ -269,11 +273,10 @@ private slots:
                 QVERIFY2(!l.text.contains(QStringLiteral("): ;")), qPrintable(l.text));
             }
         }
-        QVERIFY2(run->log.lines.last().text.endsWith(QStringLiteral("; 2 kWh kept until it can be written")),
+        QVERIFY2(run->log.lines.last().text.endsWith(QStringLiteral("; 2 kWh of 2 passes kept until it can be written")),
                  qPrintable(run->log.lines.last().text));
-        QCOMPARE(run->log.count(LangText(133)), 4);  // both writers, both passes
-        QVERIFY(!run->writer.recording());
-        QCOMPARE(run->model->Inverters[1].PeriodEnergy, 1.0);
+        QCOMPARE(run->log.count(LangText(133)), 2);  // one per pass
+        QCOMPARE(run->keptPasses(), 2);
 
         QVERIFY(QDir(path).removeRecursively());
         QVERIFY(QFile::rename(path + ".good", path));
@@ -283,49 +286,32 @@ private slots:
             QVERIFY(run->load());
         }
         QVERIFY(run->pass(11.0f));
-        QVERIFY(run->writer.recording());
+        QCOMPARE(run->keptPasses(), 0);
         for (const QString &id : Ids) {
             QCOMPARE(folder.recorded(id), 1.5);
             QCOMPARE(folder.ledger(id).toDouble(), 11.0);
         }
     }
 
-    // A reply for inverter 1 arrives while the pass's rows are written, before the commit.
-    void replyHeldBetweenRowAndCommit_data()
+    // A reply for inverter 1 arrives while the pass's rows are being written on the store
+    // thread: it belongs to the next pass.
+    void replyWhileThePassIsWritten()
     {
-        QTest::addColumn<int>("afterRow");
-        QTest::newRow("after the first row") << 1;
-        QTest::newRow("after the last row") << 2;
-    }
-    void replyHeldBetweenRowAndCommit()
-    {
-        QFETCH(int, afterRow);
         DataFolder folder;
         Run run(folder.settings);
         QVERIFY(run.load());
         QVERIFY(run.reply(Ids[0], 10.0f));
-
-        // The writer lets events run once after each row: count those calls.
-        int pauses = 0;
-        bool held = false;
-        std::function<void()> watch = [&] {
-            if (run.writer.DetailWriteBusy && ++pauses == afterRow) {
-                held = run.reply(Ids[0], 10.5f);
-                return;
-            }
-            QTimer::singleShot(0, run.link.get(), watch);
-        };
-        QTimer::singleShot(0, run.link.get(), watch);
-        QVERIFY(run.reply(Ids[1], 10.0f));  // the last inverter: the pass is written
-        QVERIFY(held);
+        QVERIFY(run.reply(Ids[1], 10.0f));  // the last inverter: the pass is sent to the store
+        QVERIFY(run.reply(Ids[0], 10.5f));
+        run.drain();
 
         QCOMPARE(folder.recorded(Ids[0]), 0.5);
         QCOMPARE(folder.ledger(Ids[0]).toDouble(), 10.0);
-        QCOMPARE(run.model->Inverters[1].PeriodEnergy, 0.5);  // the held increase, still owed
+        QCOMPARE(run.model->Inverters[1].PeriodEnergy, 0.5);  // the later increase, still owed
 
         QVERIFY(run.pass(10.75f));
         for (const QString &id : Ids)
-            QCOMPARE(folder.recorded(id), 1.25);  // 10.75 - 9.5, the held reading included
+            QCOMPARE(folder.recorded(id), 1.25);  // 10.75 - 9.5, the later reading included
         QCOMPARE(run.model->Inverters[1].PeriodEnergy, 0.0);
     }
 };

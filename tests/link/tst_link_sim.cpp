@@ -7,6 +7,7 @@
 #include "link/store_pass_recorder.h"
 #include "store/database.h"
 #include "store/history_writer.h"
+#include "store/store_thread.h"
 #include "store/settings_store.h"
 #include "store/station_registry.h"
 #include "support/link_fakes.h"
@@ -40,12 +41,12 @@ struct SimRig {
         dbs.sysDbPath = dir.path() + "/SysData/PVMSYSTEM.FDB";
         dbs.detailDbPath = dir.path() + "/SysData/PVMDETAIL.FDB";
         dbs.password = "test-password";
-        db = std::make_unique<Database>(dbs, &log);
-        settingsStore = std::make_unique<SettingsStore>(*db, *model, &log, &prompt);
-        registry = std::make_unique<StationRegistry>(*db, *model, *settingsStore, &log, &clock);
-        writer = std::make_unique<HistoryWriter>(*db, *model, &log, &clock);
-        recorder = std::make_unique<StorePassRecorder>(*registry, *writer);
-        ready = db->EnsureDatabaseFiles() && registry->LoadStation();
+        store = std::make_unique<StoreThread>(dbs, &log);
+        db = &store->database();
+        settingsStore = std::make_unique<SettingsStore>(*db, *model, store->log(), &prompt);
+        registry = std::make_unique<StationRegistry>(*db, *model, *settingsStore, store->log(), &clock);
+        recorder = std::make_unique<StorePassRecorder>(*store, *model, &clock);
+        ready = registry->LoadStation();
         for (int k = 1; k <= inverters; ++k) {
             InverterEntry &e = model->Inverters[k];
             e.InverterID = inverterId(k);
@@ -102,12 +103,15 @@ struct SimRig {
         return primed;
     }
 
+    // A value of the history, once what the store was sent is written.
     QVariant detailValue(const QString &sql)
     {
-        QSqlQuery q(db->DetailCon());
-        if (!q.exec(sql) || !q.next())
-            return QVariant();
-        return q.value(0);
+        return store->call([sql](StoreContext &c) {
+            QSqlQuery q(c.db.DetailCon());
+            if (!q.exec(sql) || !q.next())
+                return QVariant();
+            return q.value(0);
+        });
     }
 
     QStringList requestedInOrder() const
@@ -127,10 +131,10 @@ struct SimRig {
     ScriptedPrompt prompt;
     ManualClock clock;
     std::unique_ptr<StationModel> model = std::make_unique<StationModel>();
-    std::unique_ptr<Database> db;
+    std::unique_ptr<StoreThread> store;
+    Database *db = nullptr;
     std::unique_ptr<SettingsStore> settingsStore;
     std::unique_ptr<StationRegistry> registry;
-    std::unique_ptr<HistoryWriter> writer;
     std::unique_ptr<StorePassRecorder> recorder;
     PollSession session;
     CommandQueue ops, scan;
@@ -306,6 +310,8 @@ private slots:
         const QHash<QString, double> primed = rig.primeCounters();
         QSignalSpy down(rig.link->events(), &LinkEvents::connectionStateChanged);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Connected, 15000);
+        rig.detailValue("SELECT 1 FROM RDB$DATABASE");  // the store's lines of the closing are in
+        QCoreApplication::processEvents();
         const int linesAtDown = rig.log.lines.size();
 
         int errors = 0;

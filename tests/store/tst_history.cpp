@@ -29,8 +29,9 @@ private slots:
     void recordAndLogTime();
     void writersRecordOnePass();
     void writersWithNoInverter();
-    void failedDetailWriteKeepsPeriodEnergy();
-    void failedPlantRowIsLoggedWithTheDetailText();
+    void failedPassIsKeptAndWrittenWithItsOwnTime();
+    void passesKeptLongerThanTheBoundAreFolded();
+    void plantRowFailureWritesNothingOfThePass();
     void corruptDetailFile();
     void dashboardSumsMoveForwardAfterCommittedWrites();
     void barChartSums();
@@ -84,10 +85,8 @@ void TstHistory::writersRecordOnePass()
     f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(9, 5, 41)));
     f.model->Inverters[1].LifetimeEnergy = 812.25;
     f.model->Inverters[2].BaselineMark = true;
-    f.writer->WriteTotalPower();
-    f.writer->WriteDetailHistory();
-    QVERIFY(!f.writer->DetailWriteBusy);
-    QVERIFY(!f.writer->TotalWriteBusy);
+    f.recordPass();
+    QCOMPARE(f.writer->pending(), 0);
 
     const QDateTime at(QDate(2021, 3, 7), QTime(9, 5));
     const auto plant = f.rows(Db::Detail, "SELECT MIDATE, MIPOWERFIVE, MIPOWERKWHFIVE, MIPOWERKWHALL FROM TOTALPOWER");
@@ -120,7 +119,7 @@ void TstHistory::writersRecordOnePass()
     // The next pass records only what was produced since.
     f.model->Inverters[1].PeriodEnergy = 0.05;
     f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(9, 10)));
-    f.writer->WriteDetailHistory();
+    f.recordPass();
     QCOMPARE(f.value(Db::Detail, "SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE MIID = '11000001'").toDouble(), 0.07);
 }
 
@@ -129,53 +128,95 @@ void TstHistory::writersWithNoInverter()
     StoreFixture f;
     QVERIFY(f.load());
     f.model->PlantLifetimeEnergy = 12.34567;
-    f.writer->WriteTotalPower();
-    f.writer->WriteDetailHistory();
+    f.recordPass();
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 0);
     QCOMPARE(f.rows(Db::Detail, "SELECT MIPOWERFIVE, MIPOWERKWHFIVE, MIPOWERKWHALL FROM TOTALPOWER"),
              (QList<QVariantList>{{0.0, 0.0, 12.3457}}));
     QVERIFY(f.log.has(true, LangText(132) + ":[2021-03-07 09:05]"));
 }
 
-void TstHistory::failedDetailWriteKeepsPeriodEnergy()
+void TstHistory::failedPassIsKeptAndWrittenWithItsOwnTime()
 {
     StoreFixture f;
     twoInverters(f);
-    // The second row cannot be stored: the whole pass rolls back.
-    f.model->Inverters[2].InverterID = "120000020000";
-    f.writer->WriteDetailHistory();
-    QVERIFY(!f.writer->DetailWriteBusy);
-    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 0);
-    QVERIFY(f.log.has(true, LangText(133) + ":[2021-03-07 09:05]"));
-    QCOMPARE(f.log.count("PVMDETAIL.FDB"), 1);
-    QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.02);
-    QCOMPARE(f.model->Inverters[2].PeriodEnergy, 0.01);
-    QCOMPARE(*f.queries->LifetimeEnergy(), 0.0);
-    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM ENERGYLEDGER").toInt(), 0);  // rolled back with the rows
-    QVERIFY(!f.writer->recording());
+    QVERIFY(f.recordPass().recorded);
+    // The history file goes away (a disk unmounted, a server restarted): the next passes are
+    // kept in order, each logged once.
+    const QString moved = f.settings.detailDbPath + ".away";
+    QVERIFY(f.db->SwitchDetailCon(false, false));
+    QVERIFY(QFile::rename(f.settings.detailDbPath, moved));
+    const double produced[] = {0.04, 0.05};
+    const QTime at[] = {QTime(9, 10), QTime(9, 15)};
+    for (int i = 0; i < 2; ++i) {
+        f.model->Inverters[1].PeriodEnergy = produced[i];
+        f.model->Inverters[1].LifetimeEnergy += produced[i];
+        f.clock.set(QDateTime(QDate(2021, 3, 7), at[i]));
+        const HistoryWriter::Outcome o = f.recordPass();
+        QVERIFY(!o.recorded);
+        QCOMPARE(o.pending, i + 1);
+        QVERIFY(o.why.contains("PVMDETAIL.FDB"));
+        QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.0);  // owed by the kept pass now
+    }
+    QCOMPARE(f.log.count(LangText(133)), 2);  // one line per pass, not one per writer
+    QCOMPARE(f.log.count("History not recorded"), 2);
 
-    // The next pass records the energy that the failed one could not.
-    f.model->Inverters[2].InverterID = "12000002";
-    f.model->Inverters[1].PeriodEnergy += 0.03;
-    f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(9, 10)));
-    f.writer->WriteDetailHistory();
-    QCOMPARE(f.value(Db::Detail, "SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY").toDouble(), 0.06);
-    QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.0);
-    QVERIFY(f.writer->recording());
+    // Back: the kept passes go first, each at its own time, then the new one.
+    QVERIFY(QFile::rename(moved, f.settings.detailDbPath));
+    f.model->Inverters[1].PeriodEnergy = 0.06;
+    f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(9, 20)));
+    const HistoryWriter::Outcome back = f.recordPass();
+    QVERIFY(back.recorded);
+    QCOMPARE(back.written, 3);
+    QCOMPARE(f.rows(Db::Detail, "SELECT MIDATE, MIPOWERKWHFIVE FROM DETAILHISTORY WHERE MIID = '11000001' "
+                                "AND MIDATE > ? ORDER BY MIDATE",
+                    {QDateTime(QDate(2021, 3, 7), QTime(9, 5))}),
+             (QList<QVariantList>{{QDateTime(QDate(2021, 3, 7), QTime(9, 10)), 0.04},
+                                  {QDateTime(QDate(2021, 3, 7), QTime(9, 15)), 0.05},
+                                  {QDateTime(QDate(2021, 3, 7), QTime(9, 20)), 0.06}}));
+    // Plant and inverter rows agree pass by pass.
+    QCOMPARE(f.value(Db::Detail, "SELECT SUM(MIPOWERKWHFIVE) FROM TOTALPOWER").toDouble(),
+             f.value(Db::Detail, "SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY").toDouble());
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM TOTALPOWER").toInt(), 4);
+    QCOMPARE(f.log.count("History recorded again"), 1);
 }
 
-void TstHistory::failedPlantRowIsLoggedWithTheDetailText()
+void TstHistory::passesKeptLongerThanTheBoundAreFolded()
+{
+    StoreFixture f;
+    twoInverters(f);
+    f.model->Inverters[1].PeriodEnergy = 0;
+    f.model->Inverters[2].PeriodEnergy = 0;
+    QVERIFY(f.db->SwitchDetailCon(false, false));
+    const QString moved = f.settings.detailDbPath + ".away";
+    QVERIFY(QFile::rename(f.settings.detailDbPath, moved));
+    // Three kept passes: days 0, 3 and 8 of an outage. The first is older than the bound
+    // when the third comes, and is folded into the second.
+    const int days[] = {0, 3, 8};
+    for (int d : days) {
+        f.model->Inverters[1].PeriodEnergy = 1.0 + d;
+        f.clock.set(QDateTime(QDate(2021, 3, 7).addDays(d), QTime(12, 0)));
+        QVERIFY(!f.recordPass().recorded);
+    }
+    QCOMPARE(f.writer->pending(), 2);
+    QVERIFY(QFile::rename(moved, f.settings.detailDbPath));
+    QVERIFY(f.writer->Flush().recorded);
+    QCOMPARE(f.rows(Db::Detail, "SELECT MIDATE, MIPOWERKWHFIVE FROM DETAILHISTORY WHERE MIID = '11000001' "
+                                "ORDER BY MIDATE"),
+             (QList<QVariantList>{{QDateTime(QDate(2021, 3, 10), QTime(12, 0)), 5.0},
+                                  {QDateTime(QDate(2021, 3, 15), QTime(12, 0)), 9.0}}));
+}
+
+void TstHistory::plantRowFailureWritesNothingOfThePass()
 {
     StoreFixture f;
     twoInverters(f);
     QVERIFY(f.exec(Db::Detail, "DROP TABLE TOTALPOWER"));
-    f.writer->WriteTotalPower();
-    QVERIFY(!f.writer->TotalWriteBusy);
-    QVERIFY(f.log.has(true, LangText(133) + ":[2021-03-07 09:05]"));
+    QVERIFY(!f.recordPass().recorded);
+    QCOMPARE(f.log.count(LangText(133) + ":[2021-03-07 09:05]"), 1);
     QVERIFY(!f.log.has(true, LangText(136) + ":[2021-03-07 09:05]"));
-    // The detail writer is not disturbed.
-    f.writer->WriteDetailHistory();
-    QVERIFY(f.log.has(true, LangText(132) + ":[2021-03-07 09:05]"));
+    QVERIFY(!f.log.has(true, LangText(132) + ":[2021-03-07 09:05]"));
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 0);
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM ENERGYLEDGER").toInt(), 0);
 }
 
 void TstHistory::corruptDetailFile()
@@ -191,11 +232,11 @@ void TstHistory::corruptDetailFile()
     QVERIFY(f.load());  // the system database is fine
     putInverter(*f.model, "11000001");
     f.model->Inverters[1].PeriodEnergy = 0.02;
-    f.writer->WriteTotalPower();
-    f.writer->WriteDetailHistory();
-    QCOMPARE(f.log.count(LangText(133)), 2);
+    f.recordPass();
+    QCOMPARE(f.log.count(LangText(133)), 1);
     QCOMPARE(f.log.count("PVMDETAIL.FDB"), 1);  // one line for the pass
-    QCOMPARE(f.model->Inverters[1].PeriodEnergy, 0.02);
+    QCOMPARE(f.writer->pending(), 1);
+    QCOMPARE(f.writer->keptEnergy("11000001"), 0.02);
     QVERIFY(!f.queries->TodayEnergy());
     QVERIFY(!f.queries->InverterSums(2021, 3));
     QCOMPARE(QFileInfo(f.settings.detailDbPath).size(), qint64(32 * 1024));
@@ -212,7 +253,7 @@ void TstHistory::dashboardSumsMoveForwardAfterCommittedWrites()
     QCOMPARE(*f.queries->TodayEnergy(), 0.25);
     QCOMPARE(*f.queries->LifetimeEnergy(), 5.75);
 
-    f.writer->WriteDetailHistory();
+    f.recordPass();
     // Rows written behind the store's back are not read again: the sums come from memory.
     QVERIFY(f.exec(Db::Detail, insert, {"11000001", QDateTime(QDate(2021, 3, 7), QTime(1, 0)), 100.0}));
     QCOMPARE(*f.queries->TodayEnergy(), 0.28);

@@ -220,19 +220,25 @@ void TstRollups::rollupsFollowEveryWriter()
         m.Inverters[1].PeriodEnergy = e1;
         m.Inverters[2].PeriodEnergy = e2;
         f.clock.set(at);
-        f.writer->WriteDetailHistory();
+        f.recordPass();
     };
     // Passes across a day, month and year boundary.
     pass(QDateTime(QDate(2020, 12, 31), QTime(23, 55)), 0.0125, 0.02);
     pass(QDateTime(QDate(2021, 1, 1), QTime(0, 0)), 0.0375, 0.01);
-    // A pass that fails at its second row: the first row's roll-up goes with the rollback.
-    m.Inverters[2].InverterID = "120000020000";
+    // A pass refused at its second row: the first row's roll-up goes with the rollback; the
+    // kept pass is written with the next one once the refusal is gone.
+    QVERIFY(f.exec(Db::Detail, "CREATE EXCEPTION E_REFUSED 'refused'"));
+    QVERIFY(f.exec(Db::Detail, "CREATE TRIGGER T_REFUSE FOR DETAILHISTORY BEFORE INSERT AS BEGIN "
+                               "IF (NEW.MIID = '12000002') THEN EXCEPTION E_REFUSED; END"));
     pass(QDateTime(QDate(2021, 1, 1), QTime(0, 5)), 7.0, 9.0);
     QVERIFY(f.log.has(true, LangText(133) + ":[2021-01-01 00:05]"));
-    m.Inverters[2].InverterID = "12000002";
+    QCOMPARE(f.value(Db::Detail, "SELECT MIPOWERKWH FROM PLANTDAILYENERGY WHERE ENERGYDAY = '2021-01-01'").toDouble(),
+             0.0375 + 0.01);
+    QVERIFY(f.exec(Db::Detail, "DROP TRIGGER T_REFUSE"));
+    QVERIFY(f.exec(Db::Detail, "DROP EXCEPTION E_REFUSED"));
     pass(QDateTime(QDate(2021, 1, 1), QTime(0, 10)), 0.25, 1.0 / 3.0);
     QCOMPARE(f.value(Db::Detail, "SELECT MIPOWERKWH FROM PLANTDAILYENERGY WHERE ENERGYDAY = '2021-01-01'").toDouble(),
-             0.0375 + 0.01 + 0.25 + 1.0 / 3.0);
+             0.0375 + 0.01 + 7.0 + 9.0 + 0.25 + 1.0 / 3.0);
 
     // Rows written, changed and removed by plain SQL outside the store.
     plainRows(f);
@@ -319,7 +325,7 @@ void TstRollups::clearSystemEmptiesRollups()
     plainRows(f);
     putInverter(*f.model, "11000001");
     f.model->Inverters[1].PeriodEnergy = 0.5;
-    f.writer->WriteDetailHistory();
+    f.recordPass();
     QVERIFY(f.value(Db::Detail, "SELECT COUNT(*) FROM DAILYENERGY").toInt() > 0);
     f.prompt.answers = {true};
     QCOMPARE(f.settingsStore->ClearSystem({}), SettingsStore::ClearResult::Cleared);
@@ -329,7 +335,7 @@ void TstRollups::clearSystemEmptiesRollups()
     // The history starts again, and its roll-ups with it.
     putInverter(*f.model, "12000002");
     f.model->Inverters[1].PeriodEnergy = 0.25;
-    f.writer->WriteDetailHistory();
+    f.recordPass();
     QVERIFY(f.exec(Db::Detail, DetailInsert, {"11000001", QDateTime(QDate(2021, 3, 7), QTime(10, 0)), 0.5}));
     QVERIFY(f.exec(Db::Detail, "DELETE FROM DETAILHISTORY WHERE MIID = '11000001'"));
     compareWithLiteralStatements(f, {QDate(2021, 3, 7)});
@@ -419,7 +425,7 @@ void TstRollups::failedStepChangesNothingAndIsRetried()
         QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM NOTES").toInt(), 0);
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 1);
     // The writer's failure names the step's error.
-    f.writer->WriteDetailHistory();
+    f.recordPass();
     QVERIFY(f.log.lines.last().text.contains(why));
 
     // The next open with a sound step completes it.

@@ -232,8 +232,7 @@ static void fillStation(StoreFixture &f)
     QVERIFY(f.editor->SaveArea(1, 0, "North", "0001").ok());
     QVERIFY(f.editor->SaveInverter("12345678", 1).ok());
     f.model->Inverters[1].PeriodEnergy = 0.5;
-    f.writer->WriteTotalPower();
-    f.writer->WriteDetailHistory();
+    f.recordPass();
     SettingsForm form = f.settingsStore->formFromSettings();
     form.sellPriceText = "0.45";
     form.scanIntervalIndex = 4;
@@ -265,7 +264,7 @@ void TstSettings::clearSystemResetsEverything()
     // A read inverter: the pass also moves its ledger reading.
     f.model->Inverters[1].BaselineMark = false;
     f.model->Inverters[1].LifetimeEnergy = 10.5;
-    f.writer->WriteDetailHistory();
+    f.recordPass();
     QCOMPARE(f.value(Db::Detail, "SELECT MIPOWERKWH FROM ENERGYLEDGER WHERE MIID = '12345678'").toDouble(), 10.5);
     f.prompt.answers = {true};
     int disconnects = 0;

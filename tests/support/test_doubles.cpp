@@ -92,23 +92,16 @@ void CountingRecorder::SaveInverterList()
         forwardTo->SaveInverterList();
 }
 
-void CountingRecorder::WriteTotalPower()
+void CountingRecorder::RecordPass()
 {
-    calls << QStringLiteral("total");
+    calls << QStringLiteral("pass");
     double sum = 0;
     if (m_model)
         for (int i = 1; i <= m_model->InverterCount; ++i)
             sum += m_model->Inverters[i].PeriodEnergy;
     periodSums << sum;
-    if (forwardTo)
-        forwardTo->WriteTotalPower();
-}
-
-void CountingRecorder::WriteDetailHistory()
-{
-    calls << QStringLiteral("detail");
     if (forwardTo) {
-        forwardTo->WriteDetailHistory();
+        forwardTo->RecordPass();
         return;
     }
     if (m_model)

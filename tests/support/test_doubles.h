@@ -59,23 +59,19 @@ public:
     std::function<void(const Box &)> whileShown;
 };
 
-// Counts the recording steps of a scan pass, in order. With forwardTo set, each
-// step then runs there (a real store); else, with a model, the plant row sums
-// the inverters' period energies and the detail rows clear them, as the real
-// writers do.
+// Counts the recording steps of a scan pass, in order ("save", "pass"). With forwardTo
+// set, each step then runs there (a real store); else, with a model, the pass takes the
+// inverters' period energies (their sum is kept), as the real recorder does.
 class CountingRecorder final : public PassRecorder {
 public:
     explicit CountingRecorder(StationModel *model = nullptr) : m_model(model) {}
     void SaveInverterList() override;
-    void WriteTotalPower() override;
-    void WriteDetailHistory() override;
-    bool TotalWriteBusy() const override { return forwardTo && forwardTo->TotalWriteBusy(); }
-    bool DetailWriteBusy() const override { return forwardTo && forwardTo->DetailWriteBusy(); }
-    int passes() const { return int(calls.count(QStringLiteral("total"))); }
+    void RecordPass() override;
+    int passes() const { return int(calls.count(QStringLiteral("pass"))); }
 
     PassRecorder *forwardTo = nullptr;
     QStringList calls;
-    QList<double> periodSums;  // sum of PeriodEnergy seen by each plant row
+    QList<double> periodSums;  // sum of PeriodEnergy taken by each pass
 
 private:
     StationModel *m_model;

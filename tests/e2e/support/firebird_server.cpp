@@ -131,6 +131,21 @@ bool FirebirdServer::start(QString *why)
 
     m_server.setProcessEnvironment(env);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
+    return launch(why);
+}
+
+bool FirebirdServer::restart(QString *why)
+{
+    stop();
+    return launch(why);
+}
+
+bool FirebirdServer::launch(QString *why)
+{
+    auto fail = [&](const QString &text) {
+        *why = text;
+        return false;
+    };
     m_server.start(ServerBinary, {});
     if (!m_server.waitForStarted(10000))
         return fail(QStringLiteral("the server does not start: ") + m_server.errorString());

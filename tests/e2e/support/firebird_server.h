@@ -17,6 +17,8 @@ public:
     // Starts the server; false with `why` set when it cannot.
     bool start(QString *why);
     void stop();
+    // Stops it and starts it again on the same port, with the same files.
+    bool restart(QString *why);
 
     int port() const { return m_port; }
     QString password() const { return QStringLiteral("srv-Secret7"); }
@@ -27,6 +29,8 @@ public:
     static int freePort();
 
 private:
+    bool launch(QString *why);
+
     QTemporaryDir m_root;
     QProcess m_server;
     int m_port = 0;

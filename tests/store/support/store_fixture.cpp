@@ -44,6 +44,11 @@ StoreFixture::StoreFixture(bool withFiles)
     build();
 }
 
+HistoryWriter::Outcome StoreFixture::recordPass()
+{
+    return writer->Record(PassRecord::take(*model, clock.now()));
+}
+
 StoreFixture::~StoreFixture()
 {
     // The engine holds the files while attached: close before the folder goes.
@@ -57,7 +62,7 @@ void StoreFixture::build()
     db = std::make_unique<Database>(settings, &log);
     settingsStore = std::make_unique<SettingsStore>(*db, *model, &log, &prompt);
     registry = std::make_unique<StationRegistry>(*db, *model, *settingsStore, &log, &clock);
-    writer = std::make_unique<HistoryWriter>(*db, *model, &log, &clock);
+    writer = std::make_unique<HistoryWriter>(*db, &log);
     queries = std::make_unique<HistoryQueries>(*db, &clock);
     editor = std::make_unique<StationEditor>(*db, *model, *registry, settingsStore.get(), &log, &prompt);
 }

@@ -32,6 +32,9 @@ public:
     void build();
     void teardown();
     bool load() { return registry->LoadStation(); }
+    // The end of a scan pass: the pass taken from the registry at the clock's time and
+    // recorded (or kept while the history cannot be written).
+    HistoryWriter::Outcome recordPass();
 
     // A separate connection to read and change the files behind the store's back.
     bool exec(Db which, const QString &sql, const QVariantList &values = {});

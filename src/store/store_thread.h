@@ -1,0 +1,139 @@
+#pragma once
+// The store thread: one QThread that owns the Firebird attachments and runs every request on
+// them one at a time, in the order they were sent. The window's thread sends a request and
+// gets its result back as a QFuture (continue it with .then(context, ...) to be back on the
+// context's thread); nothing here waits for the database on the caller's thread.
+
+#include "common/seams.h"
+#include "store/db_settings.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+#include "store/history_writer.h"
+
+class Database;
+
+// What a request gets on the store thread.
+struct StoreContext {
+    Database &db;
+    HistoryWriter &history;
+};
+
+// A LogSink for objects on another thread: every line reaches the target on its context's
+// thread, in the order written. Lines sent after the context is gone are dropped.
+class QueuedLog final : public LogSink {
+public:
+    QueuedLog(LogSink *target, QObject *context) : m_target(target), m_context(context) {}
+    void AppendLog(bool ok, const QString &line) override;
+
+    // While the context's thread waits for the store, lines are held and then written by
+    // endCapture on the context's thread, in their place among the waiting code's own lines.
+    void beginCapture();
+    void endCapture();
+
+private:
+    LogSink *m_target;
+    QPointer<QObject> m_context;
+    QMutex m_mutex;
+    bool m_capturing = false;
+    QList<QPair<bool, QString>> m_captured;
+};
+
+class StoreThread : public QObject {
+    Q_OBJECT
+public:
+    // Starts the thread and makes the attachments' owner on it. log gets every line of the
+    // store on this object's thread.
+    StoreThread(const DbSettings &settings, LogSink *log, QObject *parent = nullptr);
+    ~StoreThread() override;
+    StoreThread(const StoreThread &) = delete;
+    StoreThread &operator=(const StoreThread &) = delete;
+
+    // Runs f(StoreContext &) on the store thread after every request sent before it.
+    template <typename F>
+    auto run(F f) -> QFuture<std::invoke_result_t<F, StoreContext &>>
+    {
+        using R = std::invoke_result_t<F, StoreContext &>;
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        post([this, promise, f = std::move(f)]() mutable {
+            if constexpr (std::is_void_v<R>) {
+                f(*m_context);
+            } else {
+                promise->addResult(f(*m_context));
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    // A request of a kind whose older results are stale once a newer one is sent (Show Data
+    // pressed twice): then runs on context's thread with the result, unless a newer request
+    // of the same kind was sent meanwhile.
+    template <typename F, typename Then>
+    void latest(const QString &kind, F f, QObject *context, Then then)
+    {
+        const quint64 ticket = ++m_tickets[kind];
+        run(std::move(f)).then(context, [this, kind, ticket, then = std::move(then)](auto result) mutable {
+            if (m_tickets.value(kind) == ticket)
+                then(std::move(result));
+        });
+    }
+
+    // The same as run(f).result() for callers that cannot continue later; it waits on the
+    // caller's thread, so the window's thread keeps it for the few actions a user starts.
+    template <typename F>
+    auto call(F f)
+    {
+        m_log.beginCapture();
+        auto future = run(std::move(f));
+        future.waitForFinished();
+        m_log.endCapture();
+        if constexpr (!std::is_void_v<std::invoke_result_t<F, StoreContext &>>)
+            return future.result();
+    }
+
+    // The attachments' owner, for objects that keep a reference to it; use it on the store
+    // thread only (its onOwner runs work there from any thread).
+    Database &database();
+    // The store's log: lines reach the window in order from either thread.
+    LogSink *log() { return &m_log; }
+
+    // Lets the requests sent so far run, then closes the attachments and ends the thread,
+    // waiting at most ms. False when the thread is still busy then (a server that stopped
+    // answering): the caller must not wait longer, and nothing more runs on it.
+    bool finish(int ms);
+    bool finished() const { return m_thread->isFinished(); }
+
+    QThread *storeThread() const { return m_thread; }
+
+signals:
+    // After every pass recorded or kept, and every retry of the kept passes.
+    void historyOutcome(const HistoryWriter::Outcome &outcome);
+
+private:
+    void post(std::function<void()> job);
+
+    // Left running (and never deleted) when finish gave up on it: the process ends around it.
+    QThread *m_thread;
+    QObject *m_worker = nullptr;  // lives on m_thread; its queued calls are the requests
+    QueuedLog m_log;
+    std::unique_ptr<Database> m_db;             // made, used and closed on m_thread
+    std::unique_ptr<HistoryWriter> m_history;   // the same
+    std::unique_ptr<StoreContext> m_context;
+    QHash<QString, quint64> m_tickets;
+    bool m_finishing = false;
+};
