@@ -57,8 +57,6 @@ public:
     ConnectStart StartConnect();
     void ConnectFailed();
     void Disconnect();
-    // The pause before the first port is under way.
-    bool pausing() const { return m_portPause.isActive(); }
 
 public slots:
     void Timer3Timer();

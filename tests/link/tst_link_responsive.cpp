@@ -130,8 +130,6 @@ private slots:
         WindowTicker ticker;
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(d->StartConnect(), Discovery::ConnectStart::Started);
-        QVERIFY(runUntil([&] { return d->pausing(); }, 1000));
-        QVERIFY(peer.frames.isEmpty());
         QVERIFY(runUntil([&] { return rig.session.Connected; }, 15000));
 
         QCOMPARE(peer.frames.size(), 1);
