@@ -134,6 +134,7 @@ private slots:
 
         QCOMPARE(peer.frames.size(), 1);
         QVERIFY2(peer.frameTimes.first() - started >= 3000 - 1, "the pause before the first port was cut short");
+        qInfo().noquote() << ticker.summary();
         QVERIFY2(ticker.deepest() == 1, qPrintable(ticker.summary()));
         QVERIFY2(ticker.worstLateMs() < LatenessBudgetMs, qPrintable(ticker.summary()));
     }
@@ -168,6 +169,7 @@ private slots:
                  qPrintable(QString::number(peer.frameTimes[2] - peer.frameTimes[1])));
         QCOMPARE(rig.model->Inverters[1].State, 0);
         QCOMPARE(rig.log.count("Failed"), 0);
+        qInfo().noquote() << ticker.summary();
         QVERIFY2(ticker.deepest() == 1, qPrintable(ticker.summary()));
         QVERIFY2(ticker.worstLateMs() < LatenessBudgetMs, qPrintable(ticker.summary()));
     }
