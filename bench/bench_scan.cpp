@@ -84,10 +84,8 @@ int main(int argc, char **argv)
     CommandQueue ops, scan;
     RecordingLog log;
     log.echoErrors = true;
-    ScriptedPrompt prompt;
-    prompt.echo = true;
     CountingRecorder recorder;
-    DudoVurLink link(session, ops, scan, *model, &settings, &log, &prompt, &clock, &recorder, new SerialTransport);
+    DudoVurLink link(session, ops, scan, *model, &settings, &log, &clock, &recorder, new SerialTransport);
     link.discovery()->setPortDelayMs(0);
     link.discovery()->setPortEnumerator([&](QStringList &l) { l = QStringList{pty}; });
     link.discovery()->StartConnect();
@@ -101,7 +99,7 @@ int main(int argc, char **argv)
     QElapsedTimer wall;
     const double cpu0 = cpuNowMs() / 1000;
     wall.start();
-    link.scanCycle()->btnStartScanClick();
+    link.scanCycle()->startScan();
     link.scanCycle()->Timer4Timer();  // the pass is due: start it now rather than at the next tick
     QEventLoop loop;
     QObject::connect(link.events(), &LinkEvents::scanPassFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);

@@ -431,7 +431,6 @@ void MainShell::ShowConnecting(bool show)
     }
     pnlConnecting->setVisible(show);
     pnlFormBack->setEnabled(!show);
-    QCoreApplication::processEvents();
 }
 
 void MainShell::setConnectedLook(bool connected)

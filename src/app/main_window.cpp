@@ -116,7 +116,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_settings->setFormProvider([this] { return setupForm(); });
     pnlTabData->attach(*m_db, m_clock.get(), m_prompt.get(), this);
     m_link = new DudoVurLink(*m_session, *m_operationQueue, *m_scanQueue, *m_model, &m_settings->settings(), this,
-                             m_prompt.get(), m_clock.get(), m_recorder.get(), nullptr, this);
+                             m_clock.get(), m_recorder.get(), nullptr, this);
     wireLink();
     wireStations();
     // The pause between reconnect attempts after a lost port; shorter only for test runs.
@@ -148,6 +148,11 @@ void TfrmMain::setUserPrompt(UserPrompt *prompt)
     m_prompt->setTarget(prompt);
 }
 
+UserPrompt &TfrmMain::prompt()
+{
+    return *m_prompt;
+}
+
 void TfrmMain::wireLink()
 {
     LinkEvents *ev = m_link->events();
@@ -160,15 +165,15 @@ void TfrmMain::wireLink()
         pnlTabSetup->cmbDudoVurPort->addItems(ports);
     });
 
-    Discovery *d = m_link->discovery();
-    ScanCycle *scan = m_link->scanCycle();
-    connect(btnConnect, &QToolButton::clicked, d, &Discovery::btnConnectClick);
-    connect(menuDisConnect, &QAction::triggered, d, &Discovery::btnConnectClick);
-    connect(menuConnect, &QAction::triggered, d, &Discovery::menuConnectClick);
-    connect(btnStartScan, &QToolButton::clicked, scan, &ScanCycle::btnStartScanClick);
-    connect(menuStartScan, &QAction::triggered, scan, &ScanCycle::btnStartScanClick);
-    connect(btnStopScan, &QToolButton::clicked, scan, &ScanCycle::btnStopScanClick);
-    connect(menuStopScan, &QAction::triggered, scan, &ScanCycle::btnStopScanClick);
+    connect(ev, &LinkEvents::noDudoVurFound, this, &TfrmMain::tellNoDudoVur);
+
+    connect(btnConnect, &QToolButton::clicked, this, &TfrmMain::btnConnectClick);
+    connect(menuDisConnect, &QAction::triggered, this, &TfrmMain::btnConnectClick);
+    connect(menuConnect, &QAction::triggered, this, &TfrmMain::menuConnectClick);
+    connect(btnStartScan, &QToolButton::clicked, this, &TfrmMain::btnStartScanClick);
+    connect(menuStartScan, &QAction::triggered, this, &TfrmMain::btnStartScanClick);
+    connect(btnStopScan, &QToolButton::clicked, this, &TfrmMain::btnStopScanClick);
+    connect(menuStopScan, &QAction::triggered, this, &TfrmMain::btnStopScanClick);
 }
 
 // --- Stations tab -------------------------------------------------------------------------
@@ -301,7 +306,7 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     QCoreApplication::processEvents();
     if (m_closed)
         return;
-    m_link->discovery()->StartConnect();
+    connectLink();
     m_session->SelectedInverterID.clear();
     pnlTabOverviews->RefreshDashboard();
     pnlTabStations->RefreshStatusDisplay();

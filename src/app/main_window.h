@@ -64,6 +64,12 @@ public slots:
     void FormShow();
     void btnSaveSettingsClick();
     void btnClearSystemClick();
+    // btnConnect and menuDisConnect: connect when down, otherwise ask and disconnect.
+    void btnConnectClick();
+    // menuConnect: connect when down, otherwise just say so.
+    void menuConnectClick();
+    void btnStartScanClick();
+    void btnStopScanClick();
     // Closes without the exit question but with all of its confirmed-exit work
     // (SIGTERM, SIGINT, the end of the desktop session).
     void CloseWithoutQuestion();
@@ -94,6 +100,12 @@ private:
     void showSettings();
     void startFailed(const QString &reason);
     void wireLink();
+    // Where message boxes go (the real ones unless a test put a script in their place).
+    UserPrompt &prompt();
+    // Starts discovery; says so when there is no serial port to try.
+    void connectLink();
+    // The user's discovery found no DudoVur on any port.
+    void tellNoDudoVur();
     void wireStations();
 
     // Overviews page: its sources and the link's refresh events; the start sequence's view set-up.

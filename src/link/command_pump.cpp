@@ -2,7 +2,6 @@
 
 #include "common/inverter_state.h"
 #include "common/seams.h"
-#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/command_queue.h"
@@ -16,6 +15,11 @@
 #include "store/station_model.h"
 
 #include <cmath>
+
+namespace {
+constexpr int SendPauseMs = 10;     // before every transmission
+constexpr int ResendPauseMs = 100;  // before a resend after the reply wait ran out
+}  // namespace
 
 CommandPump::CommandPump(PollSession &session, CommandQueue &operationQueue, CommandQueue &scanQueue,
                          StationModel &model, FrameLink *frames, LinkEvents *events, LogSink *log,
@@ -33,6 +37,9 @@ CommandPump::CommandPump(PollSession &session, CommandQueue &operationQueue, Com
     m_timer1.setInterval(10);
     m_timer1.setTimerType(Qt::PreciseTimer);
     connect(&m_timer1, &QTimer::timeout, this, &CommandPump::Timer1Timer);
+    m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer);
+    connect(&m_pause, &QTimer::timeout, this, &CommandPump::pauseOver);
 }
 
 bool CommandPump::bothQueuesEmpty() const
@@ -87,6 +94,7 @@ void CommandPump::ClearQueues()
             emit m_events->scanningChanged(false);
     }
     m_timer1.stop();
+    m_pause.stop();
 }
 
 void CommandPump::transmit(bool first)
@@ -95,11 +103,27 @@ void CommandPump::transmit(bool first)
     m_session.Reply.sent(first);
 }
 
+void CommandPump::sendAfterPause(bool first, int ms)
+{
+    m_pausedCommand = m_session.CurrentCommand;
+    m_pausedFirst = first;
+    m_pause.start(ms);
+}
+
+void CommandPump::pauseOver()
+{
+    const PollSession &s = m_session;
+    // The link may have gone down, or the command been dropped, during the pause.
+    if (s.Connected && !s.CurrentCommand.isEmpty() && s.CurrentCommand == m_pausedCommand)
+        transmit(m_pausedFirst);
+    m_pausedCommand.clear();
+}
+
 void CommandPump::Timer1Timer()
 {
     PollSession &s = m_session;
     ReplyAttempt &r = s.Reply;
-    if (s.ModemID.isEmpty() || !s.Connected || s.PumpBusy)
+    if (s.ModemID.isEmpty() || !s.Connected || s.PumpBusy || m_pause.isActive())
         return;
     s.PumpBusy = true;
 
@@ -121,9 +145,7 @@ void CommandPump::Timer1Timer()
     } else if (r.is(ReplyAttempt::Phase::ResendDue)) {
         s.RxBuffer.clear();
         s.RxFrame.clear();
-        WaitWithMessages(100);
-        if (s.Connected && s.CurrentCommand == cmd)
-            transmit(false);
+        sendAfterPause(false, ResendPauseMs);
     } else if (!s.RxFrame.isEmpty()) {
         const bool accepted = m_decoder && m_decoder->DecodeResponse(cmd, s.RxFrame);
         if (accepted) {
@@ -144,18 +166,14 @@ void CommandPump::Timer1Timer()
         } else if (r.tries() < s.MaxTries) {
             s.RxBuffer.clear();
             s.RxFrame.clear();
-            WaitWithMessages(10);
-            if (s.Connected && s.CurrentCommand == cmd)
-                transmit(false);
+            sendAfterPause(false, SendPauseMs);
         } else {
             s.RxBuffer.clear();
             s.RxFrame.clear();
             r.fail();
         }
     } else if (r.is(ReplyAttempt::Phase::Idle)) {
-        WaitWithMessages(10);
-        if (s.Connected && s.CurrentCommand == cmd)
-            transmit(true);
+        sendAfterPause(true, SendPauseMs);
     } else if (r.waitOver(s.ReplyWaitMs)) {
         r.timeUp(s.MaxTries);
     } else {

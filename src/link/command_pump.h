@@ -3,6 +3,11 @@
 // scan), one command in flight at a time, three transmissions per command, the
 // reply handed to the decoder, a failed command logged and its inverter marked
 // Fault. Timer1 (10 ms) runs while a queue holds an entry.
+//
+// Every transmission goes out after a short pause (10 ms; 100 ms before a resend
+// that follows a reply timeout). The pause is a single-shot timer, not a wait:
+// Timer1's ticks do nothing while it runs, and when it ends the frame goes out
+// only if the link is still up and the same command is still current.
 
 #include "link/poll_session.h"
 
@@ -50,6 +55,9 @@ public slots:
 
 private:
     void failCommand(const Frame &cmd, int slot);
+    // Sends the current command after ms, unless the link or the command changes meanwhile.
+    void sendAfterPause(bool first, int ms);
+    void pauseOver();
     void transmit(bool first);
 
     PollSession &m_session;
@@ -62,4 +70,7 @@ private:
     ReplyDecoder *m_decoder = nullptr;
     ScanCycle *m_scan = nullptr;
     QTimer m_timer1;
+    QTimer m_pause;  // the pause before the next transmission
+    Frame m_pausedCommand;
+    bool m_pausedFirst = false;
 };

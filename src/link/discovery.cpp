@@ -3,7 +3,6 @@
 #include "common/conversions.h"
 #include "common/inverter_state.h"
 #include "common/seams.h"
-#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/command_pump.h"
@@ -24,7 +23,7 @@ constexpr int IdentifyTries = 3;
 }
 
 Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frames, CommandPump *pump, ScanCycle *scan,
-                     PassRecorder *recorder, UserPrompt *prompt, LogSink *log, LinkEvents *events, QObject *parent)
+                     PassRecorder *recorder, LogSink *log, LinkEvents *events, QObject *parent)
     : QObject(parent),
       m_session(session),
       m_model(model),
@@ -32,7 +31,6 @@ Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frame
       m_pump(pump),
       m_scan(scan),
       m_recorder(recorder),
-      m_prompt(prompt),
       m_log(log),
       m_events(events)
 {
@@ -44,6 +42,9 @@ Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frame
     m_reconnect.setObjectName(QStringLiteral("ReconnectTimer"));
     m_reconnect.setInterval(60000);
     connect(&m_reconnect, &QTimer::timeout, this, &Discovery::reconnectTick);
+    m_portPause.setSingleShot(true);
+    m_portPause.setTimerType(Qt::PreciseTimer);
+    connect(&m_portPause, &QTimer::timeout, this, &Discovery::portPauseOver);
 }
 
 void Discovery::mirrorModem()
@@ -62,7 +63,7 @@ void Discovery::resetReplyTracking()
     s.Reply.reset();
 }
 
-void Discovery::StartConnect()
+Discovery::ConnectStart Discovery::StartConnect()
 {
     PollSession &s = m_session;
     if (s.Discovering && m_quiet) {
@@ -73,20 +74,19 @@ void Discovery::StartConnect()
             emit m_events->connectingChanged(true);
         if (m_log)
             m_log->AppendLog(true, LangText(Txt::TryingToConnect));
-        return;
+        return ConnectStart::JoinedReconnect;
     }
-    if (s.Connected || s.Discovering)
-        return;
+    if (s.Connected)
+        return ConnectStart::AlreadyConnected;
+    if (s.Discovering)
+        return ConnectStart::AlreadyRunning;
     m_quiet = false;
-    beginDiscovery();
+    return beginDiscovery();
 }
 
-void Discovery::beginDiscovery()
+Discovery::ConnectStart Discovery::beginDiscovery()
 {
     PollSession &s = m_session;
-    ProcessPendingMessages();
-    if (s.Connected || s.Discovering)
-        return;  // started (or connected) by a click while events ran
     s.PortList.clear();
     if (m_enumerate)
         m_enumerate(s.PortList);
@@ -94,12 +94,8 @@ void Discovery::beginDiscovery()
         EnumerateSerialPorts(s.PortList);
     if (m_events)
         emit m_events->portListChanged(s.PortList);
-    if (s.PortList.isEmpty()) {
-        if (m_prompt && !m_quiet)
-            m_prompt->inform(LangText(Txt::NoSerialPort), LangText(Txt::Confirm) + QLatin1Char('?'),
-                             UserPrompt::Icon::Warning);
-        return;
-    }
+    if (s.PortList.isEmpty())
+        return ConnectStart::NoSerialPort;
     if (m_events && !m_quiet)
         emit m_events->connectingChanged(true);
     s.ScanCursor = 0;
@@ -110,22 +106,23 @@ void Discovery::beginDiscovery()
     s.Discovering = true;
     s.PortIndex = s.PortList.size() - 1;
     s.PortDelayDone = false;
+    m_portPause.stop();
     m_timer3.start();
-    ProcessPendingMessages();
+    return ConnectStart::Started;
 }
 
 void Discovery::Timer3Timer()
 {
     PollSession &s = m_session;
     ReplyAttempt &r = s.Reply;
-    if (s.DiscoveryBusy || !s.Discovering)
+    if (s.DiscoveryBusy || !s.Discovering || m_portPause.isActive())
         return;
     s.DiscoveryBusy = true;
 
     if (r.is(ReplyAttempt::Phase::Failed)) {
         // A: the current port has failed. It is closed at once: a port that keeps sending
         // would otherwise keep a reply "awaited" (so the next port never opens) and, after the
-        // last port, be read for as long as the failure box is up.
+        // last port, be read for as long as the user is being told.
         m_frames->closePort();
         resetReplyTracking();
         if (s.PortIndex == -1) {
@@ -137,12 +134,6 @@ void Discovery::Timer3Timer()
             if (m_quiet) {
                 endQuietAttempt();
                 return;
-            }
-            if (m_prompt) {
-                QStringList lines;
-                for (int i = Txt::NoDudoVurFirst; i <= Txt::NoDudoVurLast; ++i)
-                    lines << LangText(i);
-                m_prompt->inform(lines.join(QLatin1Char('\r')), LangText(Txt::Warning), UserPrompt::Icon::Error);
             }
             ConnectFailed();
             return;
@@ -191,11 +182,28 @@ void Discovery::openNextPort()
     }
     m_frames->closePort();
     if (!s.PortDelayDone) {
-        WaitWithMessages(m_portDelayMs);
-        s.PortDelayDone = true;
-        if (!s.Discovering)  // the discovery was called off during the pause
-            return;
+        // The one pause before the first port: the ticks rest until it is over.
+        m_portPause.start(m_portDelayMs);
+        return;
     }
+    openPort();
+}
+
+void Discovery::portPauseOver()
+{
+    PollSession &s = m_session;
+    s.PortDelayDone = true;
+    // The discovery may have been called off, or the port tracking moved on, meanwhile.
+    if (!s.Discovering || s.DiscoveryBusy || !s.Reply.is(ReplyAttempt::Phase::Idle))
+        return;
+    s.DiscoveryBusy = true;
+    openPort();
+    s.DiscoveryBusy = false;
+}
+
+void Discovery::openPort()
+{
+    PollSession &s = m_session;
     s.ModemPort = s.PortList.value(s.PortIndex);
     --s.PortIndex;
     mirrorModem();
@@ -253,6 +261,7 @@ void Discovery::ConnectFailed()
     PollSession &s = m_session;
     s.Discovering = false;
     m_timer3.stop();
+    m_portPause.stop();
     s.DiscoveryBusy = false;
     m_scan->timer4()->stop();
     m_pump->ClearQueues();
@@ -268,7 +277,10 @@ void Discovery::ConnectFailed()
     }
     for (int i = 1; i <= m_model.InverterCount; ++i)
         linkdetail::ClearReadings(m_model.Inverters[i]);
-    ProcessPendingMessages();
+    // The link is down for good now: the window tells the user before the log line and the
+    // overlay's end.
+    if (m_events)
+        emit m_events->noDudoVurFound();
     if (m_log)
         m_log->AppendLog(false, LangText(Txt::ConnectFailed));
     if (m_events)
@@ -307,6 +319,7 @@ void Discovery::closeLink()
     }
     m_scan->timer2()->stop();
     m_timer3.stop();
+    m_portPause.stop();
     m_scan->timer4()->stop();
     s.DiscoveryBusy = false;
     s.Discovering = false;
@@ -338,7 +351,6 @@ void Discovery::closeLink()
         if (wasDiscovering)
             emit m_events->connectingChanged(false);
     }
-    ProcessPendingMessages();
     if (m_log)
         m_log->AppendLog(true, LangText(Txt::DudoVurDisconnected));
 }
@@ -393,6 +405,7 @@ void Discovery::endQuietAttempt()
     // As ConnectFailed, without the box and the log line: the next attempt follows.
     PollSession &s = m_session;
     m_quiet = false;
+    m_portPause.stop();
     m_scan->timer4()->stop();
     m_pump->ClearQueues();
     m_pump->timer()->stop();
@@ -400,29 +413,4 @@ void Discovery::endQuietAttempt()
     s.SelectedInverterID.clear();
     for (int i = 1; i <= m_model.InverterCount; ++i)
         linkdetail::ClearReadings(m_model.Inverters[i]);
-}
-
-void Discovery::btnConnectClick()
-{
-    PollSession &s = m_session;
-    if (!s.Connected) {
-        StartConnect();
-        return;
-    }
-    if (!m_prompt
-        || !m_prompt->askYesNo(LangText(Txt::AskCloseConnection), LangText(Txt::Confirm) + QLatin1Char('?'),
-                               UserPrompt::Icon::Question))
-        return;
-    if (s.Connected)
-        Disconnect();
-    else if (m_log)
-        m_log->AppendLog(false, LangText(Txt::DevicesDisconnected));
-}
-
-void Discovery::menuConnectClick()
-{
-    if (!m_session.Connected)
-        StartConnect();
-    else if (m_log)
-        m_log->AppendLog(true, LangText(Txt::DevicesConnected));
 }

@@ -5,7 +5,12 @@
 // port that vanishes under a running link) brings it down again, flushing the
 // history and marking every inverter Off. After a lost port (never after
 // Disconnect) discovery runs again by itself every reconnect interval, quietly:
-// no overlay, no boxes, one log line when it starts and one when it is back.
+// no overlay, nothing to tell, one log line when it starts and one when it is back.
+//
+// Nothing here waits: the pause before the first port is a single-shot timer
+// during which Timer3's ticks do nothing, and the identify tries are Timer3
+// states. What the user must be told comes back as a result (StartConnect) or
+// as LinkEvents::noDudoVurFound; the window shows it.
 
 #include <QObject>
 #include <QStringList>
@@ -18,7 +23,6 @@ class LinkEvents;
 class LogSink;
 class PassRecorder;
 class ScanCycle;
-class UserPrompt;
 struct PollSession;
 struct StationModel;
 
@@ -26,8 +30,16 @@ class Discovery : public QObject {
     Q_OBJECT
 public:
     Discovery(PollSession &session, StationModel &model, FrameLink *frames, CommandPump *pump, ScanCycle *scan,
-              PassRecorder *recorder, UserPrompt *prompt, LogSink *log, LinkEvents *events,
-              QObject *parent = nullptr);
+              PassRecorder *recorder, LogSink *log, LinkEvents *events, QObject *parent = nullptr);
+
+    // What StartConnect did.
+    enum class ConnectStart {
+        Started,           // discovery runs, shown by the overlay
+        JoinedReconnect,   // a quiet reconnect attempt was under way: it is now shown as this one
+        NoSerialPort,      // the port list is empty: nothing is tried, the link stays down
+        AlreadyConnected,  // nothing done
+        AlreadyRunning,    // nothing done: a discovery is under way
+    };
 
     // The one pause before the first port of a discovery opens (3000 ms).
     void setPortDelayMs(int ms) { m_portDelayMs = ms; }
@@ -42,19 +54,17 @@ public:
     // Where the port list comes from (EnumerateSerialPorts unless replaced).
     void setPortEnumerator(std::function<void(QStringList &)> enumerate) { m_enumerate = std::move(enumerate); }
 
-    void StartConnect();
+    ConnectStart StartConnect();
     void ConnectFailed();
     void Disconnect();
 
 public slots:
     void Timer3Timer();
-    // btnConnect and menuDisConnect: connect when down, otherwise ask and disconnect.
-    void btnConnectClick();
-    // menuConnect: connect when down, otherwise just say so.
-    void menuConnectClick();
 
 private:
-    void beginDiscovery();
+    ConnectStart beginDiscovery();
+    void portPauseOver();
+    void openPort();
     void closeLink();
     void reconnectTick();
     void endQuietAttempt();
@@ -70,11 +80,11 @@ private:
     CommandPump *m_pump;
     ScanCycle *m_scan;
     PassRecorder *m_recorder;
-    UserPrompt *m_prompt;
     LogSink *m_log;
     LinkEvents *m_events;
     QTimer m_timer3;
     QTimer m_reconnect;
+    QTimer m_portPause;  // the one pause before the first port opens
     bool m_quiet = false;  // the running discovery is a reconnect attempt
     bool m_closedAfterLoss = false;  // the link went down with a lost port and stays closed
     int m_portDelayMs = 3000;

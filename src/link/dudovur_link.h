@@ -1,13 +1,15 @@
 #pragma once
 // The DudoVur link assembled: transport, frames, pump, decoder, scan cycle,
 // discovery and operations, wired to one another. The main window creates one,
-// connects events() to its views and calls the handlers (discovery(),
-// scanCycle(), operations()) from its buttons and menus.
+// connects events() to its views and calls the verbs of discovery(),
+// scanCycle() and operations() from the handlers of its buttons and menus.
 //
 // State is the window's: PollSession, the two CommandQueues and the
 // StationModel are passed by reference and must outlive the link. Log lines go
-// to LogSink, message boxes to UserPrompt, "now" comes from Clock, history goes
-// through PassRecorder (may be null: nothing is recorded).
+// to LogSink, "now" comes from Clock, history goes through PassRecorder (may be
+// null: nothing is recorded). The link never asks or tells the user anything
+// itself: its verbs return results and its events say what happened; the window
+// shows them.
 //
 // Timers (objectNames as the window knows them): Timer1 pump, Timer2 feeder,
 // Timer3 discovery (10 ms each), Timer4 scheduler (250 ms), TimerStatus
@@ -29,7 +31,6 @@ class LinkTransport;
 class LogSink;
 class PassRecorder;
 struct SystemSettings;
-class UserPrompt;
 struct PollSession;
 struct StationModel;
 
@@ -40,7 +41,7 @@ public:
     // settings may be null (the record's defaults apply); it is read on every tick,
     // and discovery writes the port and ID it finds into it.
     DudoVurLink(PollSession &session, CommandQueue &operationQueue, CommandQueue &scanQueue, StationModel &model,
-                SystemSettings *settings, LogSink *log, UserPrompt *prompt, const Clock *clock, PassRecorder *recorder,
+                SystemSettings *settings, LogSink *log, const Clock *clock, PassRecorder *recorder,
                 LinkTransport *transport = nullptr, QObject *parent = nullptr);
 
     LinkEvents *events() { return &m_events; }

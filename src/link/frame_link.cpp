@@ -1,7 +1,6 @@
 #include "link/frame_link.h"
 
 #include "common/seams.h"
-#include "common/wait_with_messages.h"
 #include "link/frame_codec.h"
 #include "link/link_transport.h"
 #include "link/poll_session.h"
@@ -48,9 +47,6 @@ bool FrameLink::SendFrame(const QString &frameText)
 bool FrameLink::send(const QByteArray &bytes, const QString &text)
 {
     if (!m_transport->isOpen())
-        return true;
-    ProcessPendingMessages();
-    if (!m_transport->isOpen())  // the device may have gone while events ran
         return true;
     if (m_session.ShowCommunicationLogs && m_log)
         m_log->AppendLog(

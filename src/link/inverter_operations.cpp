@@ -1,9 +1,6 @@
 #include "link/inverter_operations.h"
 
 #include "common/conversions.h"
-#include "common/seams.h"
-#include "i18n/lang_table.h"
-#include "i18n/text_ids.h"
 #include "link/command_pump.h"
 #include "link/frame_codec.h"
 #include "link/poll_session.h"
@@ -11,8 +8,8 @@
 #include "store/station_model.h"
 
 InverterOperations::InverterOperations(PollSession &session, StationModel &model, CommandPump *pump,
-                                       UserPrompt *prompt, QObject *parent)
-    : QObject(parent), m_session(session), m_model(model), m_pump(pump), m_prompt(prompt)
+                                       QObject *parent)
+    : QObject(parent), m_session(session), m_model(model), m_pump(pump)
 {
 }
 
@@ -35,11 +32,17 @@ QStringList InverterOperations::PowerGradeItems(int group)
     return items;
 }
 
-QString InverterOperations::GradeByteOf(const QString &caption)
+int InverterOperations::GradePercentOf(const QString &caption)
 {
     bool ok = false;
     const int grade = caption.left(caption.size() - 1).trimmed().toInt(&ok);
-    if (!ok || grade < 1 || grade > 100)
+    return ok && grade >= 1 && grade <= 100 ? grade : 0;
+}
+
+QString InverterOperations::GradeByteOf(const QString &caption)
+{
+    const int grade = GradePercentOf(caption);
+    if (grade == 0)
         return QString();
     return PadHex(DecToHex(QString::number(grade)), 1);
 }
@@ -51,57 +54,53 @@ Frame InverterOperations::BuildFrame(quint8 code, const QString &inverterId, qui
     return Frame::request(code, m_session.ModemID, area, inverterId, param);
 }
 
-bool InverterOperations::operate(quint8 code, quint32 param)
+InverterOperations::Result InverterOperations::operate(const QString &inverterId, quint8 code, quint32 param)
 {
-    if (!m_session.Connected) {
-        if (m_prompt)
-            m_prompt->inform(LangText(Txt::NotOnline), LangText(Txt::SystemMessage), UserPrompt::Icon::Warning);
-        return false;
-    }
-    if (m_session.SelectedInverterID.isEmpty()) {
-        if (m_prompt)
-            m_prompt->inform(LangText(Txt::SelectInverter), LangText(Txt::Error), UserPrompt::Icon::Error);
-        return false;
-    }
-    m_pump->Enqueue(QueueKind::Operations, BuildFrame(code, m_session.SelectedInverterID, param));
-    return true;
+    if (!m_session.Connected)
+        return Result::NotOnline;
+    if (inverterId.isEmpty())
+        return Result::NoInverterSelected;
+    if (!m_pump->Enqueue(QueueKind::Operations, BuildFrame(code, inverterId, param)))
+        return Result::QueueFull;
+    return Result::Queued;
 }
 
-void InverterOperations::btnGetInverterStatusClick()
+InverterOperations::Result InverterOperations::requestStatus(const QString &inverterId)
 {
-    if (!operate(Frame::State, 0))
-        return;
-    const int slot = m_model.slotOf(m_session.SelectedInverterID);
+    const Result r = operate(inverterId, Frame::State, 0);
+    if (r != Result::Queued)
+        return r;
+    const int slot = m_model.slotOf(inverterId);
     if (slot > 0 && m_model.Inverters[slot].BusyMark == 0)
         m_model.Inverters[slot].BusyMark = 1;
+    return r;
 }
 
-void InverterOperations::btnInverterOnClick()
+InverterOperations::Result InverterOperations::switchOn(const QString &inverterId)
 {
-    operate(Frame::Switch, Frame::SwitchOn);
+    return operate(inverterId, Frame::Switch, Frame::SwitchOn);
 }
 
-void InverterOperations::btnInverterOffClick()
+InverterOperations::Result InverterOperations::switchOff(const QString &inverterId)
 {
-    operate(Frame::Switch, Frame::SwitchOff);
+    return operate(inverterId, Frame::Switch, Frame::SwitchOff);
 }
 
-void InverterOperations::btnInverterRebootClick()
+InverterOperations::Result InverterOperations::restart(const QString &inverterId)
 {
-    operate(Frame::Switch, Frame::Restart);
+    return operate(inverterId, Frame::Switch, Frame::Restart);
 }
 
-void InverterOperations::btnGetInverterFirmwareVerClick()
+InverterOperations::Result InverterOperations::requestFirmware(const QString &inverterId)
 {
-    operate(Frame::Firmware, 1);
+    return operate(inverterId, Frame::Firmware, 1);
 }
 
-void InverterOperations::mnuPowerGrade1(const QString &caption)
+InverterOperations::Result InverterOperations::setPowerGrade(const QString &inverterId, int percent)
 {
-    const QString grade = GradeByteOf(caption);
-    if (grade.isEmpty())
-        return;
-    operate(Frame::Grade, grade.toUInt(nullptr, 16));
+    if (percent < 1 || percent > 100)
+        return Result::InvalidGrade;
+    return operate(inverterId, Frame::Grade, quint32(percent));
 }
 
 void InverterOperations::QueueNewInverterRequest(const QString &inverterId)

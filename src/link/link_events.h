@@ -37,6 +37,9 @@ signals:
     void scanningChanged(bool running);
     // The port list was re-read (fills cmbDudoVurPort).
     void portListChanged(const QStringList &ports);
+    // The user's discovery tried every port and no DudoVur answered. The link is down
+    // already; the log line and the overlay's end follow once the window has told the user.
+    void noDudoVurFound();
 
     // A scan pass has been recorded: redraw the charts that show the current
     // day, month or year.

@@ -1,7 +1,6 @@
 #include "link/scan_cycle.h"
 
 #include "common/seams.h"
-#include "common/wait_with_messages.h"
 #include "link/command_pump.h"
 #include "link/command_queue.h"
 #include "link/frame_codec.h"
@@ -56,12 +55,12 @@ void ScanCycle::SetScanning(bool on)
     }
 }
 
-void ScanCycle::btnStartScanClick()
+void ScanCycle::startScan()
 {
     SetScanning(true);
 }
 
-void ScanCycle::btnStopScanClick()
+void ScanCycle::stopScan()
 {
     m_session.ResumeScanPass = m_timer2.isActive();
     SetScanning(false);

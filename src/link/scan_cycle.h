@@ -24,6 +24,9 @@ public:
     // Scanning on: Timer4 runs, a stopped pass resumes. Off: the feeder stops,
     // the scheduler keeps running.
     void SetScanning(bool on);
+    // The user's Start: scanning on. Stop: scanning off; a pass under way resumes at the next Start.
+    void startScan();
+    void stopScan();
     // Saves the registry, writes the plant row, then the per-inverter rows.
     void FinishScanPass();
 
@@ -32,8 +35,6 @@ public:
     QTimer *timerStatus() { return &m_timerStatus; }
 
 public slots:
-    void btnStartScanClick();
-    void btnStopScanClick();
     void Timer2Timer();
     void Timer4Timer();
     void TimerStatusTimer();

@@ -3,7 +3,6 @@
 #include "common/conversions.h"
 #include "common/model_catalogue.h"
 #include "common/seams.h"
-#include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
 #include "i18n/state_text.h"
 #include "i18n/text_ids.h"
@@ -140,23 +139,22 @@ StationsPage::~StationsPage() = default;
 void StationsPage::attach(const StationsContext &context)
 {
     m_ctx = context;
-    if (InverterOperations *ops = m_ctx.operations) {
-        connect(btnGetInverterStatus, &QPushButton::clicked, ops, &InverterOperations::btnGetInverterStatusClick);
-        connect(menuGetInverterStatus, &QAction::triggered, ops, &InverterOperations::btnGetInverterStatusClick);
-        connect(btnInverterOn, &QPushButton::clicked, ops, &InverterOperations::btnInverterOnClick);
-        connect(menuInverterOn, &QAction::triggered, ops, &InverterOperations::btnInverterOnClick);
-        connect(btnInverterOff, &QPushButton::clicked, ops, &InverterOperations::btnInverterOffClick);
-        connect(menuInverterOff, &QAction::triggered, ops, &InverterOperations::btnInverterOffClick);
-        connect(btnInverterReboot, &QPushButton::clicked, ops, &InverterOperations::btnInverterRebootClick);
-        connect(menuInverterReboot, &QAction::triggered, ops, &InverterOperations::btnInverterRebootClick);
-        connect(btnGetInverterFirmwareVer, &QPushButton::clicked, ops,
-                &InverterOperations::btnGetInverterFirmwareVerClick);
-        const auto items = PopupMenuGrade->findChildren<QAction *>();
-        for (QAction *a : items) {
-            if (a->menu() || a->isSeparator() || a->text().isEmpty())
-                continue;
-            connect(a, &QAction::triggered, ops, [ops, a] { ops->mnuPowerGrade1(a->text()); });
-        }
+    if (!m_ctx.operations)
+        return;
+    connect(btnGetInverterStatus, &QPushButton::clicked, this, &StationsPage::btnGetInverterStatusClick);
+    connect(menuGetInverterStatus, &QAction::triggered, this, &StationsPage::btnGetInverterStatusClick);
+    connect(btnInverterOn, &QPushButton::clicked, this, &StationsPage::btnInverterOnClick);
+    connect(menuInverterOn, &QAction::triggered, this, &StationsPage::btnInverterOnClick);
+    connect(btnInverterOff, &QPushButton::clicked, this, &StationsPage::btnInverterOffClick);
+    connect(menuInverterOff, &QAction::triggered, this, &StationsPage::btnInverterOffClick);
+    connect(btnInverterReboot, &QPushButton::clicked, this, &StationsPage::btnInverterRebootClick);
+    connect(menuInverterReboot, &QAction::triggered, this, &StationsPage::btnInverterRebootClick);
+    connect(btnGetInverterFirmwareVer, &QPushButton::clicked, this, &StationsPage::btnGetInverterFirmwareVerClick);
+    const auto items = PopupMenuGrade->findChildren<QAction *>();
+    for (QAction *a : items) {
+        if (a->menu() || a->isSeparator() || a->text().isEmpty())
+            continue;
+        connect(a, &QAction::triggered, this, [this, a] { mnuPowerGrade1(a->text()); });
     }
 }
 
@@ -492,7 +490,6 @@ void StationsPage::BuildStationViews()
 
 void StationsPage::FillInverterList()
 {
-    ProcessPendingMessages();
     if (!m_ctx.model || m_rebuilding)
         return;
     const StationModel &m = *m_ctx.model;
@@ -509,7 +506,6 @@ void StationsPage::FillInverterList()
     lvInverterList->setUpdatesEnabled(false);
     m_listModel->setRows(std::move(rows));
     lvInverterList->setUpdatesEnabled(true);
-    ProcessPendingMessages();
     m_ctx.session->SelectedInverterID.clear();
     RefreshStatusDisplay();
 }
@@ -671,7 +667,7 @@ void StationsPage::lvInverterListMouseDown(Qt::MouseButton button, const QPoint 
 void StationsPage::lvInverterListDblClick()
 {
     if (m_ctx.session && m_ctx.operations && !m_ctx.session->SelectedInverterID.isEmpty())
-        m_ctx.operations->btnGetInverterStatusClick();
+        btnGetInverterStatusClick();
 }
 
 void StationsPage::Panel19Resize()

@@ -115,6 +115,15 @@ public slots:
     void btnSaveInverterClick();
     void btnDeleteInverterClick();
 
+    // The operations on the selected inverter; a refusal is shown in a message box.
+    void btnGetInverterStatusClick();
+    void btnInverterOnClick();
+    void btnInverterOffClick();
+    void btnInverterRebootClick();
+    void btnGetInverterFirmwareVerClick();
+    // A power-grade menu item; caption is its text such as "55%".
+    void mnuPowerGrade1(const QString &caption);
+
 signals:
     // The status display has been rewritten; the dashboard follows.
     void dashboardRefreshRequested();
@@ -135,6 +144,7 @@ private:
     void colourField(QLineEdit *field, bool editing);
     void showRefusal(int field, const QString &message, const QString &caption);
     void selectNode(int k);
+    QString selectedInverter() const;
 
     StationsContext m_ctx;
     InverterListModel *m_listModel;

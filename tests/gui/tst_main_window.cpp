@@ -79,6 +79,12 @@ private slots:
     {
         seedSettings(25, 10, 0.45, 0);
         auto w = fx->makeWindow();
+        // The failure box comes while the overlay is still up and before the failure line.
+        bool overlayWhileShown = false, failureLoggedWhileShown = true;
+        fx->prompt.whileShown = [&](const ScriptedPrompt::Box &) {
+            overlayWhileShown = child<QWidget>(*w, "pnlConnecting")->isVisible();
+            failureLoggedWhileShown = fx->logLines(*w).contains(LangText(160));
+        };
 
         // No saved geometry: the default placement, held to the minimum size.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -106,7 +112,16 @@ private slots:
         QVERIFY(child<QWidget>(*w, "pnlFormBack")->isEnabled());
         QCOMPARE(fx->prompt.shown().size(), 1);
         QCOMPARE(fx->prompt.shown().first().caption, LangText(5));
+        QCOMPARE(fx->prompt.shown().first().icon, UserPrompt::Icon::Error);
+        QStringList boxLines;
+        for (int t = 80; t <= 85; ++t)
+            boxLines << LangText(t);
+        QCOMPARE(fx->prompt.shown().first().text, boxLines.join('\r'));
+        QVERIFY(overlayWhileShown);
+        QVERIFY(!failureLoggedWhileShown);
+        QCOMPARE(fx->logLines(*w).last(), LangText(160));
         QCOMPARE(w->connectImageIndex(), 8);
+        fx->prompt.whileShown = nullptr;
 
         // A later show skips the start sequence.
         const int lines = w->messageLog()->lineCount();
@@ -228,6 +243,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "lblConnectStatus")->text(), LangText(502), 5000);
         sim.terminate();
         sim.waitForFinished(5000);
+    }
+
+    // The window's connect handlers tell the user what the link returned: no port at all is a
+    // warning box and nothing else, from the first show, btnConnect and menuConnect alike;
+    // menuConnect while up only says so; a Yes to the disconnect question after the link went
+    // down meanwhile says that instead.
+    void connectHandlersTellTheUser()
+    {
+        seedSettings(5, 0.5, 1.0, 0);
+        auto w = fx->makeWindow();
+        w->link().discovery()->setPortEnumerator([](QStringList &l) { l.clear(); });
+        auto *connectButton = child<QToolButton>(*w, "btnConnect");
+        auto *menuConnect = w->findChild<QAction *>(QStringLiteral("menuConnect"));
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_COMPARE(fx->prompt.shown().size(), 1);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        menuConnect->trigger();
+        QCOMPARE(fx->prompt.shown().size(), 3);
+        for (const auto &box : fx->prompt.shown()) {
+            QCOMPARE(box.text, LangText(528));
+            QCOMPARE(box.caption, LangText(6) + QStringLiteral("?"));
+            QCOMPARE(box.icon, UserPrompt::Icon::Warning);
+        }
+        QVERIFY(!child<QWidget>(*w, "pnlConnecting")->isVisible());
+        QVERIFY(!w->session().Discovering);
+        QCOMPARE(fx->logLines(*w).last(), LangText(12));
+
+        w->session().Connected = true;  // up, as a discovery leaves it
+        w->session().ModemID = QStringLiteral("0012");
+        w->menuConnectClick();
+        QCOMPARE(fx->logLines(*w).last(), LangText(52));
+
+        fx->prompt.answers = {true};
+        fx->prompt.whileShown = [&](const ScriptedPrompt::Box &) { w->link().discovery()->Disconnect(); };
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        fx->prompt.whileShown = nullptr;
+        QCOMPARE(fx->prompt.asked().size(), 1);
+        QCOMPARE(fx->prompt.asked().first().text, LangText(46));
+        QCOMPARE(fx->logLines(*w).mid(fx->logLines(*w).size() - 2), (QStringList{LangText(166), LangText(48)}));
+        QVERIFY(!w->session().Connected);
     }
 
     void exitQuestion_data()

@@ -221,19 +221,38 @@ private slots:
         w->session().Connected = false;
     }
 
+    // Every operation control shows the link's refusal: link down (a warning with caption 4),
+    // then no inverter selected (an error with caption 415); nothing is queued. One window
+    // serves every control.
     void operationsNeedLinkAndSelection()
     {
         START({}, {{QStringLiteral("12345678"), QString()}});
-        QTest::mouseClick(page->btnInverterOn, Qt::LeftButton);
-        QCOMPARE(fx->prompt.shown().size(), 1);
-        QCOMPARE(fx->prompt.shown().first().text, LangText(167));
-        QCOMPARE(fx->prompt.shown().first().caption, LangText(4));
-        fx->prompt.clearShown();
-        w->session().Connected = true;
-        QTest::mouseClick(page->btnGetInverterStatus, Qt::LeftButton);
-        expectBox(532);
-        QVERIFY(operationQueue().isEmpty());
-        QCOMPARE(w->model().Inverters[1].BusyMark, 0);
+        for (const char *control : {"btnGetInverterStatus", "btnInverterOn", "btnInverterOff", "btnInverterReboot",
+                                    "btnGetInverterFirmwareVer", "menuInverterOff", "mnuPowerGrade55"}) {
+            const QString name = QString::fromLatin1(control);
+            const auto operate = [&] {
+                if (auto *b = page->findChild<QPushButton *>(name))
+                    QTest::mouseClick(b, Qt::LeftButton);
+                else
+                    page->findChild<QAction *>(name)->trigger();
+            };
+            w->session().Connected = false;
+            selectRow(0);
+            operate();
+            QVERIFY2(fx->prompt.shown().size() == 1, control);
+            QCOMPARE(fx->prompt.shown().first().text, LangText(167));
+            QCOMPARE(fx->prompt.shown().first().caption, LangText(4));
+            QCOMPARE(fx->prompt.shown().first().icon, UserPrompt::Icon::Warning);
+            fx->prompt.clearShown();
+            w->session().Connected = true;
+            w->session().SelectedInverterID.clear();
+            operate();
+            QVERIFY2(!fx->prompt.shown().isEmpty(), control);
+            QCOMPARE(fx->prompt.shown().first().icon, UserPrompt::Icon::Error);
+            expectBox(532);
+            QVERIFY2(operationQueue().isEmpty(), control);
+            QCOMPARE(w->model().Inverters[1].BusyMark, 0);
+        }
         w->session().Connected = false;
     }
 

@@ -1,10 +1,13 @@
-// The user's inverter operations: their frames, the power-grade menu and the refusals.
+// The user's inverter operations: their frames, the power-grade menu and what each verb
+// returns when it refuses.
 
 #include "i18n/lang_table.h"
 #include "link/inverter_operations.h"
 #include "support/link_fakes.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(InverterOperations::Result)
 
 class TestInverterOperations : public QObject {
     Q_OBJECT
@@ -19,6 +22,24 @@ class TestInverterOperations : public QObject {
         }
         InverterOperations *act() { return link->operations(); }
     };
+
+    using Result = InverterOperations::Result;
+
+    // One operation by its name in the tables: a menu caption such as "55%" is a power grade.
+    static Result run(InverterOperations *o, const QString &operation, const QString &id)
+    {
+        if (operation == "off")
+            return o->switchOff(id);
+        if (operation == "on")
+            return o->switchOn(id);
+        if (operation == "reboot")
+            return o->restart(id);
+        if (operation == "status")
+            return o->requestStatus(id);
+        if (operation == "firmware")
+            return o->requestFirmware(id);
+        return o->setPowerGrade(id, InverterOperations::GradePercentOf(operation));
+    }
 
 private slots:
     void initTestCase() { InitLangTable(); CurrentLanguage = 1; }
@@ -44,23 +65,10 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(QString, frame);
         Rig rig(area);
-        InverterOperations *o = rig.act();
-        if (operation == "off")
-            o->btnInverterOffClick();
-        else if (operation == "on")
-            o->btnInverterOnClick();
-        else if (operation == "reboot")
-            o->btnInverterRebootClick();
-        else if (operation == "status")
-            o->btnGetInverterStatusClick();
-        else if (operation == "firmware")
-            o->btnGetInverterFirmwareVerClick();
-        else
-            o->mnuPowerGrade1(operation);
+        QCOMPARE(run(rig.act(), operation, "12345678"), Result::Queued);
         QCOMPARE(rig.ops.count(), 1);
         QCOMPARE(rig.ops.head().toHex(), frame);
         QVERIFY(rig.scan.isEmpty());
-        QVERIFY(rig.prompt.boxes.isEmpty());
     }
 
     void gradeBytes_data()
@@ -101,45 +109,57 @@ private slots:
             QVERIFY(all.contains(QString::number(p) + "%"));
     }
 
+    // Each verb refuses for the first reason that holds (link down, then no inverter, then a
+    // full queue; a grade outside 1..100 % before all of them) and then queues nothing.
     void refusals_data()
     {
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("selected");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<int>("icon");
-        QTest::newRow("offline") << false << "12345678" << "System haven’t online, please perform the operation after on-line"
-                                 << "System Message" << int(UserPrompt::Icon::Warning);
-        QTest::newRow("no selection") << true << "" << "Please select inverter!" << "Error" << int(UserPrompt::Icon::Error);
+        QTest::addColumn<bool>("queueFull");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<Result>("result");
+        const QStringList all{"status", "on", "off", "reboot", "firmware", "55%"};
+        for (const QString &op : all) {
+            const QByteArray name = op.toLatin1();
+            QTest::newRow(("offline " + name).constData()) << false << "12345678" << false << op << Result::NotOnline;
+            QTest::newRow(("offline, none selected " + name).constData())
+                << false << "" << false << op << Result::NotOnline;
+            QTest::newRow(("none selected " + name).constData())
+                << true << "" << false << op << Result::NoInverterSelected;
+            QTest::newRow(("queue full " + name).constData()) << true << "12345678" << true << op << Result::QueueFull;
+        }
+        QTest::newRow("grade 0%") << true << "12345678" << false << "0%" << Result::InvalidGrade;
+        QTest::newRow("grade 101%, offline") << false << "12345678" << false << "101%" << Result::InvalidGrade;
     }
     void refusals()
     {
         QFETCH(bool, connected);
         QFETCH(QString, selected);
+        QFETCH(bool, queueFull);
+        QFETCH(QString, operation);
         Rig rig;
         rig.session.Connected = connected;
-        rig.session.SelectedInverterID = selected;
-        rig.act()->btnInverterOnClick();
-        rig.act()->btnGetInverterStatusClick();
-        rig.act()->mnuPowerGrade1("50%");
-        QVERIFY(rig.ops.isEmpty());
-        QCOMPARE(rig.model->Inverters[2].BusyMark, 0);
-        QCOMPARE(rig.prompt.boxes.size(), 3);
-        QTEST(rig.prompt.boxes[0].text, "text");
-        QTEST(rig.prompt.boxes[0].caption, "caption");
-        QTEST(int(rig.prompt.boxes[0].icon), "icon");
+        if (queueFull)
+            for (int i = 0; i < CommandQueue::Capacity; ++i)
+                QVERIFY(rig.ops.push(rig.act()->BuildFrame(Frame::State, "11000001", 0)));
+        const int queued = rig.ops.count();
+        QTEST(run(rig.act(), operation, selected), "result");
+        QCOMPARE(rig.ops.count(), queued);
+        if (queueFull)
+            QCOMPARE(rig.ops.at(CommandQueue::Capacity - 1).inverterId(), QStringLiteral("11000001"));
+        QCOMPARE(rig.model->Inverters[2].BusyMark, 0);  // a refused refresh does not animate
     }
 
     void refreshMarksBusyOnlyWhenIdle()
     {
         Rig rig;
-        rig.act()->btnGetInverterStatusClick();
+        QCOMPARE(rig.act()->requestStatus("12345678"), Result::Queued);
         QCOMPARE(rig.model->Inverters[2].BusyMark, 1);
         rig.model->Inverters[2].BusyMark = 5;
-        rig.act()->btnGetInverterStatusClick();
+        QCOMPARE(rig.act()->requestStatus("12345678"), Result::Queued);
         QCOMPARE(rig.model->Inverters[2].BusyMark, 5);
-        rig.act()->btnInverterOnClick();
-        rig.act()->btnInverterOnClick();
+        QCOMPARE(rig.act()->switchOn("12345678"), Result::Queued);
+        QCOMPARE(rig.act()->switchOn("12345678"), Result::Queued);
         QCOMPARE(rig.ops.count(), 4);
         QCOMPARE(rig.ops.at(2), rig.ops.at(3));
     }
@@ -152,7 +172,6 @@ private slots:
         rig.act()->QueueNewInverterRequest("12345678");
         QCOMPARE(rig.ops.head().toHex(), WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
         QCOMPARE(rig.model->Inverters[2].BusyMark, 1);
-        QVERIFY(rig.prompt.boxes.isEmpty());
     }
 };
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(Discovery::ConnectStart)
+
 class TestLinkDiscovery : public QObject {
     Q_OBJECT
 
@@ -63,7 +65,7 @@ private slots:
         LinkRig rig(new SerialTransport);
         rig.settings.AutoScan = false;
         QSignalSpy connecting(rig.link->events(), &LinkEvents::connectingChanged);
-        rig.link->discovery()->btnConnectClick();
+        QCOMPARE(rig.link->discovery()->StartConnect(), Discovery::ConnectStart::Started);
         qunsetenv("PVMON_SERIAL_PORTS");
         QVERIFY(rig.session.Discovering);
         QCOMPARE(connecting.size(), 1);
@@ -109,7 +111,8 @@ private slots:
     }
 
     // Wrong identify replies fail the port after the second frame; with no port
-    // left the user is told, the link stays down and ModemID is emptied.
+    // left the window is told (once the link is down, before the log line), the link
+    // stays down and ModemID is emptied.
     void noPortAnswersProperly()
     {
         PtyPeer wrongCode, badSum;
@@ -131,6 +134,16 @@ private slots:
         rig.session.ModemID = "9999";
         rig.link->discovery()->setPortEnumerator([&](QStringList &l) { l = ports; });
         rig.link->pump()->Enqueue(QueueKind::Operations, "43 C0 00 00 00 00 12 34 56 78 00 00 00 00 00");
+        struct Seen {
+            bool open, connected, queued;
+            QString modemId;
+            qsizetype logLines;
+        };
+        QList<Seen> told;
+        QObject::connect(rig.link->events(), &LinkEvents::noDudoVurFound, rig.link.get(), [&] {
+            told << Seen{rig.link->frames()->isOpen(), rig.session.Connected, !rig.ops.isEmpty(), rig.session.ModemID,
+                         rig.log.lines.size()};
+        });
         rig.link->discovery()->StartConnect();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Discovering, 10000);
 
@@ -142,10 +155,10 @@ private slots:
         QCOMPARE(rig.session.ModemPort, ports[0]);  // the last port tried
         QVERIFY(rig.ops.isEmpty());
         QCOMPARE(rig.model->Inverters[1].AcPower, 0);
-        QCOMPARE(rig.prompt.boxes.size(), 1);
-        QVERIFY(rig.prompt.boxes[0].text.startsWith(LangText(80) + "\r" + LangText(81)));
-        QCOMPARE(rig.prompt.boxes[0].text.count('\r'), 5);
-        QCOMPARE(rig.prompt.boxes[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY(!told[0].open && !told[0].connected && !told[0].queued && told[0].modemId.isEmpty());
+        QCOMPARE(told[0].logLines, 1);  // "trying": the failure line follows the telling
+        QCOMPARE(rig.log.lines.size(), 2);
         QCOMPARE(rig.log.lines.last().text, LangText(160));
         QVERIFY(!rig.log.lines.last().ok);
         QVERIFY(!rig.link->frames()->isOpen());
@@ -155,16 +168,62 @@ private slots:
     {
         LinkRig rig;
         rig.link->discovery()->setPortEnumerator([](QStringList &l) { l.clear(); });
-        rig.link->discovery()->StartConnect();
+        QSignalSpy overlay(rig.link->events(), &LinkEvents::connectingChanged);
+        QCOMPARE(rig.link->discovery()->StartConnect(), Discovery::ConnectStart::NoSerialPort);
         QVERIFY(!rig.session.Discovering);
-        QCOMPARE(rig.prompt.boxes.size(), 1);
-        QCOMPARE(rig.prompt.boxes[0].text, QStringLiteral("DudoVur Port is not avaliable!"));
-        QCOMPARE(rig.prompt.boxes[0].caption, QStringLiteral("Confirm?"));
+        QVERIFY(!rig.link->discovery()->timer3()->isActive());
+        QVERIFY(overlay.isEmpty());
         QVERIFY(rig.log.lines.isEmpty());
     }
 
-    // Answering No keeps the link up; Yes disconnects: history written once, every inverter Off.
-    void connectButtonWhileConnected()
+    // What StartConnect does in each state of the link; nothing at all when it refuses.
+    void startConnectResults_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<Discovery::ConnectStart>("result");
+        QTest::addColumn<bool>("overlayShown");
+        QTest::addColumn<QStringList>("log");
+        const QString trying = "Try to connecting DudoVur, Please wait a moment！";
+        QTest::newRow("down") << "down" << Discovery::ConnectStart::Started << true << QStringList{trying};
+        QTest::newRow("no port") << "no port" << Discovery::ConnectStart::NoSerialPort << false << QStringList{};
+        QTest::newRow("up") << "up" << Discovery::ConnectStart::AlreadyConnected << false << QStringList{};
+        QTest::newRow("discovering") << "discovering" << Discovery::ConnectStart::AlreadyRunning << false
+                                     << QStringList{};
+        QTest::newRow("reconnecting quietly") << "reconnecting" << Discovery::ConnectStart::JoinedReconnect << true
+                                              << QStringList{trying};
+    }
+    void startConnectResults()
+    {
+        QFETCH(QString, state);
+        LinkRig rig;
+        rig.link->discovery()->setPortDelayMs(60000);  // every attempt stays in its pause
+        rig.link->discovery()->setReconnectIntervalMs(10);
+        rig.link->discovery()->setPortEnumerator(
+            [&](QStringList &l) { l = state == "no port" ? QStringList{} : QStringList{"COM3"}; });
+        if (state == "up") {
+            rig.bringUp();
+        } else if (state == "discovering") {
+            QCOMPARE(rig.link->discovery()->StartConnect(), Discovery::ConnectStart::Started);
+        } else if (state == "reconnecting") {
+            rig.bringUp();
+            rig.fake->vanish();
+            QTRY_VERIFY(rig.session.Discovering);
+        }
+        rig.log.lines.clear();
+        QSignalSpy overlay(rig.link->events(), &LinkEvents::connectingChanged);
+        QTEST(rig.link->discovery()->StartConnect(), "result");
+        QFETCH(bool, overlayShown);
+        QCOMPARE(overlay.size(), overlayShown ? 1 : 0);
+        if (overlayShown)
+            QCOMPARE(overlay.first().at(0).toBool(), true);
+        QTEST(rig.log.texts(), "log");
+        QCOMPARE(rig.session.Connected, state == "up");
+        QCOMPARE(rig.session.Discovering, state != "up" && state != "no port");
+        QVERIFY(rig.fake->writes.isEmpty());  // nothing goes out before the pause is over
+    }
+
+    // Disconnect: history written once, every inverter Off, the port closed.
+    void disconnectWhileConnected()
     {
         LinkRig rig;
         rig.addInverter("12345678");
@@ -172,15 +231,7 @@ private slots:
         rig.bringUp();
         rig.model->Inverters[1].AcPower = 50000;
         rig.model->Inverters[2].BusyMark = 4;
-        rig.prompt.answer = false;
-        rig.link->discovery()->btnConnectClick();
-        QVERIFY(rig.session.Connected);
-        QCOMPARE(rig.prompt.boxes.size(), 1);
-        QCOMPARE(rig.prompt.boxes[0].text, QStringLiteral("Are you sure to close the device connection?"));
-        QVERIFY(rig.prompt.boxes[0].question);
-
-        rig.prompt.answer = true;
-        rig.link->discovery()->btnConnectClick();
+        rig.link->discovery()->Disconnect();
         QVERIFY(!rig.session.Connected);
         QCOMPARE(rig.recorder->calls, (QStringList{"total", "detail"}));
         for (int i = 1; i <= 2; ++i) {
@@ -189,11 +240,7 @@ private slots:
             QCOMPARE(rig.model->Inverters[i].BusyMark, 0);
         }
         QVERIFY(!rig.fake->isOpen());
-        QCOMPARE(rig.log.texts().last(), QStringLiteral("DudoVur disconnected."));
-
-        rig.bringUp();
-        rig.link->discovery()->menuConnectClick();
-        QCOMPARE(rig.log.texts().last(), QStringLiteral("Devices connected…"));
+        QCOMPARE(rig.log.texts(), QStringList{"DudoVur disconnected."});
     }
 
     // A device lost under a running link: one error line, then down as Disconnect
@@ -225,8 +272,8 @@ private slots:
         QVERIFY(rig.link->discovery()->reconnecting());
     }
 
-    // A port that keeps sending after its failed identify is closed before the failure box
-    // waits on the user, and so is every other port tried.
+    // A port that keeps sending after its failed identify is closed before the window is told
+    // (its box waits on the user), and so is every other port tried.
     void noisyPortIsClosedBeforeTheBox()
     {
         LinkRig rig;
@@ -234,13 +281,13 @@ private slots:
         QTimer noise;
         QObject::connect(&noise, &QTimer::timeout, rig.fake, [&] { rig.fake->deliver(QByteArray(7, char(0xA5))); });
         noise.start(5);
-        QList<bool> openWhileShown;
-        rig.prompt.whileShown = [&](const ScriptedPrompt::Box &) { openWhileShown << rig.fake->isOpen(); };
+        QList<bool> openWhileTold;
+        QObject::connect(rig.link->events(), &LinkEvents::noDudoVurFound, rig.link.get(),
+                         [&] { openWhileTold << rig.fake->isOpen(); });
         rig.link->discovery()->StartConnect();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Discovering, 15000);
         QCOMPARE(rig.fake->opened, (QStringList{"COM2", "COM1"}));
-        QCOMPARE(openWhileShown, QList<bool>{false});
-        QCOMPARE(rig.prompt.boxes[0].caption, LangText(5));
+        QCOMPARE(openWhileTold, QList<bool>{false});
         QCOMPARE(rig.log.lines.last().text, LangText(160));
         QVERIFY(!rig.link->discovery()->reconnecting());  // a failed connect is not a lost port
     }
@@ -270,6 +317,7 @@ private slots:
 
         rig.recorder->calls.clear();
         QSignalSpy overlay(rig.link->events(), &LinkEvents::connectingChanged);
+        QSignalSpy told(rig.link->events(), &LinkEvents::noDudoVurFound);
         rig.fake->failOpen = true;  // the adapter is gone for a while
         rig.fake->vanish();
         QVERIFY(!rig.session.Connected);
@@ -283,7 +331,7 @@ private slots:
                               ".....Failed",
                               "DudoVur disconnected.", "DudoVur@COM3[Reconnecting by itself every 0.03 s]",
                               "DudoVur found @ COM3, ID:0012, Connected!"}));
-        QVERIFY(rig.prompt.boxes.isEmpty());
+        QVERIFY(told.isEmpty());
         QVERIFY(overlay.isEmpty());
         QVERIFY(!rig.link->discovery()->reconnecting());
         QCOMPARE(rig.session.ScanRunning, autoScan);
@@ -304,8 +352,7 @@ private slots:
         rig.link->discovery()->setPortEnumerator([](QStringList &l) { l = QStringList{"COM3"}; });
         rig.link->discovery()->setReconnectIntervalMs(30);
         rig.bringUp();
-        rig.prompt.answer = true;
-        rig.link->discovery()->btnConnectClick();  // Disconnect, confirmed
+        rig.link->discovery()->Disconnect();
         QVERIFY(!rig.session.Connected);
         QVERIFY(!rig.link->discovery()->reconnecting());
 
@@ -315,9 +362,9 @@ private slots:
         QVERIFY(rig.link->discovery()->reconnecting());
         QTRY_VERIFY_WITH_TIMEOUT(rig.session.Discovering, 5000);  // a quiet attempt, unanswered so far
         QVERIFY(overlay.isEmpty());
-        const int boxes = rig.prompt.boxes.size();
+        QSignalSpy told(rig.link->events(), &LinkEvents::noDudoVurFound);
 
-        rig.link->discovery()->btnConnectClick();
+        QCOMPARE(rig.link->discovery()->StartConnect(), Discovery::ConnectStart::JoinedReconnect);
         QCOMPARE(overlay.size(), 1);
         QCOMPARE(overlay.last().at(0).toBool(), true);
         QCOMPARE(rig.log.texts().last(), LangText(159));
@@ -325,10 +372,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.session.Connected, 10000);
         QCOMPARE(overlay.last().at(0).toBool(), false);
         QVERIFY(!rig.link->discovery()->reconnecting());
-        QCOMPARE(rig.prompt.boxes.size(), boxes);
+        QVERIFY(told.isEmpty());
 
         // Up again: the user disconnects, and nothing reconnects afterwards.
-        rig.link->discovery()->btnConnectClick();
+        rig.link->discovery()->Disconnect();
         QVERIFY(!rig.session.Connected);
         QVERIFY(!rig.link->discovery()->reconnecting());
         QVERIFY(!rig.link->discovery()->timer3()->isActive());

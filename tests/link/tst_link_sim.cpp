@@ -57,7 +57,7 @@ struct SimRig {
         s.AutoScan = true;
         s.ScanInterval = 5;
         s.ScanWaitTime = 5000;  // 0.5 s
-        link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &s, &log, &prompt, &clock, recorder.get(),
+        link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &s, &log, &clock, recorder.get(),
                                              transport.get());
         link->discovery()->setPortDelayMs(0);
     }
@@ -202,7 +202,8 @@ private slots:
         const int cursor = rig.session.ScanCursor;
         QVERIFY(cursor >= 2 && cursor < 6);
         rig.session.SelectedInverterID = inverterId(6);
-        rig.link->operations()->btnInverterOffClick();
+        QCOMPARE(rig.link->operations()->switchOff(rig.session.SelectedInverterID),
+                 InverterOperations::Result::Queued);
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("Succeeded to save the detail historical data.") == 1, 20000);
 
         const QStringList lines = rig.log.texts();
@@ -255,7 +256,7 @@ private slots:
         QVERIFY(rig.connectToSim(6, {"--quiet"}));
         QTRY_VERIFY_WITH_TIMEOUT(rig.session.ScanCursor >= 3, 10000);
         QVERIFY(rig.link->scanCycle()->timer2()->isActive());
-        rig.link->scanCycle()->btnStopScanClick();
+        rig.link->scanCycle()->stopScan();
         QVERIFY(rig.session.ResumeScanPass);
         QVERIFY(!rig.session.ScanRunning);
         const int stoppedAt = rig.session.ScanCursor;
@@ -265,7 +266,7 @@ private slots:
         QCOMPARE(rig.requestedInOrder().size(), stoppedAt);
         QCOMPARE(rig.session.ScanCursor, stoppedAt);
 
-        rig.link->scanCycle()->btnStartScanClick();
+        rig.link->scanCycle()->startScan();
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("Succeeded to save the detail historical data.") == 1, 20000);
         QStringList expected;
         for (int k = 1; k <= 6; ++k)
@@ -366,7 +367,7 @@ private slots:
         QVERIFY(again.start({"--id", "0034", "--any", "--quiet"}));
         const QString pty = again.ptyPath();
         rig.link->discovery()->setPortEnumerator([pty](QStringList &l) { l = QStringList{pty}; });
-        rig.link->discovery()->btnConnectClick();
+        QCOMPARE(rig.link->discovery()->StartConnect(), Discovery::ConnectStart::Started);
         QTRY_VERIFY_WITH_TIMEOUT(rig.session.Connected, 10000);
         QCOMPARE(rig.session.ModemID, QStringLiteral("0034"));
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("[Get-Inverter:") >= 8, 10000);

@@ -111,21 +111,21 @@ private slots:
         rig.bringUp();
         ScanCycle *sc = rig.link->scanCycle();
         QSignalSpy controls(rig.link->events(), &LinkEvents::scanControlsChanged);
-        sc->btnStartScanClick();
+        sc->startScan();
         QCOMPARE(controls.last(), (QList<QVariant>{false, true}));
         sc->timer2()->start();
-        sc->btnStopScanClick();
+        sc->stopScan();
         QCOMPARE(controls.last(), (QList<QVariant>{true, false}));
         QVERIFY(rig.session.ResumeScanPass);
         QVERIFY(!sc->timer2()->isActive());
         QVERIFY(sc->timer4()->isActive());  // the scheduler keeps running
-        sc->btnStartScanClick();
+        sc->startScan();
         QVERIFY(sc->timer2()->isActive());
         QVERIFY(!rig.session.ResumeScanPass);
         sc->timer2()->stop();
-        sc->btnStopScanClick();
+        sc->stopScan();
         QVERIFY(!rig.session.ResumeScanPass);
-        sc->btnStartScanClick();
+        sc->startScan();
         QVERIFY(!sc->timer2()->isActive());
     }
 

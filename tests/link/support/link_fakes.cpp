@@ -95,10 +95,9 @@ LinkRig::LinkRig(LinkTransport *transport) : model(std::make_unique<StationModel
     ownedTransport.reset(transport);
     model->LastDayDate = clock.now();
     settings.ScanWaitTime = 5000;  // 0.5 s
-    link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &settings, &log, &prompt, &clock, recorder.get(),
+    link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &settings, &log, &clock, recorder.get(),
                                          transport);
     link->discovery()->setPortDelayMs(0);
-    prompt.answer = true;  // the link's questions are answered Yes unless a test says otherwise
 }
 
 LinkRig::~LinkRig()

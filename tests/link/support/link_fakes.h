@@ -66,7 +66,6 @@ struct LinkRig {
     CommandQueue scan;
     std::unique_ptr<StationModel> model;
     RecordingLog log;
-    ScriptedPrompt prompt;
     ManualClock clock;
     std::unique_ptr<CountingRecorder> recorder;
     FakeTransport *fake = nullptr;  // when the rig made its own transport
