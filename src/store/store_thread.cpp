@@ -101,5 +101,10 @@ bool StoreThread::finish(int ms)
         });
         m_finishing = true;
     }
-    return m_thread->wait(QDeadlineTimer(ms));
+    const bool ended = m_thread->wait(QDeadlineTimer(ms));
+    // The last lines and outcomes the store sent reach the log even when the event loop has
+    // already ended (the exit's list save and flush).
+    if (ended)
+        QCoreApplication::sendPostedEvents(this);
+    return ended;
 }

@@ -172,7 +172,7 @@ private slots:
         QObject::connect(rig.link->events(), &LinkEvents::scanPassFinished, rig.link.get(),
                          [&] { stateSeenBySave = rig.model->Inverters[1].State; });
         rig.link->pump()->Enqueue(QueueKind::Scan, stateRequest("12 34 56 78"));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder->calls, (QStringList{"save", "total", "detail"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder->calls, (QStringList{"save", "pass"}), 10000);
         QCOMPARE(stateSeenBySave, 2);
     }
 

@@ -233,7 +233,7 @@ private slots:
         rig.model->Inverters[2].BusyMark = 4;
         rig.link->discovery()->Disconnect();
         QVERIFY(!rig.session.Connected);
-        QCOMPARE(rig.recorder->calls, (QStringList{"total", "detail"}));
+        QCOMPARE(rig.recorder->calls, (QStringList{"pass"}));
         for (int i = 1; i <= 2; ++i) {
             QCOMPARE(rig.model->Inverters[i].State, 1);
             QCOMPARE(rig.model->Inverters[i].AcPower, 0);
@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(rig.log.lines[0].text, QStringLiteral("DudoVur@COM3[Port lost: the device was removed or stopped "
                                                        "answering (device gone)].....Failed"));
         QCOMPARE(rig.log.lines[1].text, QStringLiteral("DudoVur disconnected."));
-        QCOMPARE(rig.recorder->calls, (QStringList{"total", "detail"}));
+        QCOMPARE(rig.recorder->calls, (QStringList{"pass"}));
         QCOMPARE(rig.model->Inverters[1].State, 1);
         QVERIFY(rig.scan.isEmpty());
         QVERIFY(!rig.link->pump()->timer()->isActive());
@@ -336,7 +336,7 @@ private slots:
         QVERIFY(!rig.link->discovery()->reconnecting());
         QCOMPARE(rig.session.ScanRunning, autoScan);
         QVERIFY(rig.link->scanCycle()->timer4()->isActive() == autoScan);
-        QCOMPARE(rig.recorder->calls.mid(0, 2), (QStringList{"total", "detail"}));  // flushed on the way down
+        QCOMPARE(rig.recorder->calls.mid(0, 1), (QStringList{"pass"}));  // flushed on the way down
     }
 
     // The user's own Disconnect never leads to reconnecting; the user's Connect works while

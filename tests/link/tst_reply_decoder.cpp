@@ -356,10 +356,10 @@ private slots:
         QVERIFY(rig.decode(request, reply, QueueKind::Operations));
         QVERIFY(rig.recorder->calls.isEmpty());  // a user's refresh ends no pass
         QVERIFY(rig.decode(request, reply, QueueKind::Scan));
-        QCOMPARE(rig.recorder->calls, (QStringList{"save", "total", "detail"}));
+        QCOMPARE(rig.recorder->calls, (QStringList{"save", "pass"}));
         QCOMPARE(rig.recorder->periodSums, QList<double>{0.5});
         QVERIFY(rig.decode(StateRequest, stateReply(), QueueKind::Scan));  // not the last one
-        QCOMPARE(rig.recorder->calls.size(), 3);
+        QCOMPARE(rig.recorder->calls.size(), 2);
     }
 };
 
