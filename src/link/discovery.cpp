@@ -2,6 +2,7 @@
 
 #include "common/conversions.h"
 #include "common/inverter_state.h"
+#include "common/port_access.h"
 #include "common/seams.h"
 #include "common/wait_with_messages.h"
 #include "i18n/lang_table.h"
@@ -10,6 +11,7 @@
 #include "link/frame_codec.h"
 #include "link/frame_link.h"
 #include "link/link_events.h"
+#include "link/link_transport.h"
 #include "link/pass_recorder.h"
 #include "link/poll_session.h"
 #include "link/scan_cycle.h"
@@ -88,6 +90,7 @@ void Discovery::beginDiscovery()
     if (s.Connected || s.Discovering)
         return;  // started (or connected) by a click while events ran
     s.PortList.clear();
+    m_permissionDenied.clear();
     if (m_enumerate)
         m_enumerate(s.PortList);
     else
@@ -138,11 +141,17 @@ void Discovery::Timer3Timer()
                 endQuietAttempt();
                 return;
             }
+            // Ports this user may not open get their fix named, in the log and in the box.
+            if (m_log && !m_permissionDenied.isEmpty())
+                m_log->AppendLog(false, PortAccessAdvice(m_permissionDenied, LangText(Txt::PortsDenied),
+                                                         LangText(Txt::PortsDeniedFix), QStringLiteral(" ")));
             if (m_prompt) {
                 QStringList lines;
                 for (int i = Txt::NoDudoVurFirst; i <= Txt::NoDudoVurLast; ++i)
                     lines << LangText(i);
-                m_prompt->inform(lines.join(QLatin1Char('\r')), LangText(Txt::Warning), UserPrompt::Icon::Error);
+                m_prompt->inform(NoDudoVurText(lines, m_permissionDenied, LangText(Txt::PortsDenied),
+                                               LangText(Txt::PortsDeniedFix)),
+                                 LangText(Txt::Warning), UserPrompt::Icon::Error);
             }
             ConnectFailed();
             return;
@@ -200,6 +209,8 @@ void Discovery::openNextPort()
     --s.PortIndex;
     mirrorModem();
     bool ok = m_frames->openPort(s.ModemPort);
+    if (!ok && m_frames->transport()->openDenied())
+        m_permissionDenied << s.ModemPort;
     if (ok) {
         s.RxBuffer.clear();
         s.RxFrame.clear();

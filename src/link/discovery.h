@@ -42,6 +42,9 @@ public:
     // Where the port list comes from (EnumerateSerialPorts unless replaced).
     void setPortEnumerator(std::function<void(QStringList &)> enumerate) { m_enumerate = std::move(enumerate); }
 
+    // The ports of the running (or last) discovery that this user was not allowed to open.
+    QStringList permissionDeniedPorts() const { return m_permissionDenied; }
+
     void StartConnect();
     void ConnectFailed();
     void Disconnect();
@@ -78,4 +81,5 @@ private:
     bool m_quiet = false;  // the running discovery is a reconnect attempt
     int m_portDelayMs = 3000;
     std::function<void(QStringList &)> m_enumerate;
+    QStringList m_permissionDenied;
 };
