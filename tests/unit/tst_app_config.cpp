@@ -102,13 +102,16 @@ void TestAppConfig::restoreGeometry_data()
         << QByteArray("[frmMain]\nTop=11\nTop=99\nLeft=22\nHeight=333\nWidth=444\n") << QRect(22, 11, 444, 333);
     QTest::newRow("other window only") << QByteArray("[frmAbout]\nTop=1\nLeft=2\n") << designed;
     QTest::newRow("no file") << QByteArray() << designed;
-    // The offscreen screen is 800 x 600: a window from a monitor that is gone comes back centred.
+    // A window from a monitor that is gone comes back centred on the (offscreen) screen.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect centred(area.x() + (area.width() - 500) / 2, area.y() + (area.height() - 400) / 2, 500, 400);
     QTest::newRow("off every screen")
-        << QByteArray("[frmMain]\nTop=1500\nLeft=2600\nHeight=400\nWidth=500\n") << QRect(150, 100, 500, 400);
+        << QByteArray("[frmMain]\nTop=1500\nLeft=2600\nHeight=400\nWidth=500\n") << centred;
     QTest::newRow("title bar above the screen")
-        << QByteArray("[frmMain]\nTop=-390\nLeft=100\nHeight=400\nWidth=500\n") << QRect(150, 100, 500, 400);
+        << QByteArray("[frmMain]\nTop=-390\nLeft=100\nHeight=400\nWidth=500\n") << centred;
     QTest::newRow("partly off, title bar in reach")
         << QByteArray("[frmMain]\nTop=300\nLeft=600\nHeight=400\nWidth=500\n") << QRect(600, 300, 500, 400);
+}
 
 void TestAppConfig::restoreGeometry()
 {
