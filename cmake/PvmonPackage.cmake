@@ -3,17 +3,20 @@
 include(GNUInstallDirs)
 
 install(TARGETS pvmon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The simulator under a name of its own, for trying PVMON without a DudoVur. A renamed copy is
-# no target to cmake's --strip (which CPACK_STRIP_FILES turns on), so it is stripped here.
+# The simulator under a name of its own, for trying PVMON without a DudoVur.
 install(PROGRAMS $<TARGET_FILE:dudovur-sim> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME pvmon-dudovur-sim)
+# cmake's --strip (which CPACK_STRIP_FILES turns on) leaves a renamed copy alone and keeps the
+# compiler's notes; both programs are stripped here as Debian strips them.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\"
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/pvmon-dudovur-sim\"
-      RESULT_VARIABLE _strip_status)
-    if(NOT _strip_status EQUAL 0)
-      message(FATAL_ERROR \"could not strip pvmon-dudovur-sim\")
-    endif()
+    foreach(_exe pvmon pvmon-dudovur-sim)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${_exe}\"
+        RESULT_VARIABLE _strip_status)
+      if(NOT _strip_status EQUAL 0)
+        message(FATAL_ERROR \"could not strip \${_exe}\")
+      endif()
+    endforeach()
   endif()")
 
 set(_pvmon_data ${PROJECT_SOURCE_DIR}/data)
@@ -36,10 +39,11 @@ foreach(size 48 128)
 endforeach()
 add_custom_target(pvmon_icons ALL DEPENDS ${_pvmon_icons})
 
-# Man pages and the Debian changelog are installed compressed, without a time stamp in the
+# Man pages and the changelog are installed compressed, without a time stamp in the
 # gzip header.
 set(_pvmon_gz)
-foreach(pair pvmon.1:man pvmon-dudovur-sim.1:man changelog:changelog.Debian)
+# A native package (no Debian revision in its version): the changelog is changelog.gz.
+foreach(pair pvmon.1:man pvmon-dudovur-sim.1:man changelog:changelog)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 _src)
   list(GET pair 1 _kind)

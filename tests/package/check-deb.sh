@@ -62,8 +62,8 @@ zcat "$root/usr/share/man/man1/pvmon-dudovur-sim.1.gz" 2>/dev/null | grep -q '^\
 doc="$root/usr/share/doc/pvmon"
 head -n1 "$doc/copyright" 2>/dev/null | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
   || fail "no machine-readable /usr/share/doc/pvmon/copyright"
-zcat "$doc/changelog.Debian.gz" 2>/dev/null | head -n1 | grep -q "^pvmon ($VERSION) " \
-  || fail "changelog.Debian.gz does not start with version $VERSION"
+zcat "$doc/changelog.gz" 2>/dev/null | head -n1 | grep -q "^pvmon ($VERSION) " \
+  || fail "changelog.gz does not start with version $VERSION"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.pvmon.PVMON.metainfo.xml" >/dev/null \
   || fail "the metainfo file does not validate"
 
@@ -149,10 +149,10 @@ after="$(ls -A "$root/usr/bin" | sort | tr '\n' ' ')"
 # lock files by default, belongs to another user with mode 0770, as after one "sudo pvmon". The
 # program runs in a mount namespace with a /tmp of its own, so the machine's is not touched.
 as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-own_tmp() {  # own_tmp COMMAND...: COMMAND with a private /tmp holding a /tmp/firebird of root's
-  unshare -m --propagation private bash -c \
-    'mount -t tmpfs -o mode=1777 pvmon-check /tmp && mkdir -m 0770 /tmp/firebird && exec "$@"' own_tmp "$@"
-}
+# "${own_tmp[@]}" COMMAND...: COMMAND with a private /tmp holding a /tmp/firebird of root's. Each
+# step execs the next, so a PID taken with $! is the program's own.
+own_tmp=(unshare -m --propagation private bash -c
+         'mount -t tmpfs -o mode=1777 pvmon-check /tmp && mkdir -m 0770 /tmp/firebird && exec "$@"' own_tmp)
 wait_for() {  # wait_for FILE PATTERN SECONDS PID: until a line of FILE has PATTERN, or PID ends
   local n
   for n in $(seq $(($3 * 10))); do
@@ -162,7 +162,7 @@ wait_for() {  # wait_for FILE PATTERN SECONDS PID: until a line of FILE has PATT
   done
   grep -qF -- "$2" "$1" 2>/dev/null
 }
-if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null 2>&1 || ! own_tmp true 2>/dev/null; then
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null 2>&1 || ! "${own_tmp[@]}" true 2>/dev/null; then
   printf 'SKIP: the checks as an ordinary user need root, setpriv and unshare\n'
 elif ! "${as_user[@]}" test -x "$root/usr/bin/pvmon"; then
   printf 'SKIP: the user nobody cannot reach %s\n' "$root"
@@ -177,7 +177,7 @@ else
 
   # A device the user may not open: the root-owned terminal of the simulator above. The message
   # names it and the group dialout.
-  own_tmp "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --data-dir "$user_home/denied" --port "$pty" \
+  "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --data-dir "$user_home/denied" --port "$pty" \
     >/dev/null 2>"$WORK/denied.err" &
   app_pid=$!
   wait_for "$WORK/denied.err" "dialout" 60 "$app_pid"
@@ -196,7 +196,7 @@ else
 
   # Two inverters registered by the seed tool, a simulator of the user's own, one pass recorded.
   user_data="$user_home/.local/share/pvmon"
-  own_tmp "${as_user[@]}" "${user_env[@]}" "$BUILD/pvmon-seed" --home "$user_data" --inverters 2 \
+  "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$BUILD/pvmon-seed" --home "$user_data" --inverters 2 \
     --ids-out "$user_home/ids" >"$WORK/seed.log" 2>&1 || fail "pvmon-seed as nobody: $(cat "$WORK/seed.log")"
   "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon-dudovur-sim" --inverters "$(paste -sd, "$user_home/ids")" \
     --quiet >"$WORK/user-sim.out" 2>&1 &
@@ -207,7 +207,7 @@ else
     [ -n "$upty" ] && break
     sleep 0.1
   done
-  own_tmp "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --port "$upty" >/dev/null 2>"$WORK/user.err" &
+  "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --port "$upty" >/dev/null 2>"$WORK/user.err" &
   app_pid=$!
   recorded=""
   wait_for "$WORK/user.err" "Succeeded to save the detail historical data." 120 "$app_pid" && recorded=1
@@ -222,7 +222,7 @@ else
     || fail "no lock folder of nobody's at $lockdir"
 
   # isql-fb by hand, as the README shows it, finds the rows.
-  rows="$(own_tmp "${as_user[@]}" "${user_env[@]}" bash -c \
+  rows="$("${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" bash -c \
     'FIREBIRD_LOCK="${XDG_RUNTIME_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}}/pvmon-firebird" isql-fb -q -user SYSDBA "$1"' \
     isql "$user_data/SysData/PVMDETAIL.FDB" <<<"SELECT COUNT(*) FROM DETAILHISTORY;" 2>&1)"
   count="$(grep -oE '^ *[0-9]+ *$' <<<"$rows" | tail -n1 | tr -d ' ')"
