@@ -18,7 +18,9 @@ QString NoDudoVurText(const QStringList &hints, const QStringList &deniedPorts, 
 {
     const QString lineBreak(QLatin1Char('\r'));
     QString text = hints.join(lineBreak);
+    // The devices on a line of their own: a path is never broken by the box's word wrap.
     if (!deniedPorts.isEmpty())
-        text += lineBreak + lineBreak + PortAccessAdvice(deniedPorts, intro, fix, lineBreak);
+        text += lineBreak + lineBreak + intro.trimmed() + lineBreak + deniedPorts.join(QStringLiteral(", "))
+            + lineBreak + fix + lineBreak + DialoutCommand();
     return text;
 }

@@ -14,7 +14,7 @@ QString PortAccessAdvice(const QStringList &deniedPorts, const QString &intro, c
                          const QString &separator);
 
 // The text of the box a failed discovery shows: the hint lines, one per line, and when some
-// devices refused the user, an empty line and the advice, again one part per line. Lines are
-// separated by '\r', as in every multi-line box of the program.
+// devices refused the user, an empty line, intro, the devices, fix and the command, each on a
+// line of its own. Lines are separated by '\r', as in every multi-line box of the program.
 QString NoDudoVurText(const QStringList &hints, const QStringList &deniedPorts, const QString &intro,
                       const QString &fix);

@@ -165,19 +165,20 @@ private slots:
 
         QCOMPARE(rig.fake->opened, (QStringList{"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyS0"}));
         QCOMPARE(rig.link->discovery()->permissionDeniedPorts(), (QStringList{"/dev/ttyUSB0", "/dev/ttyS0"}));
-        const QString advice = "This user may not open the serial port(s): /dev/ttyUSB0, /dev/ttyS0";
+        const QString intro = "This user may not open the serial port(s):";
+        const QString devices = "/dev/ttyUSB0, /dev/ttyS0";
         const QString fix = "Add yourself to the group dialout, then log out and log in again:";
         const QString command = "sudo usermod -aG dialout \"$USER\"";
         QCOMPARE(rig.prompt.boxes.size(), 1);
         QCOMPARE(rig.prompt.boxes[0].caption, LangText(5));
         const QStringList lines = rig.prompt.boxes[0].text.split('\r');
-        QCOMPARE(lines.size(), 6 + 4);
+        QCOMPARE(lines.size(), 6 + 5);
         QCOMPARE(lines[0], LangText(80));
         QCOMPARE(lines[5], LangText(85));
-        QCOMPARE(lines.mid(6), (QStringList{"", advice, fix, command}));
+        QCOMPARE(lines.mid(6), (QStringList{"", intro, devices, fix, command}));
         const int n = rig.log.lines.size();
         QVERIFY(n >= 2);
-        QCOMPARE(rig.log.lines[n - 2].text, advice + " " + fix + " " + command);
+        QCOMPARE(rig.log.lines[n - 2].text, intro + " " + devices + " " + fix + " " + command);
         QVERIFY(!rig.log.lines[n - 2].ok);
         QCOMPARE(rig.log.lines[n - 1].text, LangText(160));
 

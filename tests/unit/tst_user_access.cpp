@@ -138,7 +138,8 @@ private slots:
             QVERIFY(PortAccessAdvice(denied, intro, fix, " ").isEmpty());
             return;
         }
-        QCOMPARE(lines.mid(6), (QStringList{"", intro + denied.join(", "), fix, "sudo usermod -aG dialout \"$USER\""}));
+        QCOMPARE(lines.mid(6), (QStringList{"", intro.trimmed(), denied.join(", "), fix,
+                                            "sudo usermod -aG dialout \"$USER\""}));
         QCOMPARE(PortAccessAdvice(denied, intro, fix, " "),
                  intro + denied.join(", ") + " " + fix + " sudo usermod -aG dialout \"$USER\"");
     }
