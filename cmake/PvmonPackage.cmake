@@ -5,6 +5,19 @@ include(GNUInstallDirs)
 install(TARGETS pvmon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The simulator under a name of its own, for trying PVMON without a DudoVur.
 install(PROGRAMS $<TARGET_FILE:dudovur-sim> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME pvmon-dudovur-sim)
+# cmake's --strip (which CPACK_STRIP_FILES turns on) leaves a renamed copy alone and keeps the
+# compiler's notes; both programs are stripped here as Debian strips them.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(_exe pvmon pvmon-dudovur-sim)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${_exe}\"
+        RESULT_VARIABLE _strip_status)
+      if(NOT _strip_status EQUAL 0)
+        message(FATAL_ERROR \"could not strip \${_exe}\")
+      endif()
+    endforeach()
+  endif()")
 
 set(_pvmon_data ${PROJECT_SOURCE_DIR}/data)
 install(FILES ${_pvmon_data}/pvmon.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -26,25 +39,44 @@ foreach(size 48 128)
 endforeach()
 add_custom_target(pvmon_icons ALL DEPENDS ${_pvmon_icons})
 
-# Man pages are installed compressed, without a time stamp in the gzip header.
-set(_pvmon_man ${PROJECT_BINARY_DIR}/man/pvmon.1.gz)
-add_custom_command(OUTPUT ${_pvmon_man}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-  COMMAND gzip -9nc ${_pvmon_data}/pvmon.1 > ${_pvmon_man}
-  DEPENDS ${_pvmon_data}/pvmon.1
-  COMMENT "Compressing the man page")
-add_custom_target(pvmon_man ALL DEPENDS ${_pvmon_man})
-install(FILES ${_pvmon_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Man pages and the changelog are installed compressed, without a time stamp in the
+# gzip header.
+set(_pvmon_gz)
+# A native package (no Debian revision in its version): the changelog is changelog.gz.
+foreach(pair pvmon.1:man pvmon-dudovur-sim.1:man changelog:changelog)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 _src)
+  list(GET pair 1 _kind)
+  if(_kind STREQUAL "man")
+    set(_gz ${PROJECT_BINARY_DIR}/man/${_src}.gz)
+    set(_dest ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    set(_gz ${PROJECT_BINARY_DIR}/doc/${_kind}.gz)
+    set(_dest ${CMAKE_INSTALL_DOCDIR})
+  endif()
+  get_filename_component(_gz_dir ${_gz} DIRECTORY)
+  add_custom_command(OUTPUT ${_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_gz_dir}
+    COMMAND gzip -9nc ${_pvmon_data}/${_src} > ${_gz}
+    DEPENDS ${_pvmon_data}/${_src}
+    COMMENT "Compressing ${_src}")
+  list(APPEND _pvmon_gz ${_gz})
+  install(FILES ${_gz} DESTINATION ${_dest})
+endforeach()
+add_custom_target(pvmon_man ALL DEPENDS ${_pvmon_gz})
+install(FILES ${_pvmon_data}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pvmon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "PVMON")
-set(CPACK_PACKAGE_CONTACT "PVMON developers <pvmon@localhost>")
+# The project's own address, not a person's.
+set(CPACK_PACKAGE_CONTACT "PVMON developers <packaging@pvmon.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "monitor for a small photovoltaic plant")
+# Lines of at most 80 characters: the control file keeps them as written.
 set(CPACK_PACKAGE_DESCRIPTION "PVMON finds the DudoVur concentrator on a serial port, polls every
-micro-inverter on a schedule, records readings and energy in Firebird databases and shows
-dashboards, charts and a history grid in English and Chinese.")
+micro-inverter on a schedule, records readings and energy in Firebird databases
+and shows dashboards, charts and a history grid in English and Chinese.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

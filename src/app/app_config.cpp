@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -90,14 +91,17 @@ QString geometrySection(const QWidget *window)
 }
 
 enum class IniWrite { Written, NotText, Failed };
+// Who may read a file that a write creates; an existing file keeps its own mode.
+enum class NewFile { Shared, OwnerOnly };
 
 // Sets keys of one INI section in place (QSettings would rewrite the whole file). A file that
 // is not text is never touched: appending an ASCII section would only damage it further.
 IniWrite writeIniKeys(const QString &file, const QByteArray &section, const IniValues &values,
-                      QString *error = nullptr)
+                      QString *error = nullptr, NewFile newFile = NewFile::Shared)
 {
     QByteArray content;
-    if (QFile::exists(file)) {
+    const bool existed = QFile::exists(file);
+    if (existed) {
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly)) {
             if (error)
@@ -110,8 +114,10 @@ IniWrite writeIniKeys(const QString &file, const QByteArray &section, const IniV
     }
     QSaveFile out(file);
     out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly) || out.write(WithIniKeys(content, section, values)) < 0
-        || !out.commit()) {
+    const bool opened = out.open(QIODevice::WriteOnly);
+    if (opened && !existed && newFile == NewFile::OwnerOnly)
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!opened || out.write(WithIniKeys(content, section, values)) < 0 || !out.commit()) {
         if (error)
             *error = out.errorString();
         out.cancelWriting();
@@ -281,7 +287,9 @@ bool SaveLanguageSetting(LogSink *log)
     // The data folder may not exist yet on a fresh installation.
     QDir().mkpath(QFileInfo(file).absolutePath());
     QString error;
-    switch (writeIniKeys(file, "System", {{"SystemLanguage", QByteArray::number(CurrentLanguage)}}, &error)) {
+    // The file is where the database server's password is kept: a new one is the user's alone.
+    switch (writeIniKeys(file, "System", {{"SystemLanguage", QByteArray::number(CurrentLanguage)}}, &error,
+                         NewFile::OwnerOnly)) {
     case IniWrite::Written:
         return true;
     case IniWrite::NotText:
@@ -319,4 +327,39 @@ void RestoreWindowGeometry(QWidget *window)
     window->move(window->x(), readInt(keys, "top", 0));
     window->resize(window->width(), readInt(keys, "height", 300));
     window->resize(readInt(keys, "width", 300), window->height());
+    KeepOnScreen(window);
+}
+
+namespace {
+
+// A window can be taken back by the mouse while this much of its top edge lies on a screen.
+constexpr int GripWidth = 100;
+constexpr int GripHeight = 20;
+
+bool grippable(const QRect &frame)
+{
+    const QRect top(frame.topLeft(), QSize(frame.width(), qMin(frame.height(), GripHeight)));
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        const QRect visible = top.intersected(screen->availableGeometry());
+        if (visible.width() >= qMin(GripWidth, frame.width()) && visible.height() >= top.height())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void KeepOnScreen(QWidget *window)
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!window || !primary || grippable(window->frameGeometry()))
+        return;
+    // Saved on a monitor that is gone (or never was): centred on the primary screen, no
+    // larger than its free area.
+    const QRect area = primary->availableGeometry();
+    window->resize(qMin(window->width(), area.width()), qMin(window->height(), area.height()));
+    const QSize frame = window->frameGeometry().size();
+    window->move(area.x() + qMax(0, (area.width() - frame.width()) / 2),
+                 area.y() + qMax(0, (area.height() - frame.height()) / 2));
 }

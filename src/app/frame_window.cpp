@@ -35,8 +35,9 @@ FrameWindow::FrameWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Fra
     setObjectName(QStringLiteral("frmMain"));
     setMinimumSize(MinWidth, MinHeight);
     setFont(UiFont(12));
-    // What the task bar shows; the window draws its own title.
-    setWindowTitle(QStringLiteral("PVMON"));
+    // What the task bar shows (the window draws its own title): the product title alone. The
+    // platform adds the application's display name to a title that does not already end with it.
+    setWindowTitle(QGuiApplication::applicationDisplayName());
     setWindowIcon(QIcon(Pictures::logo(48)));
 
     pnlFormBack = new QFrame(this);

@@ -6,6 +6,7 @@
 #include "app/system_init.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
+#include "store/engine_lock.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -182,6 +183,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(PVMON_VERSION));
     if (const CommandLine cl = ParseCommandLine(argc, argv); !cl.proceed)
         return cl.exitCode;
+    // Before any database is opened: the engine's lock files go to a folder of this user's,
+    // which children and isql-fb by hand find through FIREBIRD_LOCK.
+    if (QString why; !UseEngineLockDir(&why))
+        std::fprintf(stderr, "pvmon: %s\n", qPrintable(why));
 
     QApplication app(argc, argv);
     HandleTerminationSignals(&app);

@@ -3,6 +3,8 @@
 
 #include "app/main_window.h"
 
+#include "common/port_access.h"
+
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/dudovur_link.h"
@@ -20,7 +22,10 @@ void TfrmMain::tellNoDudoVur()
     QStringList lines;
     for (int i = Txt::NoDudoVurFirst; i <= Txt::NoDudoVurLast; ++i)
         lines << LangText(i);
-    prompt().inform(lines.join(QLatin1Char('\r')), LangText(Txt::Warning), UserPrompt::Icon::Error);
+    // Ports this user may not open are named with their fix.
+    prompt().inform(NoDudoVurText(lines, m_link->discovery()->permissionDeniedPorts(), LangText(Txt::PortsDenied),
+                                  LangText(Txt::PortsDeniedFix)),
+                    LangText(Txt::Warning), UserPrompt::Icon::Error);
 }
 
 void TfrmMain::btnConnectClick()

@@ -547,4 +547,6 @@ void FillEnglish()
     t[554] = QStringLiteral("Save grid data - DONE!");
     t[555] = QStringLiteral("The inverter are in scanning, you can not delete it!");
     t[556] = QStringLiteral("Please stop the inverter scanning first, Then delete the inverters!");
+    t[570] = QStringLiteral("This user may not open the serial port(s): ");
+    t[571] = QStringLiteral("Add yourself to the group dialout, then log out and log in again:");
 }

@@ -551,4 +551,6 @@ void FillSimplifiedChinese()
     t[554] = QStringLiteral("保存表格数据 - 完成!");
     t[555] = QStringLiteral("逆变器正在巡检中,不能删除!");
     t[556] = QStringLiteral("请先停止逆变器巡检,然后再删除逆变器!");
+    t[570] = QStringLiteral("当前用户没有权限打开串口：");
+    t[571] = QStringLiteral("请将自己加入 dialout 用户组，然后注销并重新登录：");
 }

@@ -551,4 +551,6 @@ void FillTraditionalChinese()
     t[554] = QStringLiteral("儲存表格資料 - 完成!");
     t[555] = QStringLiteral("逆變器正在巡檢中,不能刪除!");
     t[556] = QStringLiteral("請先停止逆變器巡檢,然後再刪除逆變器!");
+    t[570] = QStringLiteral("目前使用者沒有權限開啟序列埠：");
+    t[571] = QStringLiteral("請將自己加入 dialout 使用者群組，然後登出並重新登入：");
 }

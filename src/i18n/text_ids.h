@@ -167,5 +167,7 @@ enum : int {
     ShowData = 553,                 // "Show Data"
     GridSaved = 554,                // "Save grid data - DONE!"
     InverterBeingScanned = 555,     // "The inverter are in scanning, you can not delete it!"
+    PortsDenied = 570,              // "This user may not open the serial port(s): " + the devices
+    PortsDeniedFix = 571,           // "Add yourself to the group dialout, then log out and log in again:"
 };
 }  // namespace Txt

@@ -2,6 +2,7 @@
 
 #include "common/conversions.h"
 #include "common/inverter_state.h"
+#include "common/port_access.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
@@ -9,6 +10,7 @@
 #include "link/frame_codec.h"
 #include "link/frame_link.h"
 #include "link/link_events.h"
+#include "link/link_transport.h"
 #include "link/pass_recorder.h"
 #include "link/poll_session.h"
 #include "link/scan_cycle.h"
@@ -88,6 +90,7 @@ Discovery::ConnectStart Discovery::beginDiscovery()
 {
     PollSession &s = m_session;
     s.PortList.clear();
+    m_permissionDenied.clear();
     if (m_enumerate)
         m_enumerate(s.PortList);
     else
@@ -135,6 +138,10 @@ void Discovery::Timer3Timer()
                 endQuietAttempt();
                 return;
             }
+            // Ports this user may not open get their fix named, in the log and in the box.
+            if (m_log && !m_permissionDenied.isEmpty())
+                m_log->AppendLog(false, PortAccessAdvice(m_permissionDenied, LangText(Txt::PortsDenied),
+                                                         LangText(Txt::PortsDeniedFix), QStringLiteral(" ")));
             ConnectFailed();
             return;
         }
@@ -208,6 +215,8 @@ void Discovery::openPort()
     --s.PortIndex;
     mirrorModem();
     bool ok = m_frames->openPort(s.ModemPort);
+    if (!ok && m_frames->transport()->openDenied())
+        m_permissionDenied << s.ModemPort;
     if (ok) {
         s.RxBuffer.clear();
         s.RxFrame.clear();

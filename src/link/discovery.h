@@ -54,6 +54,9 @@ public:
     // Where the port list comes from (EnumerateSerialPorts unless replaced).
     void setPortEnumerator(std::function<void(QStringList &)> enumerate) { m_enumerate = std::move(enumerate); }
 
+    // The ports of the running (or last) discovery that this user was not allowed to open.
+    QStringList permissionDeniedPorts() const { return m_permissionDenied; }
+
     ConnectStart StartConnect();
     void ConnectFailed();
     void Disconnect();
@@ -89,4 +92,5 @@ private:
     bool m_closedAfterLoss = false;  // the link went down with a lost port and stays closed
     int m_portDelayMs = 3000;
     std::function<void(QStringList &)> m_enumerate;
+    QStringList m_permissionDenied;
 };

@@ -20,6 +20,8 @@ public:
     virtual bool write(const QByteArray &bytes) = 0;
     virtual QByteArray readAll() = 0;
     virtual QString errorString() const = 0;
+    // The last open() failed because this user may not use the device (not in its group).
+    virtual bool openDenied() const { return false; }
 
 signals:
     // Bytes have arrived; read them with readAll().

@@ -1,7 +1,23 @@
 #include "link/serial_transport.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QSerialPort>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+// QSerialPort reports a device that another program holds (EBUSY, a lock file) as a
+// permission error too; only a device this user may not read and write counts as denied.
+bool deviceRefusesUser(const QString &deviceName)
+{
+    const QString path = deviceName.startsWith(QLatin1Char('/')) ? deviceName : QStringLiteral("/dev/") + deviceName;
+    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+}  // namespace
 
 SerialTransport::SerialTransport(QObject *parent) : LinkTransport(parent), m_port(new QSerialPort(this))
 {
@@ -20,8 +36,10 @@ bool SerialTransport::open(const QString &deviceName)
     m_lostReported = false;
     ++m_generation;
     m_lastError.clear();
+    m_openDenied = false;
     if (!m_port->open(QIODevice::ReadWrite)) {
         m_lastError = m_port->errorString();
+        m_openDenied = m_port->error() == QSerialPort::PermissionError && deviceRefusesUser(deviceName);
         return false;
     }
     const bool ok = m_port->setBaudRate(QSerialPort::Baud9600) && m_port->setDataBits(QSerialPort::Data8)

@@ -18,6 +18,7 @@ public:
     bool write(const QByteArray &bytes) override;
     QByteArray readAll() override;
     QString errorString() const override;
+    bool openDenied() const override { return m_openDenied; }
 
 private:
     void onError(int error);
@@ -25,5 +26,6 @@ private:
     QSerialPort *m_port;
     QString m_lastError;
     bool m_lostReported = false;
+    bool m_openDenied = false;
     quint64 m_generation = 0;
 };

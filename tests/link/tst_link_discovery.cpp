@@ -164,6 +164,39 @@ private slots:
         QVERIFY(!rig.link->frames()->isOpen());
     }
 
+    // Ports this user may not open are named with the dialout fix, in the log before the box
+    // and in the box below the hints; a port that only stays silent is not named. The next
+    // discovery starts afresh.
+    void deniedPortsNameTheFix()
+    {
+        LinkRig rig;
+        rig.fake->denied = QStringList{"/dev/ttyS0", "/dev/ttyUSB0"};
+        rig.link->discovery()->setPortEnumerator(
+            [](QStringList &l) { l = QStringList{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"}; });
+        rig.link->discovery()->StartConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Discovering, 10000);
+
+        QCOMPARE(rig.fake->opened, (QStringList{"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyS0"}));
+        QCOMPARE(rig.link->discovery()->permissionDeniedPorts(), (QStringList{"/dev/ttyUSB0", "/dev/ttyS0"}));
+        const QString intro = "This user may not open the serial port(s):";
+        const QString devices = "/dev/ttyUSB0, /dev/ttyS0";
+        const QString fix = "Add yourself to the group dialout, then log out and log in again:";
+        const QString command = "sudo usermod -aG dialout \"$USER\"";
+        // The window's box adds the same lines to the six hints (NoDudoVurText).
+        const int n = rig.log.lines.size();
+        QVERIFY(n >= 2);
+        QCOMPARE(rig.log.lines[n - 2].text, intro + " " + devices + " " + fix + " " + command);
+        QVERIFY(!rig.log.lines[n - 2].ok);
+        QCOMPARE(rig.log.lines[n - 1].text, LangText(160));
+
+        rig.fake->denied.clear();
+        rig.link->discovery()->setPortEnumerator([](QStringList &l) { l = QStringList{"/dev/ttyS1"}; });
+        rig.link->discovery()->StartConnect();
+        QVERIFY(rig.link->discovery()->permissionDeniedPorts().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Discovering, 10000);
+        QCOMPARE(rig.log.count("dialout"), 1);  // the first discovery's line only
+    }
+
     void noPortsAtAll()
     {
         LinkRig rig;

@@ -3,12 +3,22 @@
 set -uo pipefail
 BUILD="$1"
 VERSION="$2"
-WORK="$(mktemp -d)"
+# In the build folder rather than /tmp: the checks as an ordinary user run with a /tmp of their
+# own, and the unpacked program must stay in reach there.
+WORK="$(mktemp -d "$BUILD/package-check.XXXXXX")"
+chmod 755 "$WORK"
 sim_pid=""
 app_pid=""
+stop() {  # stop PID: SIGTERM, then SIGKILL if it has not ended within 20 s
+  local pid="$1" n
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for n in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
 cleanup() {
-  [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$sim_pid" ] && kill -TERM "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  [ -n "$app_pid" ] && stop "$app_pid"
+  [ -n "$sim_pid" ] && stop "$sim_pid"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -47,8 +57,38 @@ for size in 48 128; do
   [[ "$desc" == "PNG image data, $size x $size,"* ]] || fail "the ${size} px icon is: $desc"
 done
 zcat "$root/usr/share/man/man1/pvmon.1.gz" 2>/dev/null | grep -q '^\.TH PVMON 1' || fail "pvmon.1.gz is no man page"
+zcat "$root/usr/share/man/man1/pvmon-dudovur-sim.1.gz" 2>/dev/null | grep -q '^\.TH PVMON-DUDOVUR-SIM 1' \
+  || fail "pvmon-dudovur-sim.1.gz is no man page"
+doc="$root/usr/share/doc/pvmon"
+head -n1 "$doc/copyright" 2>/dev/null | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "no machine-readable /usr/share/doc/pvmon/copyright"
+zcat "$doc/changelog.gz" 2>/dev/null | head -n1 | grep -q "^pvmon ($VERSION) " \
+  || fail "changelog.gz does not start with version $VERSION"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.pvmon.PVMON.metainfo.xml" >/dev/null \
   || fail "the metainfo file does not validate"
+
+# Debian's own checks, where installed (./dev installs them): no error and no warning.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --pedantic -I -E "$deb" >"$WORK/lintian.out" 2>&1
+  sed 's/^/  lintian: /' "$WORK/lintian.out"
+  if grep -qE '^[EW]: ' "$WORK/lintian.out"; then fail "lintian reports errors or warnings"; else pass "lintian: no E: or W:"; fi
+else
+  printf 'SKIP: lintian is not installed\n'
+fi
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  out="$(desktop-file-validate "$root/usr/share/applications/pvmon.desktop" 2>&1)"
+  [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/  desktop-file-validate: /'
+  if grep -qE '(error|warning): ' <<<"$out"; then fail "desktop-file-validate reports errors or warnings"
+  else pass "desktop-file-validate: no error or warning"; fi
+else
+  printf 'SKIP: desktop-file-validate is not installed\n'
+fi
+if command -v appstreamcli >/dev/null 2>&1; then
+  out="$(appstreamcli validate --pedantic --no-net "$root/usr/share/metainfo/org.pvmon.PVMON.metainfo.xml" 2>&1)"
+  printf '%s\n' "$out" | sed 's/^/  appstreamcli: /'
+  if grep -qE '^[EW]: ' <<<"$out"; then fail "appstreamcli reports errors or warnings"
+  else pass "appstreamcli --pedantic: no error or warning"; fi
+fi
 desktop="$root/usr/share/applications/pvmon.desktop"
 for line in 'Exec=pvmon' 'Icon=pvmon' 'Categories=Utility;Monitor;' 'Name[zh_CN]=' 'Name[zh_TW]='; do
   grep -q "^$(printf '%s' "$line" | sed 's/[][]/\\&/g')" "$desktop" || fail "pvmon.desktop lacks $line"
@@ -104,6 +144,91 @@ grep -m1 '^pvmon.log: ' "$WORK/pvmon.err" | grep -qF "Data folder: $data/ (the p
 after="$(ls -A "$root/usr/bin" | sort | tr '\n' ' ')"
 [ "$before" == "$after" ] && pass "nothing was written beside the executable" \
   || fail "the executable's folder changed: $after"
+
+# --- As an ordinary desktop user (nobody). /tmp/firebird, where the embedded engine keeps its
+# lock files by default, belongs to another user with mode 0770, as after one "sudo pvmon". The
+# program runs in a mount namespace with a /tmp of its own, so the machine's is not touched.
+as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+# "${own_tmp[@]}" COMMAND...: COMMAND with a private /tmp holding a /tmp/firebird of root's. Each
+# step execs the next, so a PID taken with $! is the program's own.
+own_tmp=(unshare -m --propagation private bash -c
+         'mount -t tmpfs -o mode=1777 pvmon-check /tmp && mkdir -m 0770 /tmp/firebird && exec "$@"' own_tmp)
+wait_for() {  # wait_for FILE PATTERN SECONDS PID: until a line of FILE has PATTERN, or PID ends
+  local n
+  for n in $(seq $(($3 * 10))); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    kill -0 "$4" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -qF -- "$2" "$1" 2>/dev/null
+}
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null 2>&1 || ! "${own_tmp[@]}" true 2>/dev/null; then
+  printf 'SKIP: the checks as an ordinary user need root, setpriv and unshare\n'
+elif ! "${as_user[@]}" test -x "$root/usr/bin/pvmon"; then
+  printf 'SKIP: the user nobody cannot reach %s\n' "$root"
+else
+  user_home="$WORK/user-home"
+  user_run="$WORK/user-run"
+  mkdir -p "$user_home" "$user_run"
+  chown nobody:nogroup "$user_home" "$user_run"
+  chmod 700 "$user_run"
+  user_env=(env -i PATH=/usr/bin:/bin HOME="$user_home" XDG_RUNTIME_DIR="$user_run" QT_QPA_PLATFORM=offscreen
+            LANG=C.UTF-8)
+
+  # A device the user may not open: the root-owned terminal of the simulator above. The message
+  # names it and the group dialout.
+  "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --data-dir "$user_home/denied" --port "$pty" \
+    >/dev/null 2>"$WORK/denied.err" &
+  app_pid=$!
+  wait_for "$WORK/denied.err" "dialout" 60 "$app_pid"
+  stop "$app_pid"
+  app_pid=""
+  line="$(grep -F "dialout" "$WORK/denied.err" | head -n1)"
+  printf -- '--- as nobody, with a terminal of root'"'"'s:\n  %s\n' "$line"
+  if [[ "$line" == *"$pty"* && "$line" == *'sudo usermod -aG dialout "$USER"'* ]]; then
+    pass "a device nobody may not open is named, with the dialout fix"
+  else
+    sed 's/^/  /' "$WORK/denied.err" | tail -n 15
+    fail "no message naming $pty and the group dialout"
+  fi
+  stop "$sim_pid"
+  sim_pid=""
+
+  # Two inverters registered by the seed tool, a simulator of the user's own, one pass recorded.
+  user_data="$user_home/.local/share/pvmon"
+  "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$BUILD/pvmon-seed" --home "$user_data" --inverters 2 \
+    --ids-out "$user_home/ids" >"$WORK/seed.log" 2>&1 || fail "pvmon-seed as nobody: $(cat "$WORK/seed.log")"
+  "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon-dudovur-sim" --inverters "$(paste -sd, "$user_home/ids")" \
+    --quiet >"$WORK/user-sim.out" 2>&1 &
+  sim_pid=$!
+  upty=""
+  for _ in $(seq 100); do
+    upty="$(sed -n 's/^PTY //p' "$WORK/user-sim.out" | head -n1)"
+    [ -n "$upty" ] && break
+    sleep 0.1
+  done
+  "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --port "$upty" >/dev/null 2>"$WORK/user.err" &
+  app_pid=$!
+  recorded=""
+  wait_for "$WORK/user.err" "Succeeded to save the detail historical data." 120 "$app_pid" && recorded=1
+  stop "$app_pid"
+  app_pid=""
+  printf -- '--- as nobody, with /tmp/firebird of root'"'"'s (mode 0770):\n'
+  sed 's/^/  /' "$WORK/user.err" | head -n 12
+  if [ -n "$recorded" ]; then pass "as nobody: DudoVur found and a pass recorded"
+  else fail "as nobody: no pass recorded"; fi
+  lockdir="$user_run/pvmon-firebird"
+  [ "$(stat -c %U "$lockdir" 2>/dev/null)" = nobody ] && pass "the engine's lock folder is $lockdir" \
+    || fail "no lock folder of nobody's at $lockdir"
+
+  # isql-fb by hand, as the README shows it, finds the rows.
+  rows="$("${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" bash -c \
+    'FIREBIRD_LOCK="${XDG_RUNTIME_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}}/pvmon-firebird" isql-fb -q -user SYSDBA "$1"' \
+    isql "$user_data/SysData/PVMDETAIL.FDB" <<<"SELECT COUNT(*) FROM DETAILHISTORY;" 2>&1)"
+  count="$(grep -oE '^ *[0-9]+ *$' <<<"$rows" | tail -n1 | tr -d ' ')"
+  if [ "${count:-0}" -ge 2 ]; then pass "isql-fb as nobody counts $count history rows"
+  else fail "isql-fb as nobody: $rows"; fi
+fi
 
 [ "$failures" -eq 0 ] || { printf '%d check(s) failed\n' "$failures"; exit 1; }
 printf 'package checks passed\n'

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 // Each test gets its own data folder (PVMON_HOME) and user configuration folder
 // (XDG_CONFIG_HOME) inside a fresh temporary folder.
 class TestAppConfig : public QObject {
@@ -27,6 +29,8 @@ private slots:
     void restoreGeometry();
     void saveGeometryKeepsOtherSections();
     void saveLanguageKeepsForeignKeys();
+    void configFileModes_data();
+    void configFileModes();
     void saveLanguageCreatesMissingFolder();
     void saveLanguageReportsUnwritableFolder();
     void saveLanguageLeavesFileAlone_data();
@@ -98,6 +102,15 @@ void TestAppConfig::restoreGeometry_data()
         << QByteArray("[frmMain]\nTop=11\nTop=99\nLeft=22\nHeight=333\nWidth=444\n") << QRect(22, 11, 444, 333);
     QTest::newRow("other window only") << QByteArray("[frmAbout]\nTop=1\nLeft=2\n") << designed;
     QTest::newRow("no file") << QByteArray() << designed;
+    // A window from a monitor that is gone comes back centred on the (offscreen) screen.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect centred(area.x() + (area.width() - 500) / 2, area.y() + (area.height() - 400) / 2, 500, 400);
+    QTest::newRow("off every screen")
+        << QByteArray("[frmMain]\nTop=1500\nLeft=2600\nHeight=400\nWidth=500\n") << centred;
+    QTest::newRow("title bar above the screen")
+        << QByteArray("[frmMain]\nTop=-390\nLeft=100\nHeight=400\nWidth=500\n") << centred;
+    QTest::newRow("partly off, title bar in reach")
+        << QByteArray("[frmMain]\nTop=300\nLeft=600\nHeight=400\nWidth=500\n") << QRect(600, 300, 500, 400);
 }
 
 void TestAppConfig::restoreGeometry()
@@ -161,6 +174,37 @@ void TestAppConfig::saveLanguageKeepsForeignKeys()
     QVERIFY(SaveLanguageSetting());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF[System]\nSystemLanguage=2\n"));
+}
+
+// pvmonys.cfg may hold the database server's password: a new file is readable by its owner
+// only, and a file the user made keeps the mode they gave it.
+void TestAppConfig::configFileModes_data()
+{
+    QTest::addColumn<int>("before");  // -1: no file yet
+    QTest::addColumn<int>("after");
+    QTest::newRow("new file") << -1 << 0600;
+    QTest::newRow("existing 0644 kept") << 0644 << 0644;
+    QTest::newRow("existing 0640 kept") << 0640 << 0640;
+}
+
+void TestAppConfig::configFileModes()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const QByteArray path = QFile::encodeName(ConfigFilePath());
+    if (before >= 0) {
+        writeFile(ConfigFilePath(), "[Database]\nDbPassword=secret\n");
+        QCOMPARE(::chmod(path.constData(), mode_t(before)), 0);
+    }
+    const mode_t mask = ::umask(022);
+    CurrentLanguage = 2;
+    const bool saved = SaveLanguageSetting();
+    ::umask(mask);
+    QVERIFY(saved);
+    struct stat st = {};
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), after);
+    QCOMPARE(QSettings(ConfigFilePath(), QSettings::IniFormat).value("System/SystemLanguage").toInt(), 2);
 }
 
 void TestAppConfig::saveLanguageCreatesMissingFolder()

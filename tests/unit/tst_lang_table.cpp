@@ -67,6 +67,10 @@ private slots:
     void namedTexts();
 };
 
+namespace {
+const QList<int> AddedTexts = {Txt::PortsDenied, Txt::PortsDeniedFix};
+}
+
 void TstLangTable::initTestCase()
 {
     // Before any settings are read the language is 0: every lookup is empty.
@@ -86,8 +90,10 @@ void TstLangTable::unfilledColumnsAreEmpty()
     for (int language = 1; language <= 3; ++language) {
         QVERIFY(LangTextIn(language, 0).isEmpty());
         QVERIFY(LangTextIn(language, 13).isEmpty());
+        // Texts the program added after the table's own 556 are filled in every language;
+        // every other column stays empty.
         for (int index = 557; index < LangColumns; ++index)
-            QVERIFY2(LangTextIn(language, index).isEmpty(),
+            QVERIFY2(LangTextIn(language, index).isEmpty() != AddedTexts.contains(index),
                      qPrintable(QStringLiteral("%1/%2").arg(language).arg(index)));
     }
     QCOMPARE(LangColumns, 1025);

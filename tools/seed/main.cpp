@@ -8,6 +8,7 @@
 #include "common/seams.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
+#include "store/engine_lock.h"
 #include "store/history_generator.h"
 #include "store/settings_store.h"
 #include "store/station_editor.h"
@@ -70,6 +71,9 @@ int main(int argc, char **argv)
                                       QStringLiteral("N"), QStringLiteral("1"));
     parser.addOptions({home, areas, inverters, days, idsOut, password, replace, language});
     parser.process(app);
+    // The lock folder pvmon uses, so a running pvmon and this tool never disagree about a file.
+    if (QString why; !UseEngineLockDir(&why))
+        return die(why);
 
     if (!parser.isSet(home))
         return die(QStringLiteral("--home DIR is required"));

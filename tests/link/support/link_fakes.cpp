@@ -5,7 +5,8 @@
 bool FakeTransport::open(const QString &deviceName)
 {
     opened << deviceName;
-    if (failOpen)
+    m_denied = denied.contains(deviceName);
+    if (failOpen || m_denied)
         return false;
     m_open = true;
     return true;

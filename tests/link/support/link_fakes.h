@@ -28,6 +28,7 @@ public:
     bool write(const QByteArray &bytes) override;
     QByteArray readAll() override;
     QString errorString() const override { return QStringLiteral("fake"); }
+    bool openDenied() const override { return m_denied; }
 
     // Delivers bytes as one arrival (from the event loop).
     void deliver(const QByteArray &bytes);
@@ -37,9 +38,11 @@ public:
     QByteArrayList writes;
     QStringList opened;
     bool failOpen = false;
+    QStringList denied;  // devices that refuse this user
 
 private:
     bool m_open = false;
+    bool m_denied = false;
     QByteArray m_pending;
 };
 
