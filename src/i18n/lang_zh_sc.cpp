@@ -551,4 +551,7 @@ void FillSimplifiedChinese()
     t[554] = QStringLiteral("保存表格数据 - 完成!");
     t[555] = QStringLiteral("逆变器正在巡检中,不能删除!");
     t[556] = QStringLiteral("请先停止逆变器巡检,然后再删除逆变器!");
+    t[580] = QStringLiteral("逆变器 %1:电量计数器跳增 %2 kWh,超出其自上次读数以来可能的发电量,此跳增不计入发电量");
+    t[581] = QStringLiteral("逆变器 %1:固件版本 %2");
+    t[582] = QStringLiteral("每千瓦时售电单价须在 0 到 %1 之间!");
 }

@@ -551,4 +551,7 @@ void FillTraditionalChinese()
     t[554] = QStringLiteral("儲存表格資料 - 完成!");
     t[555] = QStringLiteral("逆變器正在巡檢中,不能刪除!");
     t[556] = QStringLiteral("請先停止逆變器巡檢,然後再刪除逆變器!");
+    t[580] = QStringLiteral("逆變器 %1:電量計數器跳增 %2 kWh,超出其自上次讀數以來可能的發電量,此跳增不計入發電量");
+    t[581] = QStringLiteral("逆變器 %1:韌體版本 %2");
+    t[582] = QStringLiteral("每千瓦時售電單價須在 0 到 %1 之間!");
 }

@@ -190,7 +190,7 @@ private slots:
         fx->prompt.answers = {false};
         click(page->btnDeleteArea);
         QCOMPARE(fx->prompt.asked().size(), 1);
-        QCOMPARE(fx->prompt.asked().first().text, LangText(534) + QStringLiteral("B[0002]'?"));
+        QCOMPARE(fx->prompt.asked().first().text, LangText(534) + QStringLiteral("B[0002]?"));
         QCOMPARE(fx->prompt.asked().first().caption, LangText(6) + QStringLiteral("?"));
         QCOMPARE(nodeTexts().size(), 4);
 
@@ -305,7 +305,7 @@ private slots:
         selectRow(2);
         fx->prompt.answers = {true};
         page->menuDeleteInverter->trigger();
-        QCOMPARE(fx->prompt.asked().first().text, LangText(535) + QStringLiteral("11000003'?"));
+        QCOMPARE(fx->prompt.asked().first().text, LangText(535) + QStringLiteral("11000003?"));
         QCOMPARE(w->session().ScanCursor, 4);
         QCOMPARE(m.InverterCount, 5);
         QCOMPARE(m.Inverters[3].InverterID, QStringLiteral("11000004"));

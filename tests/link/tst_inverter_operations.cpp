@@ -108,7 +108,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("icon");
-        QTest::newRow("offline") << false << "12345678" << "System haven’t online, please perform the operation after on-line"
+        QTest::newRow("offline") << false << "12345678" << "System haven't online, please perform the operation after on-line"
                                  << "System Message" << int(UserPrompt::Icon::Warning);
         QTest::newRow("no selection") << true << "" << "Please select inverter!" << "Error" << int(UserPrompt::Icon::Error);
     }
