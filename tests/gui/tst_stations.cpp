@@ -52,6 +52,14 @@ private slots:
         QVERIFY(w->session().SelectedInverterID.isEmpty());
         QCOMPARE(statusLine(7), LangText(511) + QStringLiteral(": "));
         QCOMPARE(statusLine(4), LangText(474) + QStringLiteral(": ") + nodes.first());
+        // An area chosen: the area line names it, and its node's tool tip holds name and ID.
+        if (nodes.size() > 1) {
+            selectNode(1);
+            QCOMPARE(statusLine(4), LangText(474) + QStringLiteral(": Roof1"));
+            QCOMPARE(page->tvAreaList->topLevelItem(1)->toolTip(0), QStringLiteral("Roof1[0001]"));
+            selectNode(0);
+            QCOMPARE(statusLine(4), LangText(474) + QStringLiteral(": ") + nodes.first());
+        }
     }
 
     void captionsIconsAndStatus_data()

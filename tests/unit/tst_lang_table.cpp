@@ -86,9 +86,12 @@ void TstLangTable::unfilledColumnsAreEmpty()
     for (int language = 1; language <= 3; ++language) {
         QVERIFY(LangTextIn(language, 0).isEmpty());
         QVERIFY(LangTextIn(language, 13).isEmpty());
-        for (int index = 557; index < LangColumns; ++index)
-            QVERIFY2(LangTextIn(language, index).isEmpty(),
+        for (int index = 557; index < LangColumns; ++index) {
+            // Texts the program added beyond the described table are filled in every language.
+            const bool added = index >= 580 && index <= 582;
+            QVERIFY2(LangTextIn(language, index).isEmpty() != added,
                      qPrintable(QStringLiteral("%1/%2").arg(language).arg(index)));
+        }
     }
     QCOMPARE(LangColumns, 1025);
 }
