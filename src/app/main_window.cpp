@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -326,6 +327,16 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     const QString shotData = qEnvironmentVariable("PVMON_SHOT_DATA");
     if (!shotData.isEmpty())
         pnlTabData->showPeriodForShot(shotData);
+    // PVMON_SHOT_PRINT=FILE.pdf: the grid as it then stands printed with its defaults.
+    const QString shotPrint = qEnvironmentVariable("PVMON_SHOT_PRINT");
+    if (!shotPrint.isEmpty()) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(shotPrint);
+        printer.setDocName(LangText(Txt::DetailDataGrid));
+        pnlTabData->setUpPrinter(printer);
+        pnlTabData->printGrid(printer);
+    }
     // ... and with PVMON_SHOT_SELECT=<slot>, that inverter selected once the link is up.
     const int shotSlot = qEnvironmentVariableIntValue("PVMON_SHOT_SELECT", &ok);
     if (ok && shotSlot > 0)
@@ -350,6 +361,7 @@ void TfrmMain::startFailed(const QString &reason)
         w->setEnabled(false);
     for (QAction *a : {menuConnect, menuDisConnect, menuStartScan, menuStopScan})
         a->setEnabled(false);
+    pnlTabStations->lockEditing();
     show();
     raise();
     activateWindow();

@@ -553,4 +553,7 @@ void FillSimplifiedChinese()
     t[556] = QStringLiteral("请先停止逆变器巡检,然后再删除逆变器!");
     t[570] = QStringLiteral("当前用户没有权限打开串口：");
     t[571] = QStringLiteral("请将自己加入 dialout 用户组，然后注销并重新登录：");
+    t[580] = QStringLiteral("逆变器 %1:电量计数器跳增 %2 kWh,超出其自上次读数以来可能的发电量,此跳增不计入发电量");
+    t[581] = QStringLiteral("逆变器 %1:固件版本 %2");
+    t[582] = QStringLiteral("每千瓦时售电单价须在 0 到 %1 之间!");
 }

@@ -553,4 +553,7 @@ void FillTraditionalChinese()
     t[556] = QStringLiteral("請先停止逆變器巡檢,然後再刪除逆變器!");
     t[570] = QStringLiteral("目前使用者沒有權限開啟序列埠：");
     t[571] = QStringLiteral("請將自己加入 dialout 使用者群組，然後登出並重新登入：");
+    t[580] = QStringLiteral("逆變器 %1:電量計數器跳增 %2 kWh,超出其自上次讀數以來可能的發電量,此跳增不計入發電量");
+    t[581] = QStringLiteral("逆變器 %1:韌體版本 %2");
+    t[582] = QStringLiteral("每千瓦時售電單價須在 0 到 %1 之間!");
 }

@@ -24,7 +24,7 @@ enum : int {
     TryingToConnect = 159,          // "Try to connecting DudoVur, Please wait a moment！"
     ConnectFailed = 160,            // "Connect DudoVur failed, please check DudoVur have already connected properly."
     DudoVurDisconnected = 166,      // "DudoVur disconnected."
-    NotOnline = 167,                // "System haven’t online, please perform the operation after on-line"
+    NotOnline = 167,                // "System haven't online, please perform the operation after on-line"
     StateOn = 228,                  // "On"; Off, Fault and Null follow in state-code order
     StateNull = 231,                // "Null"
     AskReinitialize = 238,          // "Are you sure to reinitialize system? ..."
@@ -169,5 +169,10 @@ enum : int {
     InverterBeingScanned = 555,     // "The inverter are in scanning, you can not delete it!"
     PortsDenied = 570,              // "This user may not open the serial port(s): " + the devices
     PortsDeniedFix = 571,           // "Add yourself to the group dialout, then log out and log in again:"
+
+    // Pages and plausibility (580-599).
+    CounterJumpNotCounted = 580,    // "Inverter %1: the energy counter jumped by %2 kWh, ..."
+    FirmwareVersionOf = 581,        // "Inverter %1: firmware version %2"
+    SellPriceOutOfRange = 582,      // "The selling price must be between 0 and %1 per kWh!"
 };
 }  // namespace Txt

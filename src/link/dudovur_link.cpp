@@ -20,4 +20,5 @@ DudoVurLink::DudoVurLink(PollSession &session, CommandQueue &operationQueue, Com
     m_pump->setScanCycle(m_scan);
     m_decoder->setPump(m_pump);
     m_decoder->setScanCycle(m_scan);
+    m_decoder->setClock(clock);
 }

@@ -13,6 +13,7 @@
 #include "link/poll_session.h"
 #include "link/scan_cycle.h"
 #include "link/station_lookup.h"
+#include "store/settings_store.h"
 #include "store/station_model.h"
 
 #include <cmath>
@@ -25,6 +26,22 @@ double r2(double v)
     return RoundDecimals(2, v);
 }
 }  // namespace
+
+bool plausibleIncrease(double increase, int ratedWatts, double hours)
+{
+    if (hours < 0)
+        return true;
+    return increase <= ratedWatts / 1000.0 * hours * 1.25 + 0.01 + 1e-9;
+}
+
+double ReplyDecoder::hoursSinceCounter(const InverterEntry &e) const
+{
+    if (!m_clock || !e.CounterTime.isValid())
+        return -1;
+    const int interval = m_session.Settings ? m_session.Settings->ScanInterval : 5;
+    const double seconds = double(e.CounterTime.secsTo(m_clock->now())) + 60.0 * std::max(interval, 1);
+    return std::max(0.0, seconds) / 3600.0;
+}
 
 ReplyDecoder::ReplyDecoder(PollSession &session, StationModel &model, LinkEvents *events, LogSink *log,
                            QObject *parent)
@@ -55,9 +72,11 @@ bool ReplyDecoder::DecodeResponse(const Frame &request, const Frame &reply)
             return decodeSwitch(request, slot);
         case Frame::Grade:
             return decodeGrade(request, reply, slot);
+        case Frame::Firmware:
+            return decodeFirmware(request, reply);
         default:
-            // Firmware version (01) and counter reset (C9): nothing in them is applied;
-            // a reply that passed the checks completes the command.
+            // Counter reset (C9): nothing in it is applied; a reply that passed the checks
+            // completes the command.
             return true;
         }
     } catch (const ConversionError &) {
@@ -76,6 +95,7 @@ bool ReplyDecoder::decodeSwitch(const Frame &request, int slot)
             e.State = param == Frame::SwitchOff ? StateCode(InverterState::Off) : StateCode(InverterState::On);
             e.DcCurrent = 0;
             e.AcCurrent = 0;
+            e.AcPower = 0;  // no current, no output: the gauge and the list drop it at once
         }
     }
     QString tag;
@@ -104,8 +124,8 @@ bool ReplyDecoder::decodeGrade(const Frame &request, const Frame &reply, int slo
 {
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
-        e.State = StateCode(InverterState::Fault);
-        // The echo is four bytes; only a percentage is a grade (FF FF FF FF is none).
+        // The state stays as the last state reply gave it: the grade answer says nothing
+        // about it. The echo is four bytes; only a percentage is a grade (FF FF FF FF is none).
         const quint32 grade = reply.param();
         if (grade <= 100)
             e.PowerGrade = int(grade);
@@ -120,6 +140,23 @@ bool ReplyDecoder::decodeGrade(const Frame &request, const Frame &reply, int slo
         m_log->AppendLog(true,
                          QStringLiteral("DudoVur@") + m_session.ModemPort + QStringLiteral("[Set-Inverter:")
                              + request.inverterId() + QStringLiteral("-Power Grade].....") + LangText(Txt::Succeed));
+    return true;
+}
+
+QString FirmwareVersionText(quint32 param)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(param >> 24)
+        .arg((param >> 16) & 0xFF)
+        .arg((param >> 8) & 0xFF)
+        .arg(param & 0xFF);
+}
+
+bool ReplyDecoder::decodeFirmware(const Frame &request, const Frame &reply)
+{
+    // The version is the reply's four parameter bytes; it goes to the log and the status bar.
+    if (m_log)
+        m_log->AppendLog(true, LangText(Txt::FirmwareVersionOf).arg(request.inverterId(), FirmwareVersionText(reply.param())));
     return true;
 }
 
@@ -175,12 +212,23 @@ bool ReplyDecoder::decodeState(const Frame &request, const Frame &reply, int slo
             // next good reading would count the whole counter as one period.
             if (trusted) {
                 e.BaselineMark = false;
+                e.CounterTime = m_clock ? m_clock->now() : QDateTime();
                 e.LifetimeEnergy = energy;
                 e.DayStartEnergy = r2(energy);
                 m_model.PlantLifetimeEnergy = r2(m_model.PlantLifetimeEnergy + energy);
             }
         } else if (fromScan && trusted) {
-            if (energy >= e.LifetimeEnergy) {
+            const double hours = hoursSinceCounter(e);
+            e.CounterTime = m_clock ? m_clock->now() : QDateTime();
+            if (energy >= e.LifetimeEnergy && !plausibleIncrease(energy - e.LifetimeEnergy, RatedPower(e.ModelCode), hours)) {
+                // More than the inverter can have produced since its last reading (a replaced
+                // inverter, a glitching counter): the reading is the new baseline and counts
+                // nothing; today's energy so far is kept.
+                if (m_log)
+                    m_log->AppendLog(false, LangText(Txt::CounterJumpNotCounted)
+                                                .arg(e.InverterID, FormatNumber(r2(energy - e.LifetimeEnergy))));
+                e.DayStartEnergy = energy - e.TodayEnergy;
+            } else if (energy >= e.LifetimeEnergy) {
                 // Added, not assigned: the detail writer takes off only what it wrote, so
                 // energy still owed to the history stays in PeriodEnergy.
                 const double increase = energy - e.LifetimeEnergy;

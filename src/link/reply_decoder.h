@@ -5,13 +5,24 @@
 #include <QObject>
 #include <QString>
 
+class Clock;
 class CommandPump;
+struct InverterEntry;
 class Frame;
 class LinkEvents;
 class LogSink;
 class ScanCycle;
 struct PollSession;
 struct StationModel;
+
+// True when a counter that rose by `increase` kWh within `hours` could have been produced by
+// an inverter of `ratedWatts`: at most rated power x time x 1.25 + 0.01 kWh. A longer time
+// than the true one only widens the bound, so an unknown start of the time is no reason to
+// refuse: hours below 0 (unknown) allow any increase.
+bool plausibleIncrease(double increase, int ratedWatts, double hours);
+
+// A firmware reply's four parameter bytes as the version a user reads ("1.2.0.5").
+QString FirmwareVersionText(quint32 param);
 
 class ReplyDecoder : public QObject {
     Q_OBJECT
@@ -21,6 +32,8 @@ public:
 
     void setPump(CommandPump *pump) { m_pump = pump; }
     void setScanCycle(ScanCycle *scan) { m_scan = scan; }
+    // "Now" for the time between two counter readings; without it any increase is taken.
+    void setClock(const Clock *clock) { m_clock = clock; }
 
     // True when reply is accepted as the answer to request and has been applied.
     // Which queue the request came from is PollSession::CurrentQueue.
@@ -31,7 +44,12 @@ public:
 private:
     bool decodeSwitch(const Frame &request, int slot);
     bool decodeGrade(const Frame &request, const Frame &reply, int slot);
+    bool decodeFirmware(const Frame &request, const Frame &reply);
     bool decodeState(const Frame &request, const Frame &reply, int slot);
+    // Hours since the entry's counter was last trusted, plus one scan interval: a loaded
+    // counter is dated by the list's save, which may come up to an interval after its reading,
+    // and a pass takes time. -1 when unknown.
+    double hoursSinceCounter(const InverterEntry &e) const;
 
     PollSession &m_session;
     StationModel &m_model;
@@ -39,4 +57,5 @@ private:
     LogSink *m_log;
     CommandPump *m_pump = nullptr;
     ScanCycle *m_scan = nullptr;
+    const Clock *m_clock = nullptr;
 };

@@ -162,6 +162,13 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
             m_prompt->inform(LangText(Txt::SellPriceInvalid), LangText(Txt::Warning), UserPrompt::Icon::Warning);
         return SaveResult::PriceInvalid;
     }
+    // A price beyond any tariff is a typing slip, and would overflow the income.
+    if (price < 0 || price > MaxSellPrice) {
+        if (m_prompt)
+            m_prompt->inform(LangText(Txt::SellPriceOutOfRange).arg(FormatNumber(MaxSellPrice)), LangText(Txt::Warning),
+                             UserPrompt::Icon::Warning);
+        return SaveResult::PriceInvalid;
+    }
 
     // A save the database refuses changes nothing: the record (and with it the language the
     // configuration file gets at exit) stays as it was.

@@ -25,6 +25,7 @@ struct SystemSettings {
 
 // What a stored interval (minutes) and wait (seconds x 10000) may be; others load as the
 // nearest bound.
+constexpr double MaxSellPrice = 1000;  // per kWh
 constexpr int MinScanInterval = 1;
 constexpr int MaxScanInterval = 240;
 constexpr qint64 MinScanWaitTime = 5000;

@@ -191,7 +191,7 @@ StationEditor::Result StationEditor::DeleteArea(int k)
         if (m_model.Inverters[s].DataPlusID == id)
             return refuse(Txt::AreaHasInverters, Field::None);
     if (m_prompt
-        && !m_prompt->askYesNo(LangText(Txt::AskDeleteArea) + AreaNodeText(k) + QLatin1String("'?"),
+        && !m_prompt->askYesNo(LangText(Txt::AskDeleteArea) + AreaNodeText(k) + QLatin1Char('?'),
                                LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
         r.status = Status::Declined;
         return r;
@@ -221,7 +221,7 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
         return refuse(Txt::InverterIdInvalid, Field::InverterID);
     for (int s = 1; s <= m_model.InverterCount; ++s)
         if (m_model.Inverters[s].InverterID == id)
-            return refuse(Txt::IdPrefix, Field::InverterID, LangText(Txt::IdPrefix) + id + LangText(Txt::IdExists));
+            return refuse(Txt::IdPrefix, Field::InverterID, LangText(Txt::IdPrefix) + id + QLatin1Char(' ') + LangText(Txt::IdExists));
 
     QString area;
     if (selectedAreaNode <= 0) {
@@ -275,7 +275,7 @@ StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInver
         return refuse(Txt::InverterBeingScanned, Field::None);
     Result r;
     if (m_prompt
-        && !m_prompt->askYesNo(LangText(Txt::AskDeleteInverter) + selectedInverterId + QLatin1String("'?"),
+        && !m_prompt->askYesNo(LangText(Txt::AskDeleteInverter) + selectedInverterId + QLatin1Char('?'),
                                LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
         r.status = Status::Declined;
         return r;

@@ -29,6 +29,7 @@ struct InverterEntry {
     double TodayEnergy = 0;
     double PeriodEnergy = 0;
     bool BaselineMark = false;
+    QDateTime CounterTime;  // when LifetimeEnergy was last read, or the list saved with it
     int BusyMark = 0;  // 0 idle, 1..8 a request is under way
     bool RedrawMark = false;
 };

@@ -108,6 +108,7 @@ bool StationRegistry::LoadStation()
             e.DayStartEnergy = RoundDecimals(2, lifetime);
         }
         e.LifetimeEnergy = RoundDecimals(2, lifetime);
+        e.CounterTime = stamp;
         // An inverter saved before its first reading has no counter yet: its first reading is
         // its baseline, or the whole counter would count as one period's production.
         e.BaselineMark = e.LifetimeEnergy <= 0;

@@ -330,6 +330,11 @@ void DataPage::btnExportDataGridClick()
         m_log->AppendLog(true, LangText(Txt::GridSaved));
 }
 
+void DataPage::setUpPrinter(QPrinter &printer) const
+{
+    SetUpGridPrinter(printer, *m_model, grdDetailData->font());
+}
+
 int DataPage::printGrid(QPrinter &printer) const
 {
     return PrintHistoryGrid(printer, *m_model, LangText(Txt::DetailDataGrid), grdDetailData->font());
@@ -339,6 +344,7 @@ void DataPage::btnPrintDataGridClick()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(LangText(Txt::DetailDataGrid));
+    setUpPrinter(printer);
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(LangText(Txt::DetailDataGrid));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { printGrid(*p); });

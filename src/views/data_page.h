@@ -63,6 +63,9 @@ public:
     // The grid on a printer, titled with text 491 in the current language; returns the
     // number of pages.
     int printGrid(QPrinter &printer) const;
+    // The print defaults for the grid as it stands: landscape when it is wider than tall,
+    // margins of at least 10 mm.
+    void setUpPrinter(QPrinter &printer) const;
 
 public slots:
     void FillHistoryGrid(int year, int month);

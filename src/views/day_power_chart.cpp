@@ -1,12 +1,12 @@
 #include "views/day_power_chart.h"
 
+#include "views/axis_label_band.h"
+
 #include <QAreaSeries>
-#include <QCategoryAxis>
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QMouseEvent>
-#include <QSet>
 #include <QValueAxis>
 #include <cmath>
 
@@ -36,7 +36,6 @@ DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(new QChart, parent)
     QChart *chart = this->chart();
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
-    chart->setMargins(QMargins(4, 6, 8, 2));
     chart->setBackgroundBrush(Qt::white);
     chart->layout()->setContentsMargins(0, 0, 0, 0);
     setBackgroundBrush(Qt::white);
@@ -47,12 +46,13 @@ DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(new QChart, parent)
     m_area->setBrush(QColor(0x5C, 0xB8, 0x4A));
     chart->addSeries(m_area);
 
-    m_axisX = new QCategoryAxis(chart);
-    m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    m_axisX->setLabelsAngle(-90);
+    // The time labels and the axis title are drawn by the label band.
+    m_axisX = new QValueAxis(chart);
     m_axisX->setGridLineVisible(false);
     m_axisX->setLineVisible(false);
-    m_axisX->setTitleText(QStringLiteral("Time"));
+    m_axisX->setLabelsVisible(false);
+    m_axisX->setTitleVisible(false);
+    m_axisX->setTickCount(2);
     m_axisY = new QValueAxis(chart);
     m_axisY->setTitleText(QStringLiteral("Power"));
     m_axisY->setLabelFormat(QStringLiteral("%.0f"));
@@ -69,22 +69,13 @@ DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(new QChart, parent)
     chart->addAxis(m_axisY, Qt::AlignLeft);
     m_area->attachAxis(m_axisX);
     m_area->attachAxis(m_axisY);
-    connect(chart, &QChart::plotAreaChanged, this, [this] { relabel(); });
+    m_band = new AxisLabelBand(chart, AxisLabelBand::Kind::Points, QStringLiteral("Time"), QMargins(4, 6, 8, 2));
+    connect(chart, &QChart::plotAreaChanged, this, [this] { scaleValues(); });
 }
 
 QVector<bool> DayPowerChart::VisibleLabels(int count, double spacing, double labelHeight)
 {
-    QVector<bool> out(qMax(0, count), false);
-    double sinceKept = 0;
-    for (int i = 0; i < count; ++i) {
-        if (i == 0 || sinceKept + spacing >= labelHeight - 1e-9) {
-            out[i] = true;
-            sinceKept = 0;
-        } else {
-            sinceKept += spacing;
-        }
-    }
-    return out;
+    return AxisLabelBand::Thin(count, spacing, labelHeight);
 }
 
 void DayPowerChart::setPoints(const QVector<CurvePoint> &points)
@@ -102,15 +93,22 @@ void DayPowerChart::setPoints(const QVector<CurvePoint> &points)
     m_axisX->setRange(0, last);
     m_top = top;
     scaleValues();
-    m_visible.clear();
-    relabel();
+    QStringList labels;
+    QVector<double> positions;
+    for (const CurvePoint &p : points) {
+        labels << p.label;
+        positions << p.x / last;
+    }
+    m_band->setLabels(labels, positions);
 }
 
 // The power axis from 0 to a round value above the highest point, in four steps, or in two
-// when the plot is too low for five labels.
+// or one when the plot is too low for five labels.
 void DayPowerChart::scaleValues()
 {
-    const int steps = chart()->plotArea().height() > 0 && chart()->plotArea().height() < 90 ? 2 : 4;
+    // Each value label needs a line and some air, or the axis cuts it to "…".
+    const double plotHeight = chart()->plotArea().height();
+    const int steps = plotHeight > 0 && plotHeight < 60 ? 1 : plotHeight > 0 && plotHeight < 90 ? 2 : 4;
     const double raw = std::max(m_top * 1.04, 100.0) / steps;
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     double step = 10 * magnitude;
@@ -126,50 +124,11 @@ void DayPowerChart::scaleValues()
         m_axisY->setRange(0, step * steps);
 }
 
-void DayPowerChart::relabel()
-{
-    scaleValues();
-    const int n = m_points.size();
-    const QRectF plot = chart()->plotArea();
-    const double spacing = n > 1 && plot.width() > 0 ? plot.width() / (n - 1) : 1e9;
-    // A turned label is as wide as a line of text; the axis gives each category label an
-    // equal share of its width, so the shown labels keep some air between them. A chart too
-    // low for turned labels (the smallest window) lays them flat instead of cutting them.
-    const bool turned = height() >= MinTurnedHeight;
-    if (m_axisX->labelsAngle() != (turned ? -90 : 0))
-        m_axisX->setLabelsAngle(turned ? -90 : 0);
-    const QFontMetricsF fm(m_axisX->labelsFont());
-    const double labelHeight = turned ? fm.height() * 1.7 : fm.horizontalAdvance(QStringLiteral("24:00")) * 1.5;
-    const QVector<bool> visible = VisibleLabels(n, spacing, labelHeight);
-    if (visible == m_visible && m_shownCount == visible.count(true) && turned == m_turned)
-        return;
-    m_visible = visible;
-    m_turned = turned;
-    const QStringList old = m_axisX->categoriesLabels();
-    for (const QString &l : old)
-        m_axisX->remove(l);
-    m_axisX->setStartValue(-1);
-    // Only the shown labels become categories; equal texts (6:00 twice) are told apart by
-    // an invisible mark, since category labels must be unique.
-    QSet<QString> used;
-    m_shownCount = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!visible[i])
-            continue;
-        QString label = m_points[i].label;
-        while (used.contains(label))
-            label += QChar(0x200B);
-        used.insert(label);
-        m_axisX->append(label, m_points[i].x);
-        ++m_shownCount;
-    }
-}
-
 QStringList DayPowerChart::shownLabels() const
 {
     QStringList out;
     for (int i = 0; i < m_points.size(); ++i)
-        out << (i < m_visible.size() && m_visible[i] ? m_points[i].label : QString());
+        out << (i < m_band->plan().shown.size() && m_band->plan().shown[i] ? m_points[i].label : QString());
     return out;
 }
 
@@ -183,5 +142,6 @@ void DayPowerChart::mousePressEvent(QMouseEvent *e)
 void DayPowerChart::resizeEvent(QResizeEvent *e)
 {
     QChartView::resizeEvent(e);
-    relabel();
+    m_band->setOrientation(height() >= MinTurnedHeight ? AxisLabelBand::Orientation::Turned
+                                                       : AxisLabelBand::Orientation::Flat);
 }

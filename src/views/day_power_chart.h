@@ -1,14 +1,14 @@
 #pragma once
 // The day power curve's chart (PowerChart): a green area over the points of PowerChartSource,
-// the points' labels on the bottom axis turned 90 degrees, a label that would overlap the
-// one before it hidden.
+// the points' labels under it turned 90 degrees, a label that would overlap the one before it
+// left out.
 
 #include "views/day_curve.h"
 
 #include <QChartView>
 
+class AxisLabelBand;
 class QAreaSeries;
-class QCategoryAxis;
 class QLineSeries;
 class QValueAxis;
 
@@ -21,14 +21,17 @@ public:
     void setPoints(const QVector<CurvePoint> &points);
     const QVector<CurvePoint> &points() const { return m_points; }
 
-    // The labels shown on the bottom axis, in point order ("" for a hidden one).
+    // The labels shown under the curve, in point order ("" for a left-out one).
     QStringList shownLabels() const;
+    // The drawn labels and the axis title.
+    AxisLabelBand *labelBand() const { return m_band; }
 
     // Which labels stay visible when neighbouring labels stand `spacing` pixels apart
     // along the axis and a turned label needs `labelHeight` pixels: the first is kept,
     // then every label at least labelHeight past the last kept one.
     static QVector<bool> VisibleLabels(int count, double spacing, double labelHeight);
 
+    // A chart lower than this lays its labels flat: turned ones would leave no curve.
     static constexpr int MinTurnedHeight = 150;
 
 signals:
@@ -39,16 +42,13 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void relabel();
     void scaleValues();
 
     QLineSeries *m_line;
     QAreaSeries *m_area;
-    QCategoryAxis *m_axisX;
+    QValueAxis *m_axisX;
     QValueAxis *m_axisY;
+    AxisLabelBand *m_band;
     QVector<CurvePoint> m_points;
-    QVector<bool> m_visible;
-    int m_shownCount = 0;
     double m_top = 0;
-    bool m_turned = true;
 };

@@ -1,12 +1,14 @@
 #include "views/energy_charts.h"
 
 #include "common/conversions.h"
+#include "views/axis_label_band.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QValueAxis>
 #include <QtMath>
+#include <cmath>
 
 namespace EnergyBars {
 
@@ -59,6 +61,29 @@ ChartSource Daily(const QVector<HistoryQueries::PeriodSum> &sums, int days)
     return continuous(sums, 1, days);
 }
 
+ValueScale NiceScale(double top, int steps)
+{
+    if (!(top > 0) || steps < 1)
+        return {2, 0};
+    const double raw = top * 1.25 / steps;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * magnitude;
+    for (double m : {1.0, 2.0, 5.0}) {
+        if (m * magnitude >= raw * (1 - 1e-12)) {
+            step = m * magnitude;
+            break;
+        }
+    }
+    int decimals = 0;
+    while (decimals < 9) {
+        const double scaled = step * std::pow(10.0, decimals);
+        if (std::abs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled))
+            break;
+        ++decimals;
+    }
+    return {step * steps, decimals};
+}
+
 }  // namespace EnergyBars
 
 // The view is built with its chart: a view built without one makes its own, which setChart
@@ -71,7 +96,6 @@ EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidge
     QChart *chart = this->chart();
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
-    chart->setMargins(QMargins(2, 2, 4, 2));
     chart->setAnimationOptions(QChart::NoAnimation);
 
     m_set = new QBarSet(QString());
@@ -103,14 +127,17 @@ EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidge
         a->setTitleFont(axisTitle);
         a->setTitleBrush(QColor(0x61, 0x61, 0x61));
     }
-    // The axis titles are the same in every language.
-    m_axisX->setTitleText(QStringLiteral("Time"));
+    // The axis titles are the same in every language. The bottom axis' labels and title are
+    // drawn by the label band, which gives each the room it needs.
+    m_axisX->setLabelsVisible(false);
+    m_axisX->setTitleVisible(false);
     m_axisY->setTitleText(QStringLiteral("Power"));
     m_axisY->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(m_axisX, Qt::AlignBottom);
     chart->addAxis(m_axisY, Qt::AlignLeft);
     m_series->attachAxis(m_axisX);
     m_series->attachAxis(m_axisY);
+    m_band = new AxisLabelBand(chart, AxisLabelBand::Kind::Bars, QStringLiteral("Time"), QMargins(2, 2, 4, 2));
     setMinimumHeight(60);
 }
 
@@ -119,29 +146,26 @@ void EnergyBarChart::setSource(const ChartSource &points)
     m_source = points;
     QList<qreal> values;
     QStringList labels;
+    QVector<double> positions;
     double top = 0;
     for (const ChartPoint &p : points) {
         values << p.y;
         labels << p.label;
+        positions << (positions.size() + 0.5) / points.size();
         top = qMax(top, p.y);
     }
-    // More than a few bars leave no room for value marks side by side: they stand upright,
-    // and so do the axis labels of a month's days.
+    // More than a few bars leave no room for value marks side by side: they stand upright.
     const bool upright = points.size() > 6;
-    // Room above the highest bar for its value mark; an empty chart still has a scale.
-    const double max = top > 0 ? top * 1.25 : 1.0;
+    const EnergyBars::ValueScale scale = EnergyBars::NiceScale(top, ValueSteps);
     setUpdatesEnabled(false);
     m_set->remove(0, m_set->count());
     m_set->append(values);
     m_axisX->clear();
     m_axisX->append(labels);
-    // A month's day numbers in a smaller type, so that each fits its bar's width.
-    QFont dayNumbers = m_axisX->labelsFont();
-    dayNumbers.setPixelSize(points.size() > 16 ? 7 : 9);
-    m_axisX->setLabelsFont(dayNumbers);
-    m_axisY->setRange(0, max);
-    m_axisY->applyNiceNumbers();
-    m_axisY->setTickCount(3);
+    m_band->setLabels(labels, positions);
+    m_axisY->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
+    m_axisY->setRange(0, scale.max);
+    m_axisY->setTickCount(ValueSteps + 1);
     m_series->setLabelsAngle(upright ? -90 : 0);
     // Upright marks stand inside their bars, from the base up, so a low panel keeps them whole.
     m_series->setLabelsPosition(upright ? QAbstractBarSeries::LabelsInsideBase : QAbstractBarSeries::LabelsOutsideEnd);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector>
 
+class AxisLabelBand;
 class QBarCategoryAxis;
 class QBarSeries;
 class QBarSet;
@@ -31,6 +32,16 @@ ChartSource Yearly(const QVector<HistoryQueries::PeriodSum> &sums);
 ChartSource Monthly(const QVector<HistoryQueries::PeriodSum> &sums);
 // One bar per day 1..days.
 ChartSource Daily(const QVector<HistoryQueries::PeriodSum> &sums, int days);
+
+// The value axis: 0..max in `steps` equal steps of 1, 2 or 5 times a power of ten, with room
+// above the highest bar for its value mark, and enough decimals to tell every tick apart.
+// An empty chart reads 0, 1, 2.
+struct ValueScale {
+    double max = 2;
+    int decimals = 0;
+    bool operator==(const ValueScale &) const = default;
+};
+ValueScale NiceScale(double top, int steps);
 }  // namespace EnergyBars
 
 // One bar chart: bars in one colour with their values marked, axis labels from the points.
@@ -44,6 +55,11 @@ public:
     const ChartSource &source() const { return m_source; }
     QBarSet *barSet() const { return m_set; }
     QBarCategoryAxis *categoryAxis() const { return m_axisX; }
+    QValueAxis *valueAxis() const { return m_axisY; }
+    // The drawn labels under the bars and the axis title.
+    AxisLabelBand *labelBand() const { return m_band; }
+
+    static constexpr int ValueSteps = 2;
 
 private:
     ChartSource m_source;
@@ -51,4 +67,5 @@ private:
     QBarSet *m_set;
     QBarCategoryAxis *m_axisX;
     QValueAxis *m_axisY;
+    AxisLabelBand *m_band;
 };

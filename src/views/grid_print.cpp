@@ -4,6 +4,9 @@
 #include "views/history_grid_model.h"
 
 #include <QFont>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QVector>
@@ -55,6 +58,24 @@ void drawRow(QPainter &p, const HistoryGridModel &m, const Layout &l, int row, i
 }
 
 }  // namespace
+
+void SetUpGridPrinter(QPrinter &printer, const HistoryGridModel &model, const QFont &screenFont)
+{
+    QFont font = screenFont;
+    font.setPixelSize(12);
+    int width = 0;
+    for (int c = 0; c < model.columnCount(); ++c)
+        width += HistoryGrid::fittedWidth(model, c, font);
+    const int height = TitleHeight + model.rowCount() * RowHeight + FooterHeight;
+    // Portrait shrinks a month's 34 columns to about 5 pt; landscape when the grid is wider
+    // than tall or portrait would print it below 7 pt.
+    constexpr double PortraitMm = 210 - 2 * 10, PxToPt = 72.0 / 25.4;
+    const double portraitPt = 12.0 * PortraitMm / qMax(width, MinPrintWidth) * PxToPt;
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(width > height || portraitPt < 7 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    // Below the printer's minimum the layout keeps the minimum.
+    printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
 
 int PrintHistoryGrid(QPrinter &printer, const HistoryGridModel &model, const QString &title, const QFont &screenFont)
 {

@@ -5,13 +5,46 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <cstdlib>
 
 namespace {
 
 const QString GridStyle = QStringLiteral(
     "QTableView{gridline-color:#D0E2F7; background:#FFFFFF; border:none;"
     " selection-background-color:#CFE3FA; selection-color:#0C2350;}");
+
+// Pixels either side of a column's right edge where a press resizes the column.
+constexpr int ResizeGrip = 3;
+
+// The period's title merged over many columns reads from the visible left edge of its span,
+// not from the span's middle, which a narrow grid cuts off or scrolls out of sight.
+class TitleDelegate : public QStyledItemDelegate {
+public:
+    TitleDelegate(const HistoryGridModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const HistoryGridModel::Span *span = m_model->spanAt(index.row(), index.column());
+        if (!span || span->cols < 2) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->fillRect(option.rect, index.data(Qt::BackgroundRole).value<QBrush>());
+        const QRect visible = option.rect.intersected(painter->viewport());
+        painter->save();
+        painter->setPen(index.data(Qt::ForegroundRole).value<QBrush>().color());
+        painter->setFont(option.font);
+        painter->drawText(visible.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+        painter->restore();
+    }
+
+private:
+    const HistoryGridModel *m_model;
+};
 
 }  // namespace
 
@@ -36,6 +69,7 @@ HistoryGrid::HistoryGrid(HistoryGridModel *model, QWidget *parent) : QTableView(
 
     m_corner = makePart(QStringLiteral("grdDetailDataCorner"));
     m_top = makePart(QStringLiteral("grdDetailDataTop"));
+    m_top->setItemDelegate(new TitleDelegate(model, m_top));
     m_left = makePart(QStringLiteral("grdDetailDataLeft"));
     // The header rows follow the horizontal scroll, the label columns the vertical one.
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_top->horizontalScrollBar(), &QScrollBar::setValue);
@@ -64,8 +98,10 @@ QTableView *HistoryGrid::makePart(const QString &name)
     v->setEditTriggers(NoEditTriggers);
     v->setWordWrap(false);
     v->setFrameShape(QFrame::NoFrame);
-    // Wheel turns over the fixed parts scroll the grid itself.
+    // Wheel turns over the fixed parts scroll the grid itself; a press on a column's edge in
+    // the header rows resizes the column.
     v->viewport()->installEventFilter(this);
+    v->viewport()->setMouseTracking(true);
     return v;
 }
 
@@ -150,11 +186,63 @@ void HistoryGrid::placeParts()
     m_left->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
 
+int HistoryGrid::columnEdgeAt(const QTableView *part, int x)
+{
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (part->isColumnHidden(c))
+            continue;
+        const int right = part->columnViewportPosition(c) + part->columnWidth(c);
+        if (std::abs(x - right) <= ResizeGrip)
+            return c;
+    }
+    return -1;
+}
+
+bool HistoryGrid::resizeByMouse(QTableView *part, QMouseEvent *m)
+{
+    const int x = m->position().toPoint().x();
+    switch (m->type()) {
+    case QEvent::MouseButtonPress:
+        if (m->button() != Qt::LeftButton)
+            return false;
+        m_resizeColumn = columnEdgeAt(part, x);
+        if (m_resizeColumn < 0)
+            return false;
+        m_resizeFromX = x;
+        m_resizeFromWidth = columnWidth(m_resizeColumn);
+        return true;
+    case QEvent::MouseMove:
+        if (m_resizeColumn >= 0 && (m->buttons() & Qt::LeftButton)) {
+            setColumnWidthAll(m_resizeColumn, qMax(int(MinColWidth), m_resizeFromWidth + x - m_resizeFromX));
+            placeParts();
+            return true;
+        }
+        if (columnEdgeAt(part, x) >= 0)
+            part->viewport()->setCursor(Qt::SplitHCursor);
+        else
+            part->viewport()->unsetCursor();
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (m_resizeColumn < 0)
+            return false;
+        m_resizeColumn = -1;
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool HistoryGrid::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::Wheel) {
         QCoreApplication::sendEvent(viewport(), e);
         return true;
+    }
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove
+        || e->type() == QEvent::MouseButtonRelease) {
+        for (QTableView *part : {m_top, m_corner})
+            if (watched == part->viewport() && resizeByMouse(part, static_cast<QMouseEvent *>(e)))
+                return true;
     }
     return QTableView::eventFilter(watched, e);
 }

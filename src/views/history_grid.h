@@ -7,6 +7,7 @@
 #include <QTableView>
 
 class HistoryGridModel;
+class QMouseEvent;
 
 class HistoryGrid : public QTableView {
     Q_OBJECT
@@ -42,7 +43,12 @@ private:
     QTableView *makePart(const QString &name);
     void placeParts();
     void setColumnWidthAll(int col, int width);
+    // The column whose right edge lies within a few pixels of x in the part, or -1.
+    int columnEdgeAt(const QTableView *part, int x);
+    // Dragging a column's edge in the header rows; true when the event was used for it.
+    bool resizeByMouse(QTableView *part, QMouseEvent *m);
 
     HistoryGridModel *m_model;
     QTableView *m_top, *m_left, *m_corner;
+    int m_resizeColumn = -1, m_resizeFromX = 0, m_resizeFromWidth = 0;
 };

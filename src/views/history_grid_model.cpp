@@ -119,6 +119,7 @@ void HistoryGridModel::fill(int year, int month, const QStringList &inverters,
     m_rows = int(inverters.size()) + 3;
     m_cols = units + 3;
     m_cells = QVector<QStringList>(m_rows, QStringList(m_cols, QString()));
+    m_energy = QVector<QVector<double>>(m_rows, QVector<double>(m_cols, 0.0));
     m_spans.clear();
     const int last = m_cols - 1;
 
@@ -162,7 +163,8 @@ void HistoryGridModel::fill(int year, int month, const QStringList &inverters,
         const int col = allYears ? s.unit - firstYear + 2 : s.unit + 1;
         if (col < 2 || col >= last)
             continue;  // a unit outside the period's columns (a clock set back) has no cell
-        m_cells[*it][col] = FormatNumber(RoundDecimals(2, s.kwh));
+        m_energy[*it][col] += s.kwh;
+        m_cells[*it][col] = FormatNumber(RoundDecimals(2, m_energy[*it][col]));
     }
     writeSums();
     endResetModel();
@@ -171,29 +173,33 @@ void HistoryGridModel::fill(int year, int month, const QStringList &inverters,
 void HistoryGridModel::writeSums()
 {
     const int last = m_cols - 1, totalRow = m_rows - 1;
-    // Row sums of the rounded cells; a cell of exactly "0" is emptied and not counted.
+    // Sub amounts and totals add the energies as summed, and are rounded once for display,
+    // so that a total reads as the bar of the same period does. A cell that rounds to "0"
+    // shows empty; its energy still counts.
+    auto show = [](double kwh) { return RoundDecimals(2, kwh) > 0 ? FormatNumber(RoundDecimals(2, kwh)) : QString(); };
     for (int r = FixedRows; r < totalRow; ++r) {
         double sum = 0;
         for (int c = FixedCols; c < last; ++c) {
-            QString &cell = m_cells[r][c];
-            if (cell.isEmpty())
-                continue;
-            if (cell == QLatin1String("0")) {
-                cell.clear();
-                continue;
-            }
-            sum += RoundDecimals(2, cell.toDouble());
+            if (m_cells[r][c] == QLatin1String("0"))
+                m_cells[r][c].clear();
+            sum += m_energy[r][c];
         }
-        if (sum > 0)
-            m_cells[r][last] = FormatNumber(sum);
+        m_energy[r][last] = sum;
+        m_cells[r][last] = show(sum);
     }
     // Column sums, the "Sub Amount" column included: its total is the grand total.
     for (int c = FixedCols; c <= last; ++c) {
         double sum = 0;
         for (int r = FixedRows; r < totalRow; ++r)
-            if (!m_cells[r][c].isEmpty())
-                sum += RoundDecimals(2, m_cells[r][c].toDouble());
-        if (sum > 0)
-            m_cells[totalRow][c] = FormatNumber(sum);
+            sum += m_energy[r][c];
+        m_energy[totalRow][c] = sum;
+        m_cells[totalRow][c] = show(sum);
     }
+}
+
+double HistoryGridModel::energy(int row, int col) const
+{
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
+        return 0;
+    return m_energy[row][col];
 }

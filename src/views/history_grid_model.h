@@ -35,6 +35,8 @@ public:
     void setLabelTexts(const QString &no, const QString &id, const QString &subAmount, const QString &total);
 
     QString text(int row, int col) const;
+    // The energy behind a period, sub-amount or total cell, in kWh as summed (0 elsewhere).
+    double energy(int row, int col) const;
     void setText(int row, int col, const QString &text);
     const QVector<Span> &spans() const { return m_spans; }
     // True for a cell inside a span that covers more than one column: its text does not
@@ -54,6 +56,7 @@ private:
 
     int m_rows = 0, m_cols = 0;
     QVector<QStringList> m_cells;
+    QVector<QVector<double>> m_energy;
     QVector<Span> m_spans;
     int m_year = 0, m_month = 0;
 };

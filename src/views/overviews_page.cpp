@@ -423,15 +423,14 @@ OverviewsPage::CardStripLayout OverviewsPage::CardStrip(int windowWidth, int win
     return l;
 }
 
-int OverviewsPage::GaugePanelHeight(int tabHeight, int gaugeTop, int gaugeHeight, int prevTab, int prevGauge)
+int OverviewsPage::GaugePanelHeight(int tabHeight, int gaugeTop)
 {
-    if (prevTab <= 0)
-        prevTab = 600;
-    if (prevGauge <= 0)
-        prevGauge = GaugeMinHeight;
-    if (tabHeight < gaugeTop + gaugeHeight + 100)
+    // Always the start's proportion, 240 of 600: scaling from the previous heights drifts, as
+    // a shrink that hit a limit is not undone by growing back.
+    const int scaled = qMax(GaugeMinHeight, int(std::trunc(double(tabHeight) * GaugeMinHeight / 600)));
+    if (tabHeight < gaugeTop + scaled + 100)
         return tabHeight - gaugeTop - 100;
-    return qMax(GaugeMinHeight, int(std::trunc(double(tabHeight) / prevTab * prevGauge)));
+    return scaled;
 }
 
 OverviewsPage::GaugeLayout OverviewsPage::Gauges(int width, int height, int captionHeight)
@@ -492,11 +491,8 @@ void OverviewsPage::pnlTabOverviewsResize()
     }
 
     const int gaugeTop = l.stripHeight;
-    const int gaugeHeight = GaugePanelHeight(height(), gaugeTop, pnlGauge->height(), m_prevTabHeight,
-                                             m_prevGaugeHeight);
+    const int gaugeHeight = GaugePanelHeight(height(), gaugeTop);
     pnlGauge->setGeometry(PanelMargin, gaugeTop, width() - 2 * PanelMargin, gaugeHeight);
-    m_prevTabHeight = height();
-    m_prevGaugeHeight = pnlGauge->height();
     const int chartTop = pnlGauge->geometry().bottom() + 1 + PanelGap;
     pnlPowerChartBack->setGeometry(PanelMargin, chartTop, width() - 2 * PanelMargin,
                                    qMax(0, height() - chartTop - PanelMargin));
@@ -524,7 +520,6 @@ void OverviewsPage::pnlGaugeResize()
         unit->setGeometry(l.lefts[i], l.top + (4 * l.side) / 5, l.side, unit->height());
         unit->raise();
     }
-    m_prevGaugeHeight = pnlGauge->height();
     m_inGaugeResize = false;
 }
 

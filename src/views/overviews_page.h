@@ -59,9 +59,9 @@ public:
         QVector<int> lefts;            // nine cards
     };
     static CardStripLayout CardStrip(int windowWidth, int windowHeight, int stripWidth);
-    // Gauge panel height for a tab height (steps 10 of the strip rule); prevTab and prevGauge
-    // are the remembered heights, 0 before the first resize.
-    static int GaugePanelHeight(int tabHeight, int gaugeTop, int gaugeHeight, int prevTab, int prevGauge);
+    // Gauge panel height for a tab height: 240/600 of it, at least 240, and 100 pixels left
+    // below it for the power chart.
+    static int GaugePanelHeight(int tabHeight, int gaugeTop);
 
     // Gauge panel (pnlGaugeResize) for a panel W x H and a caption h high.
     struct GaugeLayout {
@@ -129,8 +129,6 @@ private:
     Sources m_src;
     bool m_refreshBusy = false;
     bool m_curveBusy = false;
-    int m_prevTabHeight = 0;
-    int m_prevGaugeHeight = 0;
     int m_titlePoints = 8;
     int m_valuePoints = 9;
     bool m_inGaugeResize = false;

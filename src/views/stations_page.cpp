@@ -335,6 +335,7 @@ void StationsPage::buildHeader()
     auto [areaBox, areaFields] = group(lblTabHeaderCaption4, lblTabHeaderCaption6);
     lblTabHeaderCaption7 = headerLabel("lblTabHeaderCaption7", "Name:", areaBox);
     edtAreaName = field("edtAreaName", 130, areaBox);
+    edtAreaName->setMaxLength(AreaNameLength);  // the column's length, in characters
     lblTabHeaderCaption8 = headerLabel("lblTabHeaderCaption8", "DPID:", areaBox);
     edtAreaID = field("edtAreaID", 50, areaBox);
     edtAreaID->setMaxLength(4);
@@ -471,6 +472,7 @@ void StationsPage::BuildStationViews()
             break;
         nodes << new QTreeWidgetItem(QStringList(m.Areas[k].AreaName + QLatin1Char('[') + m.Areas[k].DataPlusID
                                                  + QLatin1Char(']')));
+        nodes.last()->setToolTip(0, nodes.last()->text(0));  // a long name is cut in the tree
         nodes.last()->setIcon(0, area);
     }
     tvAreaList->addTopLevelItems(nodes);
@@ -564,7 +566,9 @@ void StationsPage::RefreshStatusDisplay()
         setStatusLine(1, Txt::StatusDudoVurId);
         setStatusLine(2, Txt::StatusPort);
     }
-    setStatusLine(4, Txt::NameCaption, rootText());
+    // The selected area's name; the root's text when all inverters are shown.
+    const int node = selectedNode();
+    setStatusLine(4, Txt::NameCaption, node > 0 ? m.Areas[node].AreaName : rootText());
     setStatusLine(5, Txt::StatusDataPlusId, LangText(Txt::StatusNone));
 
     const int slot = s.SelectedInverterID.isEmpty() ? 0 : m_ctx.registry->InverterIndexOf(s.SelectedInverterID);
@@ -636,11 +640,14 @@ void StationsPage::lvInverterListSelectItem()
 {
     if (!m_ctx.model)
         return;
+    // The highlighted item is the selected inverter, and no highlight means none: a Ctrl+click
+    // that unselects, a press dragged off to empty space and a removed row all end here.
     const QModelIndexList selected = lvInverterList->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;  // a press that leaves nothing selected clears the selection itself
-    const int slot = slotOfRow(selected.first().row());
-    m_ctx.session->SelectedInverterID = slot > 0 ? m_ctx.model->Inverters[slot].InverterID : QString();
+    const int slot = selected.isEmpty() ? 0 : slotOfRow(selected.first().row());
+    const QString id = slot > 0 ? m_ctx.model->Inverters[slot].InverterID : QString();
+    if (id == m_ctx.session->SelectedInverterID)
+        return;
+    m_ctx.session->SelectedInverterID = id;
     RefreshStatusDisplay();
 }
 
@@ -658,8 +665,8 @@ void StationsPage::lvInverterListMouseDown(Qt::MouseButton button, const QPoint 
         const bool any = !m_ctx.session->SelectedInverterID.isEmpty();
         for (QAction *a : {menuGetInverterStatus, menuInverterOn, menuInverterOff, menuInverterReboot,
                            menuDeleteInverter, MenuItem3})
-            a->setEnabled(any);
-        menuNewInverter->setEnabled(true);
+            a->setEnabled(any && (a != menuDeleteInverter || !m_editingLocked));
+        menuNewInverter->setEnabled(!m_editingLocked);
         PopupMenuInverter->popup(globalPos);
     }
 }

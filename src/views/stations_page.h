@@ -41,6 +41,8 @@ class StationsPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int StatusNodeCount = 23;
+    // DPNAME holds at most this many characters.
+    static constexpr int AreaNameLength = 20;
     // Field colours: white while being edited, pale blue when read-only or not focused.
     static QColor EditColour() { return QColor(0xFF, 0xFF, 0xFF); }
     static QColor IdleColour() { return QColor(0xEA, 0xF1, 0xFB); }
@@ -93,6 +95,11 @@ public:
     QLineEdit *edtAreaName, *edtAreaID, *edtInverterID;
     QToolButton *btnNewArea, *btnEditArea, *btnDeleteArea, *btnSaveArea, *btnCancelArea, *btnNewInverter,
         *btnSaveInverter, *btnDeleteInverter;
+
+    // After a failed start: every button and menu item that registers, renames or deletes
+    // stays disabled.
+    void lockEditing();
+    bool editingLocked() const { return m_editingLocked; }
 
 public slots:
     // LinkEvents::inverterChanged: the item of the inverter in this registry slot.
@@ -150,6 +157,7 @@ private:
     InverterListModel *m_listModel;
     QWidget *m_header;
     QTreeWidgetItem *m_status[StatusNodeCount] = {};
+    bool m_editingLocked = false;
     bool m_rebuilding = false;
     bool m_statusBusy = false;
     bool m_itemBusy = false;

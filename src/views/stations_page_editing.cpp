@@ -12,6 +12,7 @@
 #include "views/inverter_list_model.h"
 #include "views/station_pictures.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPalette>
 #include <QSignalBlocker>
@@ -28,8 +29,24 @@ void StationsPage::colourField(QLineEdit *field, bool editing)
     field->setPalette(pal);
 }
 
+void StationsPage::lockEditing()
+{
+    // Without a loaded registry nothing may be registered, renamed or deleted.
+    m_editingLocked = true;
+    setAreaFieldsEditable(false);
+    for (QToolButton *b : {btnNewArea, btnEditArea, btnDeleteArea, btnSaveArea, btnCancelArea, btnNewInverter,
+                           btnSaveInverter, btnDeleteInverter})
+        b->setEnabled(false);
+    for (QAction *a : {menuNewArea, menuEditArea, menuDeleteArea, menuNewInverter, menuDeleteInverter})
+        a->setEnabled(false);
+    edtAreaName->setReadOnly(true);
+    edtAreaID->setReadOnly(true);
+    edtInverterID->setReadOnly(true);
+}
+
 void StationsPage::setAreaFieldsEditable(bool editable)
 {
+    editable = editable && !m_editingLocked;
     edtAreaName->setReadOnly(!editable);
     edtAreaID->setReadOnly(!editable);
     btnSaveArea->setEnabled(editable);
@@ -133,6 +150,7 @@ void StationsPage::btnSaveAreaClick()
     if (mode == 1) {
         tvAreaList->topLevelItem(0)->setText(0, LangText(Txt::AreaRootAll));
         auto *node = new QTreeWidgetItem(QStringList(m_ctx.editor->AreaNodeText(r.slot)));
+        node->setToolTip(0, node->text(0));
         node->setIcon(0, QIcon(StationPictures::areaNode()));
         tvAreaList->addTopLevelItem(node);
         edtAreaName->clear();
@@ -140,8 +158,11 @@ void StationsPage::btnSaveAreaClick()
         edtAreaName->setFocus();
         tvAreaList->viewport()->update();
     } else {
-        if (QTreeWidgetItem *node = tvAreaList->topLevelItem(r.slot))
+        if (QTreeWidgetItem *node = tvAreaList->topLevelItem(r.slot)) {
             node->setText(0, m_ctx.editor->AreaNodeText(r.slot));
+            node->setToolTip(0, node->text(0));
+        }
+        RefreshStatusDisplay();  // the area line shows the new name
         AreaEditMode = 0;
         setAreaFieldsEditable(false);
     }
@@ -213,8 +234,13 @@ void StationsPage::btnDeleteInverterClick()
     }
     if (!r.ok())
         return;
+    // Nothing stays highlighted: the view would otherwise pass the highlight to a neighbour
+    // that the operations do not act on.
+    lvInverterList->clearSelection();
+    lvInverterList->setCurrentIndex(QModelIndex());
     if (!selected.isEmpty())
         m_listModel->removeRowAt(selected.first().row());
+    lvInverterList->clearSelection();
     m_ctx.session->SelectedInverterID.clear();
     RefreshStatusDisplay();
 }

@@ -19,7 +19,9 @@
 namespace {
 
 const QString Password = QStringLiteral("masterkey");
-const QStringList Inverters = {QStringLiteral("11000001"), QStringLiteral("22000002"), QStringLiteral("33000003")};
+// Large models: a plant that runs faster than real time stays within what they can produce
+// between two readings (PVMON does not count a rise beyond rated power x time x 1.25).
+const QStringList Inverters = {QStringLiteral("61000001"), QStringLiteral("62000002"), QStringLiteral("59000003")};
 const QString ListSaved = QStringLiteral("DudoVur & Inverter list save succeed!");
 const QString DetailSaved = QStringLiteral("Succeeded to save the detail historical data.");
 
@@ -90,12 +92,13 @@ private slots:
 
     void killBetweenTheTwoSavesLosesNothing()
     {
-        // A morning plant at 300 times real speed: every pass sees its counters grow.
+        // A noon plant at 10 times real speed: every pass sees its counters grow, and no rise
+        // exceeds what the inverters can produce in the time PVMON sees (up to 48 s apart).
         QProcess sim;
         sim.setProcessChannelMode(QProcess::SeparateChannels);
-        const QString start = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("T09:00:00");
+        const QString start = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("T12:00:00");
         sim.start(m_sim, {QStringLiteral("--inverters"), Inverters.join(QLatin1Char(',')), QStringLiteral("--quiet"),
-                          QStringLiteral("--speed"), QStringLiteral("300"), QStringLiteral("--start"), start});
+                          QStringLiteral("--speed"), QStringLiteral("10"), QStringLiteral("--start"), start});
         QVERIFY(sim.waitForStarted(10000));
         QVERIFY(QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000));
         const QString first = QString::fromUtf8(sim.readLine()).trimmed();

@@ -18,7 +18,9 @@
 namespace {
 
 const QString Password = QStringLiteral("masterkey");
-const QStringList Inverters = {QStringLiteral("11000001"), QStringLiteral("22000002"), QStringLiteral("33000003")};
+// Large models: a plant that runs faster than real time stays within what they can produce
+// between two readings (PVMON does not count a rise beyond rated power x time x 1.25).
+const QStringList Inverters = {QStringLiteral("61000001"), QStringLiteral("62000002"), QStringLiteral("59000003")};
 const QString DetailSaved = QStringLiteral("Succeeded to save the detail historical data.");
 const QString Found = QStringLiteral("DudoVur found @ ");
 
@@ -110,8 +112,8 @@ private slots:
         const QString port = dir.filePath(QStringLiteral("ttyDudoVur"));
         Sim sim;
         QVERIFY(sim.start(build + "/dudovur-sim",
-                          {"--link", port, "--inverters", Inverters.join(','), "--start", "2021-06-01T10:00:00",
-                           "--speed", "600", "--quiet"}));
+                          {"--link", port, "--inverters", Inverters.join(','), "--start", "2021-06-01T12:00:00",
+                           "--speed", "10", "--quiet"}));
 
         QProcess pvmon;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

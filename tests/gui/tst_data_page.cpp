@@ -5,6 +5,7 @@
 #include "support/gui_fixture.h"
 
 #include "app/system_init.h"
+#include "common/conversions.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
 #include "views/data_page.h"
@@ -13,20 +14,26 @@
 #include "views/history_grid.h"
 #include "views/history_grid_model.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -93,6 +100,37 @@ QString pdfText(const QString &pdf)
     if (!p.waitForFinished(20000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The words' boxes on the first page, in points from the top left.
+QList<QRectF> pdfWords(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(20000))
+        return {};
+    QList<QRectF> out;
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\""));
+    auto it = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out << QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                      QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+    }
+    return out;
+}
+
+QSizeF pdfPageSize(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!p.waitForFinished(20000))
+        return {};
+    const QRegularExpression size(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+    const auto m = size.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
 }
 
 int pdfPages(const QString &pdf)
@@ -435,6 +473,95 @@ private slots:
         QCOMPARE(fx->prompt.asked().size(), 2);
     }
 
+    // Sub amounts and totals are the energies summed, rounded once: the grid, the bars and
+    // the CSV read the same figure as the database's own sum. Cells of 0.336 show 0.34, yet
+    // three of them make 1.01, not 1.02.
+    void totalsAgreeWithTheBarsAndTheDatabase()
+    {
+        addRows({{"11000001", at(2021, 3, 1), 0.336}, {"11000001", at(2021, 3, 2), 0.336},
+                 {"11000001", at(2021, 3, 3), 0.336}, {"11000001", at(2021, 3, 5), 1.114},
+                 {"12000002", at(2021, 3, 5), 1.114}, {"13000003", at(2021, 3, 5), 1.114}});
+        makePage();
+        auto sqlSum = [this](const QString &where) {
+            if (!db->SwitchDetailCon(true, false))
+                return -1.0;
+            QSqlQuery q(db->DetailCon());
+            const bool read =
+                q.exec(QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE ") + where) && q.next();
+            return read ? RoundDecimals(2, q.value(0).toDouble()) : -1.0;
+        };
+        const HistoryGridModel &m = page->gridModel();
+        QCOMPARE(m.text(2, 2), QStringLiteral("0.34"));
+        // One inverter's month: 1.008 + 1.114.
+        QCOMPARE(m.text(2, 33), FormatNumber(sqlSum("MIID='11000001'")));
+        QCOMPARE(m.text(2, 33), QStringLiteral("2.12"));
+        // Day 5 of the plant: three cells of 1.11 make 3.34, as the day's bar says.
+        QCOMPARE(m.text(5, 6), QStringLiteral("3.34"));
+        QCOMPARE(page->dailyChart()->source()[4].y, 3.34);
+        QCOMPARE(page->dailyChart()->source()[4].y, sqlSum("EXTRACT(DAY FROM MIDATE)=5"));
+        // The grand total is the month's bar.
+        QCOMPARE(m.text(5, 33), FormatNumber(page->monthlyChart()->source()[2].y));
+        QCOMPARE(m.text(5, 33), FormatNumber(sqlSum("1=1")));
+
+        // The CSV carries the same figures.
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("march.csv"));
+        page->setSaveFileChooser([&](const QString &) { return path; });
+        page->btnExportDataGridClick();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QStringList> records = parseCsv(QString::fromUtf8(f.readAll().mid(3)));
+        QCOMPARE(records.size(), 6);
+        QCOMPARE(records[2][33], QStringLiteral("2.12"));
+        QCOMPARE(records[5][6], QStringLiteral("3.34"));
+        QCOMPARE(records[5][33], m.text(5, 33));
+
+        // The year's sub amount and the all-years cell of the same inverter and year agree.
+        page->FillHistoryGrid(2021, 0);
+        QCOMPARE(m.text(2, 14), QStringLiteral("2.12"));
+        page->FillHistoryGrid(0, 0);
+        QCOMPARE(m.text(0, 2), QStringLiteral("2021"));
+        QCOMPARE(m.text(2, 2), QStringLiteral("2.12"));
+    }
+
+    // The month's title reads at the visible left of its merged cell, also when the grid is
+    // narrower than the month and scrolled; a column's edge in the header rows drags wider.
+    void monthTitleStaysInSightAndColumnsResize()
+    {
+        addRows({{"11000001", at(2021, 3, 1), 1234.5}, {"11000001", at(2021, 3, 31), 2.0}});
+        makePage();
+        page->resize(700, 400);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        HistoryGrid *g = page->grid();
+        QTableView *top = g->topView();
+        QVERIFY(g->horizontalScrollBar()->maximum() > 0);  // the month is wider than the grid
+        auto inkAtLeft = [top] {
+            const QImage img = top->viewport()->grab().toImage();
+            int dark = 0;
+            for (int y = 2; y < HistoryGrid::DefaultRowHeight - 2; ++y)
+                for (int x = 2; x < 70; ++x)
+                    dark += qGray(img.pixel(x, y)) < 128 ? 1 : 0;
+            return dark;
+        };
+        QTRY_VERIFY(inkAtLeft() > 20);
+        g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum() / 2);
+        QTRY_VERIFY(inkAtLeft() > 20);
+        g->horizontalScrollBar()->setValue(0);
+
+        // Day 1's column: drag its right edge 30 pixels to the right.
+        const int before = g->columnWidth(2);
+        const int edge = top->columnViewportPosition(2) + top->columnWidth(2);
+        const int y = HistoryGrid::DefaultRowHeight + 5;
+        QTest::mousePress(top->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(edge + 30, y), top->viewport()->mapToGlobal(QPointF(edge + 30, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(top->viewport(), &move);
+        QTest::mouseRelease(top->viewport(), Qt::LeftButton, {}, QPoint(edge + 30, y));
+        QCOMPARE(g->columnWidth(2), before + 30);
+        QCOMPARE(top->columnWidth(2), before + 30);
+    }
+
     void csvQuotesOnlyWhereNeeded_data()
     {
         QTest::addColumn<QString>("field");
@@ -512,6 +639,28 @@ private slots:
                  how == QLatin1String("folder") ? 0 : 1);  // no temporary file left behind
     }
 
+    // A month of a few inverters is wider than tall: landscape. All years of sixty inverters
+    // is tall and narrow: portrait.
+    void printDefaults()
+    {
+        for (int k = 0; k < 60; ++k)
+            QVERIFY(fx->addHistory(QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 3),
+                                   1.0 + k));
+        makePage();
+        page->FillHistoryGrid(0, 0);
+        QPrinter tall(QPrinter::HighResolution);
+        page->setUpPrinter(tall);
+        QCOMPARE(tall.pageLayout().orientation(), QPageLayout::Portrait);
+        QCOMPARE(tall.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
+        QVERIFY(fx->execDetail(QStringLiteral("DELETE FROM DETAILHISTORY WHERE MIID > '11000002'")));
+        page->FillHistoryGrid(2021, 3);
+        QCOMPARE(page->gridModel().rowCount(), 6);
+        QPrinter wide(QPrinter::HighResolution);
+        page->setUpPrinter(wide);
+        QCOMPARE(wide.pageLayout().orientation(), QPageLayout::Landscape);
+        QCOMPARE(wide.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
+    }
+
     void printToPdf_data()
     {
         QTest::addColumn<int>("language");
@@ -521,8 +670,8 @@ private slots:
     void printToPdf()
     {
         QFETCH(int, language);
-        // Sixty inverters: more rows than one page holds.
-        for (int k = 0; k < 60; ++k)
+        // Ninety inverters: more rows than one page holds.
+        for (int k = 0; k < 90; ++k)
             QVERIFY(fx->addHistory(QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 28),
                                    1.0 + k));
         CurrentLanguage = language;
@@ -533,8 +682,7 @@ private slots:
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageOrientation(QPageLayout::Landscape);
+        page->setUpPrinter(printer);
         const int pages = page->printGrid(printer);
         QVERIFY(pages >= 2);
         QCOMPARE(pdfPages(pdf), pages);
@@ -547,9 +695,23 @@ private slots:
         // The whole grid: header, first and last inverter, the total row.
         QVERIFY(text.contains(LangTextIn(language, 391)));
         QVERIFY(text.contains(QStringLiteral("11000000")));
-        QVERIFY(text.contains(QStringLiteral("11000059")));
+        QVERIFY(text.contains(QStringLiteral("11000089")));
         QVERIFY(text.contains(LangTextIn(language, 23)));
-        QVERIFY(text.contains(QStringLiteral("1830")));  // the grand total, 1 + 2 + ... + 60
+        QVERIFY(text.contains(QStringLiteral("4095")));  // the grand total, 1 + 2 + ... + 90
+
+        // On paper with the defaults: the type at least 7 pt high, nothing within 10 mm of an edge.
+        const QList<QRectF> words = pdfWords(pdf);
+        QVERIFY(words.size() > 100);
+        const QSizeF sheet = pdfPageSize(pdf);
+        const double mm10 = 72.0 / 25.4 * 10;
+        QList<double> heights;
+        for (const QRectF &w : words) {
+            QVERIFY(w.left() >= mm10 - 0.5 && w.right() <= sheet.width() - mm10 + 0.5);
+            QVERIFY(w.top() >= mm10 - 0.5 && w.bottom() <= sheet.height() - mm10 + 0.5);
+            heights << w.height();
+        }
+        std::sort(heights.begin(), heights.end());
+        QVERIFY2(heights[heights.size() / 2] >= 7.0, qPrintable(QString::number(heights[heights.size() / 2])));
     }
 };
 

@@ -382,6 +382,13 @@ private slots:
         for (const char *name : {"btnConnect", "btnSaveSettings", "btnClearSystem"})
             QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
         QVERIFY(!w->findChild<QAction *>(QStringLiteral("menuConnect"))->isEnabled());
+        // Nor anything that would register, rename or delete a station.
+        for (const char *name : {"btnNewArea", "btnEditArea", "btnDeleteArea", "btnSaveArea", "btnCancelArea",
+                                 "btnNewInverter", "btnSaveInverter", "btnDeleteInverter"})
+            QVERIFY2(!child<QWidget>(*w, name)->isEnabled(), name);
+        for (const char *name : {"menuNewArea", "menuEditArea", "menuDeleteArea", "menuNewInverter",
+                                 "menuDeleteInverter"})
+            QVERIFY2(!w->findChild<QAction *>(QString::fromLatin1(name))->isEnabled(), name);
 
         // Closing records nothing: no registry, no history row, no language.
         fx->prompt.answers = {true};

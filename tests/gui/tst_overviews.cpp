@@ -358,6 +358,22 @@ private slots:
         QVERIFY(card->geometry().right() < page->width());
     }
 
+    // Smaller, then larger again: the gauges and the power chart are as tall as before.
+    void resizingBackRestoresTheProportions()
+    {
+        auto *gauges = page->findChild<QFrame *>(QStringLiteral("pnlGauge"));
+        page->resize(1014, 720);
+        QTRY_COMPARE(page->height(), 720);
+        const int gaugeHeight = gauges->height(), chartHeight = page->PowerChart->height();
+        QVERIFY(chartHeight > 100);
+        for (int h : {430, 500, 900, 720}) {
+            page->resize(1014, h);
+            QTRY_COMPARE(page->height(), h);
+        }
+        QCOMPARE(gauges->height(), gaugeHeight);
+        QCOMPARE(page->PowerChart->height(), chartHeight);
+    }
+
     // The real window: the start sequence sets up the page and refreshes it, the price goes
     // to the Setup page, and the language reaches the page's captions.
     void startSequenceSetsUpThePage()

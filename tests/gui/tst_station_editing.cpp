@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,10 +33,40 @@ private slots:
         QTest::newRow("letters pasted into the ID") << "North" << "12a4" << 538 << "edtAreaID";
         QTest::newRow("same name") << "East" << "0009" << 539 << "edtAreaName";
         QTest::newRow("same ID") << "North" << "0001" << 540 << "edtAreaID";
-        QTest::newRow("21 characters") << "abcdefghijklmnopqrstu" << "0009" << -1 << "edtAreaName";
         QTest::newRow("quotes, Chinese and emoji") << "O'Neil \"屋顶\" ☀️🔆" << "0009" << 0 << "edtAreaName";
         QTest::newRow("20 characters") << "abcdefghijklmnopqrst" << "0009" << 0 << "edtAreaName";
     }
+    // The name field takes 20 characters, as many as the area list holds; the 21st typed
+    // is not taken, in Chinese as in English.
+    void areaNameTakesTwentyCharacters_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("latin") << "abcdefghijklmnopqrstu" << "abcdefghijklmnopqrst";
+        QTest::newRow("chinese") << "一二三四五六七八九十一二三四五六七八九十北" << "一二三四五六七八九十一二三四五六七八九十";
+    }
+    void areaNameTakesTwentyCharacters()
+    {
+        QFETCH(QString, typed);
+        START({}, {});
+        click(page->btnNewArea);
+        // Typed one character at a time (key events that carry their text, as an input method
+        // delivers Chinese).
+        for (const QChar ch : typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(page->edtAreaName, &press);
+        }
+        QTEST(page->edtAreaName->text(), "kept");
+        page->edtAreaID->setText(QStringLiteral("0009"));
+        click(page->btnSaveArea);
+        QVERIFY(fx->prompt.shown().isEmpty());
+        QTEST(fx->value(QStringLiteral("SELECT DPNAME FROM DATAPLUSLIST WHERE DPID='0009'")).toString(), "kept");
+        // The whole name and its ID stand in the node's tool tip.
+        QTRY_COMPARE(page->tvAreaList->topLevelItemCount(), 2);
+        QFETCH(QString, kept);
+        QCOMPARE(page->tvAreaList->topLevelItem(1)->toolTip(0), kept + QStringLiteral("[0009]"));
+    }
+
     void newAreaValidation()
     {
         QFETCH(QString, name);
@@ -191,7 +222,7 @@ private slots:
         fx->prompt.answers = {false};
         click(page->btnDeleteArea);
         QCOMPARE(fx->prompt.asked().size(), 1);
-        QCOMPARE(fx->prompt.asked().first().text, LangText(534) + QStringLiteral("B[0002]'?"));
+        QCOMPARE(fx->prompt.asked().first().text, LangText(534) + QStringLiteral("B[0002]?"));
         QCOMPARE(fx->prompt.asked().first().caption, LangText(6) + QStringLiteral("?"));
         QCOMPARE(nodeTexts().size(), 4);
 
@@ -243,7 +274,7 @@ private slots:
         QFETCH(bool, withArea);
         QFETCH(QString, typed);
         QFETCH(int, text);
-        const QString message = text == 543 ? LangText(543) + typed + LangText(544) : LangText(text);
+        const QString message = text == 543 ? LangText(543) + typed + QLatin1Char(' ') + LangText(544) : LangText(text);
         QList<Area> areas;
         if (withArea)
             areas << Area{QStringLiteral("0001"), QStringLiteral("A")};
@@ -331,7 +362,7 @@ private slots:
         selectRow(2);
         fx->prompt.answers = {true};
         page->menuDeleteInverter->trigger();
-        QCOMPARE(fx->prompt.asked().first().text, LangText(535) + QStringLiteral("11000003'?"));
+        QCOMPARE(fx->prompt.asked().first().text, LangText(535) + QStringLiteral("11000003?"));
         QCOMPARE(w->session().ScanCursor, 4);
         QCOMPARE(m.InverterCount, 5);
         QCOMPARE(m.Inverters[3].InverterID, QStringLiteral("11000004"));

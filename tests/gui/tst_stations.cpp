@@ -7,9 +7,11 @@
 #include "i18n/state_text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 
@@ -50,6 +52,14 @@ private slots:
         QVERIFY(w->session().SelectedInverterID.isEmpty());
         QCOMPARE(statusLine(7), LangText(511) + QStringLiteral(": "));
         QCOMPARE(statusLine(4), LangText(474) + QStringLiteral(": ") + nodes.first());
+        // An area chosen: the area line names it, and its node's tool tip holds name and ID.
+        if (nodes.size() > 1) {
+            selectNode(1);
+            QCOMPARE(statusLine(4), LangText(474) + QStringLiteral(": Roof1"));
+            QCOMPARE(page->tvAreaList->topLevelItem(1)->toolTip(0), QStringLiteral("Roof1[0001]"));
+            selectNode(0);
+            QCOMPARE(statusLine(4), LangText(474) + QStringLiteral(": ") + nodes.first());
+        }
     }
 
     void captionsIconsAndStatus_data()
@@ -148,6 +158,50 @@ private slots:
         emit ev->inverterListRebuildNeeded();
         QVERIFY(w->session().SelectedInverterID.isEmpty());
         QCOMPARE(captions(), (QStringList{QStringLiteral("11000001\r0W"), QStringLiteral("11000003\r100W")}));
+    }
+
+    // What is highlighted is what the operations act on, and no highlight means no inverter:
+    // after a deletion, a Ctrl+click that unselects and a press dragged off to empty space.
+    void oneSelection()
+    {
+        START({}, {{QStringLiteral("11000001"), QString()}, {QStringLiteral("11000002"), QString()},
+                   {QStringLiteral("11000003"), QString()}});
+        auto *view = page->lvInverterList;
+        auto highlighted = [view] { return view->selectionModel()->selectedIndexes(); };
+        const QPoint empty(view->viewport()->width() - 5, view->viewport()->height() - 5);
+        QVERIFY(!view->indexAt(empty).isValid());
+
+        // Deleting: nothing stays highlighted, and a click on the neighbour selects it.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
+        QCOMPARE(w->session().SelectedInverterID, QStringLiteral("11000002"));
+        fx->prompt.answers = {true};
+        click(page->btnDeleteInverter);
+        QCOMPARE(captions(), (QStringList{"11000001", "11000003"}));
+        QVERIFY(highlighted().isEmpty());
+        QVERIFY(w->session().SelectedInverterID.isEmpty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
+        QCOMPARE(w->session().SelectedInverterID, QStringLiteral("11000003"));
+        QCOMPARE(statusLine(7), QStringLiteral("ID: 11000003"));
+
+        // Ctrl+click on the selected item takes the highlight and the selection away.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+        QVERIFY(highlighted().isEmpty());
+        QVERIFY(w->session().SelectedInverterID.isEmpty());
+        QCOMPARE(statusLine(7), QStringLiteral("ID: "));
+        click(page->btnDeleteInverter);
+        expectBox(532);
+
+        // A press on an item dragged off to empty space ends with nothing highlighted.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
+        QCOMPARE(w->session().SelectedInverterID, QStringLiteral("11000001"));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
+        QMouseEvent move(QEvent::MouseMove, QPointF(empty), view->viewport()->mapToGlobal(QPointF(empty)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, empty);
+        QCOMPARE(highlighted().isEmpty(), w->session().SelectedInverterID.isEmpty());
+        if (!highlighted().isEmpty())
+            QCOMPARE(captions().at(highlighted().first().row()), w->session().SelectedInverterID);
     }
 
     void rightClickMenus()

@@ -24,7 +24,9 @@
 
 namespace {
 
-const QStringList Ids = {QStringLiteral("11000001"), QStringLiteral("12000002")};
+// 2 kW models: the counters' rises below are ones they can produce in the half hour the
+// clock moves on for each reply (PVMON does not count a rise beyond rated power x time x 1.25).
+const QStringList Ids = {QStringLiteral("61000001"), QStringLiteral("62000002")};
 
 // A float counter as the eight hex digits of a state reply.
 QString counterHex(float kwh)
@@ -133,6 +135,15 @@ struct Run : LinkRig {
     {
         recorder->forwardTo = &store;
         bringUp();
+        // A restart comes after the last run's replies.
+        now() = now().addSecs(60);
+        clock.set(now());
+    }
+    // The time shared by the runs of one test program: it only moves on.
+    static QDateTime &now()
+    {
+        static QDateTime t(QDate(2021, 3, 7), QTime(9, 5));
+        return t;
     }
     bool load() { return registry.LoadStation(); }
     // Lets the store write what it was sent so far.
@@ -141,6 +152,8 @@ struct Run : LinkRig {
     // A state reply to the scan request of inverter id; the last inverter's ends the pass.
     bool reply(const QString &id, float kwh)
     {
+        now() = now().addSecs(1800);
+        clock.set(now());
         session.CurrentQueue = QueueKind::Scan;
         const QString request = WithChecksum(QStringLiteral("43 C0 00 12 00 00 ") + spacedId(id)
                                              + QStringLiteral(" 00 00 00 00"));

@@ -2,7 +2,9 @@
 
 #include "common/conversions.h"
 #include "i18n/lang_table.h"
+#include "common/fixed_point.h"
 #include "link/frame_codec.h"
+#include "link/reply_decoder.h"
 #include "support/link_fakes.h"
 
 #include <QtTest>
@@ -199,8 +201,11 @@ private slots:
         e.TodayEnergy = RoundDecimals(2, lifetime - dayStart);
         e.PeriodEnergy = owed;
         rig.model->PlantLifetimeEnergy = 100.0;
-        for (const QString &r : readings)
+        // Passes two days apart: every increase here is one the inverter can have produced.
+        for (const QString &r : readings) {
+            rig.clock.set(rig.clock.now().addDays(2));
             QVERIFY(rig.decode(StateRequest, stateReply(r)));
+        }
         QTEST(e.BaselineMark, "markAfter");
         QTEST(e.LifetimeEnergy, "lifetimeAfter");
         QTEST(e.DayStartEnergy, "dayStartAfter");
@@ -213,6 +218,87 @@ private slots:
         QTEST(red, "redLines");
         if (red)
             QVERIFY(rig.log.count(QStringLiteral("12345678: the energy counter went back from 500 to 3 kWh")) == 1);
+    }
+
+    // The bound: rated power x time x 1.25 + 0.01 kWh.
+    void plausibleIncreaseBound_data()
+    {
+        QTest::addColumn<double>("increase");
+        QTest::addColumn<int>("watts");
+        QTest::addColumn<double>("hours");
+        QTest::addColumn<bool>("plausible");
+        QTest::newRow("nothing") << 0.0 << 200 << 0.0 << true;
+        QTest::newRow("rounding allowance only") << 0.01 << 200 << 0.0 << true;
+        QTest::newRow("past the rounding allowance") << 0.02 << 200 << 0.0 << false;
+        QTest::newRow("one hour at the bound") << 2.01 << 1600 << 1.0 << true;
+        QTest::newRow("one hour past the bound") << 2.02 << 1600 << 1.0 << false;
+        QTest::newRow("267 kWh in five minutes") << 267.0 << 1600 << 5.0 / 60 << false;
+        QTest::newRow("unknown time") << 267.0 << 1600 << -1.0 << true;
+    }
+    void plausibleIncreaseBound()
+    {
+        QFETCH(double, increase);
+        QFETCH(int, watts);
+        QFETCH(double, hours);
+        QTEST(plausibleIncrease(increase, watts, hours), "plausible");
+    }
+
+    // A scan reading of a 200 W inverter whose counter stood at 1000 kWh, `minutes` ago (one
+    // scan interval of 5 minutes is allowed on top). Booked: the increase is production;
+    // otherwise the reading is the new baseline and one red line names the jump.
+    void implausibleJumpIsNotBooked_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<double>("increase");
+        QTest::addColumn<bool>("booked");
+        // 44 7A 01 EC = 1000.03, 44 7A 20 00 = 1000.5, 44 7B 00 00 = 1004.0,
+        // 44 9E 60 00 = 1267.0, 44 7A 11 EC = 1000.28, 44 7A 12 8F = 1000.29
+        QTest::newRow("normal pass") << 5 << "447A01EC" << 0.03 << true;
+        QTest::newRow("a night") << 14 * 60 << "447A2000" << 0.5 << true;
+        QTest::newRow("three days off") << 3 * 24 * 60 << "447B0000" << 4.0 << true;
+        QTest::newRow("a jump of 267 kWh") << 5 << "449E6000" << 267.0 << false;
+        // One hour and the interval: 0.2 x 65/60 x 1.25 + 0.01 = 0.2808 kWh.
+        QTest::newRow("just under the bound") << 60 << "447A11EC" << 0.28 << true;
+        QTest::newRow("just over the bound") << 60 << "447A128F" << 0.29 << false;
+    }
+    void implausibleJumpIsNotBooked()
+    {
+        QFETCH(int, minutes);
+        QFETCH(QString, reading);
+        QFETCH(double, increase);
+        QFETCH(bool, booked);
+        Rig rig;
+        rig.settings.ScanInterval = 5;
+        rig.clock.set(QDateTime(QDate(2021, 3, 7), QTime(9, 0)));
+        InverterEntry &e = rig.inv();
+        e.LifetimeEnergy = 1000.0;
+        e.DayStartEnergy = 999.0;
+        e.TodayEnergy = 1.0;
+        e.CounterTime = rig.clock.now().addSecs(-60 * minutes);
+        rig.model->PlantLifetimeEnergy = 5000.0;
+        QVERIFY(rig.decode(StateRequest, stateReply(reading)));
+        QCOMPARE(e.LifetimeEnergy, RoundDecimals(2, 1000.0 + increase));
+        QCOMPARE(e.PeriodEnergy, booked ? increase : 0.0);
+        QCOMPARE(e.TodayEnergy, booked ? RoundDecimals(2, 1.0 + increase) : 1.0);
+        QCOMPARE(rig.model->PlantLifetimeEnergy, booked ? RoundDecimals(2, 5000.0 + increase) : 5000.0);
+        QCOMPARE(e.CounterTime, rig.clock.now());
+        QStringList red;
+        for (const LogLine &l : rig.log.lines)
+            if (!l.ok)
+                red << l.text;
+        if (booked) {
+            QVERIFY2(red.isEmpty(), qPrintable(red.join(u'\n')));
+        } else {
+            QCOMPARE(red.size(), 1);
+            QVERIFY2(red.first().contains(QStringLiteral("12345678"))
+                         && red.first().contains(FormatNumber(RoundDecimals(2, increase)) + QStringLiteral(" kWh")),
+                     qPrintable(red.first()));
+            // The next pass counts from the new reading.
+            rig.clock.set(rig.clock.now().addSecs(300));
+            QVERIFY(rig.decode(StateRequest, stateReply(QStringLiteral("449E6000") == reading ? "449E60A4" : "447A147B")));
+            QVERIFY(e.PeriodEnergy > 0 && e.PeriodEnergy < 0.05);
+        }
     }
 
     void counterOverflowQueuesThreeResets()
@@ -234,17 +320,19 @@ private slots:
         QCOMPARE(rig.model->PlantLifetimeEnergy, 100.0);
     }
 
-    void powerGradeReplySetsGradeAndFault()
+    // The grade reply sets the grade and leaves the state as the last state reply gave it.
+    void powerGradeReplyKeepsTheState()
     {
         Rig rig;
+        rig.inv().State = 0;
         const QString request = WithChecksum("43 C3 00 12 01 01 12 34 56 78 00 00 00 64");
         QVERIFY(rig.decode(request, request, QueueKind::Operations));
         QCOMPARE(rig.inv().PowerGrade, 100);
-        QCOMPARE(rig.inv().State, 2);
-        QCOMPARE(rig.log.texts().last(), QStringLiteral("DudoVur@COM3[Set-Inverter:12345678-Power Grade].....Succeed"));
-        // The next state reply clears the Fault.
-        QVERIFY(rig.decode(StateRequest, stateReply()));
         QCOMPARE(rig.inv().State, 0);
+        QCOMPARE(rig.log.texts().last(), QStringLiteral("DudoVur@COM3[Set-Inverter:12345678-Power Grade].....Succeed"));
+        rig.inv().State = 1;
+        QVERIFY(rig.decode(request, request, QueueKind::Operations));
+        QCOMPARE(rig.inv().State, 1);
     }
 
     // Only a percentage in the echo becomes the grade; the reply is taken either way.
@@ -265,7 +353,7 @@ private slots:
         const QString request = WithChecksum("43 C3 00 12 01 01 12 34 56 78 00 00 00 5A");
         QVERIFY(rig.decode(request, WithChecksum("43 C3 00 12 01 01 12 34 56 78 " + echo), QueueKind::Operations));
         QTEST(rig.inv().PowerGrade, "grade");
-        QCOMPARE(rig.inv().State, 2);
+        QCOMPARE(rig.inv().State, 0);
     }
 
     void switchReplies_data()
@@ -286,6 +374,7 @@ private slots:
         rig.inv().State = 1;
         rig.inv().DcCurrent = 50000;
         rig.inv().AcCurrent = 15000;
+        rig.inv().AcPower = ToFixed(345.0);
         const QString request = WithChecksum("43 C1 00 12 01 01 12 34 56 78 00 00 00 " + param);
         // The reply's inverter bytes are not compared for a switch reply.
         const QString reply = WithChecksum("43 C1 00 12 01 01 99 99 99 99 00 00 00 " + param);
@@ -293,19 +382,24 @@ private slots:
         QTEST(rig.inv().State, "state");
         QCOMPARE(rig.inv().DcCurrent == 0, currentsCleared);
         QCOMPARE(rig.inv().AcCurrent == 0, currentsCleared);
+        // No current, no output: the power goes with it.
+        QCOMPARE(rig.inv().AcPower == 0, currentsCleared);
         QTEST(rig.log.texts().last(), "line");
     }
 
-    // Firmware and counter-reset replies complete their command with nothing applied or logged.
-    void firmwareAndResetRepliesAccepted()
+    // A firmware reply logs the version the inverter sent (the log line is also the status
+    // bar's); a counter-reset reply completes its command with nothing applied or logged.
+    void firmwareAndResetReplies()
     {
         Rig rig;
         const InverterEntry before = rig.inv();
-        for (const char *code : {"01", "C9"}) {
-            const QString request = WithChecksum(QStringLiteral("43 %1 00 12 01 01 12 34 56 78 00 00 00 01").arg(code));
-            QVERIFY(rig.decode(request, request, QueueKind::Operations));
-        }
+        const QString reset = WithChecksum(QStringLiteral("43 C9 00 12 01 01 12 34 56 78 00 00 00 00"));
+        QVERIFY(rig.decode(reset, reset, QueueKind::Operations));
         QVERIFY(rig.log.lines.isEmpty());
+        const QString request = WithChecksum(QStringLiteral("43 01 00 12 01 01 12 34 56 78 00 00 00 01"));
+        QVERIFY(rig.decode(request, WithChecksum(QStringLiteral("43 01 00 12 01 01 12 34 56 78 01 02 00 05")),
+                           QueueKind::Operations));
+        QCOMPARE(rig.log.lines, (QList<LogLine>{{true, QStringLiteral("Inverter 12345678: firmware version 1.2.0.5")}}));
         QCOMPARE(rig.inv().State, before.State);
         QCOMPARE(rig.inv().LifetimeEnergy, before.LifetimeEnergy);
     }

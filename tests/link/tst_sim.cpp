@@ -327,6 +327,33 @@ private slots:
         QVERIFY(!QFileInfo(linkPath()).isSymLink());
     }
 
+    // --counter starts an inverter's counter where an application's record of it ends;
+    // a value that is no counter is refused before anything starts.
+    void counterStartsAtTheGivenValue()
+    {
+        const QString exe = qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim");
+        QProcess other;
+        other.start(exe, {QStringLiteral("--inverters"), kSmall + QLatin1Char(',') + kLarge, QStringLiteral("--quiet"),
+                          QStringLiteral("--counter"), kSmall + QStringLiteral("=1234.5")});
+        QVERIFY(other.waitForStarted(5000));
+        other.write("truth\nquit\n");
+        QVERIFY(other.waitForFinished(5000));
+        const QStringList out = QString::fromLocal8Bit(other.readAllStandardOutput()).split(QLatin1Char('\n'));
+        const QStringList small = out.filter(QRegularExpression(QStringLiteral("^TRUTH ") + kSmall + QLatin1Char(' ')));
+        QVERIFY2(!small.isEmpty(), qPrintable(out.join(QLatin1Char('\n'))));
+        QVERIFY(qAbs(small.first().split(QLatin1Char(' ')).value(2).toDouble() - 1234.5) < 0.01);
+        const QStringList large = out.filter(QRegularExpression(QStringLiteral("^TRUTH ") + kLarge + QLatin1Char(' ')));
+        QVERIFY(!large.isEmpty() && large.first().split(QLatin1Char(' ')).value(2).toDouble() < 1000);
+
+        for (const QString &bad : {kSmall + QStringLiteral("=abc"), kSmall + QStringLiteral("=-1"),
+                                   QStringLiteral("99999999=5")}) {
+            QProcess refused;
+            refused.start(exe, {QStringLiteral("--inverters"), kSmall, QStringLiteral("--counter"), bad});
+            QVERIFY(refused.waitForFinished(5000));
+            QVERIFY2(refused.exitCode() != 0, qPrintable(bad));
+        }
+    }
+
     void closeAfterFramesHangsUp()
     {
         control(QStringLiteral("fault close-after 2"));

@@ -120,6 +120,12 @@ void TstSettings::savePrice_data()
     QTest::newRow("letters") << "0.4a" << int(SettingsStore::SaveResult::PriceInvalid) << 337 << qint64(0) << 0.0;
     QTest::newRow("grouped") << "1,000" << int(SettingsStore::SaveResult::PriceInvalid) << 337 << qint64(0) << 0.0;
     QTest::newRow("blank") << "   " << int(SettingsStore::SaveResult::PriceMissing) << 335 << qint64(0) << 0.0;
+    QTest::newRow("the highest price") << "1000" << int(SettingsStore::SaveResult::Saved) << 0 << qint64(10000000)
+                                       << 1000.0;
+    QTest::newRow("beyond any tariff") << "1000.01" << int(SettingsStore::SaveResult::PriceInvalid) << 582
+                                       << qint64(0) << 0.0;
+    QTest::newRow("absurd") << "99999999999999999" << int(SettingsStore::SaveResult::PriceInvalid) << 582
+                            << qint64(0) << 0.0;
 }
 
 void TstSettings::savePrice()
@@ -135,7 +141,7 @@ void TstSettings::savePrice()
     QTEST(f.value(Db::System, "SELECT SELLPOWERPRICE FROM SYSTEMINFO").toDouble(), "stored");
     if (message) {
         QCOMPARE(f.prompt.shown().size(), 1);
-        QCOMPARE(f.prompt.shown()[0].text, LangText(message));
+        QCOMPARE(f.prompt.shown()[0].text, message == 582 ? LangText(582).arg("1000") : LangText(message));
         QCOMPARE(f.prompt.shown()[0].caption, QString("Warning"));
         QCOMPARE(f.prompt.shown()[0].icon, UserPrompt::Icon::Warning);
         QCOMPARE(f.value(Db::System, "SELECT IFFIRST FROM SYSTEMINFO").toInt(), 1);  // nothing saved

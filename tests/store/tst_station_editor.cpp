@@ -135,7 +135,7 @@ void TstStationEditor::deleteArea()
 
     f.prompt.answers = {false};
     QCOMPARE(f.editor->DeleteArea(2).status, Status::Declined);
-    QCOMPARE(f.prompt.asked()[0].text, LangText(534) + "South[0002]'?");
+    QCOMPARE(f.prompt.asked()[0].text, LangText(534) + "South[0002]?");
     QCOMPARE(f.prompt.asked()[0].caption, LangText(6) + "?");
     QCOMPARE(f.model->areaCount(), 3);
 
@@ -197,7 +197,7 @@ void TstStationEditor::inverterRefusals_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("short") << "1234567" << 1 << 541 << QString();
     QTest::newRow("bad model") << "63123456" << 1 << 542 << QString();
-    QTest::newRow("taken") << "20000002" << 1 << 543 << "The ID:20000002already exists, Please revise!";
+    QTest::newRow("taken") << "20000002" << 1 << 543 << "The ID:20000002 already exists, Please revise!";
     QTest::newRow("root with areas") << "30000003" << 0 << 545 << QString();
 }
 
@@ -240,7 +240,7 @@ void TstStationEditor::deleteInverterMovesSlotsAndScanCursor()
 
     f.prompt.answers = {false};
     QCOMPARE(f.editor->DeleteInverter("10000003", cursor).status, Status::Declined);
-    QCOMPARE(f.prompt.asked().last().text, LangText(535) + "10000003'?");
+    QCOMPARE(f.prompt.asked().last().text, LangText(535) + "10000003?");
     QCOMPARE(f.model->InverterCount, 6);
 
     f.prompt.answers = {true};

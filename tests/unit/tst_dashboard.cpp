@@ -276,22 +276,16 @@ private slots:
     void gaugePanelHeight_data()
     {
         QTest::addColumn<int>("tab");
-        QTest::addColumn<int>("current");
-        QTest::addColumn<int>("prevTab");
-        QTest::addColumn<int>("prevGauge");
         QTest::addColumn<int>("expected");
-        QTest::newRow("first resize, tall tab") << 900 << 240 << 0 << 0 << 360;
-        QTest::newRow("first resize, scaled below 240") << 480 << 240 << 0 << 0 << 240;
-        QTest::newRow("short tab leaves 100 for the chart") << 400 << 240 << 600 << 240 << 190;
-        QTest::newRow("grows with the tab") << 750 << 300 << 500 << 300 << 450;
+        QTest::newRow("tall tab") << 900 << 360;
+        QTest::newRow("scaled below 240") << 480 << 240;
+        QTest::newRow("short tab leaves 100 for the chart") << 400 << 190;
+        QTest::newRow("the start's proportion") << 750 << 300;
     }
     void gaugePanelHeight()
     {
         QFETCH(int, tab);
-        QFETCH(int, current);
-        QFETCH(int, prevTab);
-        QFETCH(int, prevGauge);
-        QTEST(OverviewsPage::GaugePanelHeight(tab, 110, current, prevTab, prevGauge), "expected");
+        QTEST(OverviewsPage::GaugePanelHeight(tab, 110), "expected");
     }
 
     void overlappingLabelsAreHidden()

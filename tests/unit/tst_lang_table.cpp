@@ -68,7 +68,6 @@ private slots:
 };
 
 namespace {
-const QList<int> AddedTexts = {Txt::PortsDenied, Txt::PortsDeniedFix};
 }
 
 void TstLangTable::initTestCase()
@@ -90,10 +89,12 @@ void TstLangTable::unfilledColumnsAreEmpty()
     for (int language = 1; language <= 3; ++language) {
         QVERIFY(LangTextIn(language, 0).isEmpty());
         QVERIFY(LangTextIn(language, 13).isEmpty());
-        // Texts the program added after the table's own 556 are filled in every language;
-        // every other column stays empty.
-        for (int index = 557; index < LangColumns; ++index)
-            QVERIFY2(LangTextIn(language, index).isEmpty() != AddedTexts.contains(index),
+    }
+    // Texts the program added after the table's own 556 are filled in every language or in none.
+    for (int index = 557; index < LangColumns; ++index) {
+        const bool english = !LangTextIn(1, index).isEmpty();
+        for (int language = 2; language <= 3; ++language)
+            QVERIFY2(LangTextIn(language, index).isEmpty() != english,
                      qPrintable(QStringLiteral("%1/%2").arg(language).arg(index)));
     }
     QCOMPARE(LangColumns, 1025);

@@ -5,7 +5,7 @@
 //               [--start "yyyy-MM-ddThh:mm:ss"] [--speed X]
 //               [--drop PCT] [--corrupt PCT] [--split] [--noise PCT] [--late MS]
 //               [--ff-counter ID] [--reset-counter ID] [--close-after N] [--quiet]
-//               [--clouds]
+//               [--clouds] [--counter ID=KWH]...
 //
 // Without --inverters every well-formed ID is answered, as with --any.
 //
@@ -63,7 +63,8 @@
 // as fast as real time; the counters integrate the power over it. --clouds
 // lets passing clouds (the same for the whole plant, fixed by --seed) dim the
 // sun now and then. Counters start at a few hundred kWh, fixed by --seed and
-// ID.
+// ID, or at the value --counter gives (an application's recorded counter, so
+// that its first reading continues from there).
 
 #include "simulator.h"
 
@@ -128,6 +129,7 @@ int main(int argc, char **argv)
     opt("close-after", "Close the terminal after N frames.", "N");
     opt("quiet", "Print no RX/TX event lines.");
     opt("clouds", "Let passing clouds dim the sun now and then.");
+    opt("counter", "The counter of ID starts at KWH; may be repeated.", "ID=KWH");
     p.process(app);
 
     sim::Options o;
@@ -189,6 +191,18 @@ int main(int argc, char **argv)
                 return fail(QStringLiteral("--%1: unknown inverter %2").arg(QString::fromLatin1(name), id));
             (QByteArray(name) == "ff-counter" ? o.ffIds : o.resetIds) << id;
         }
+    }
+    for (const QString &pair : p.values(QStringLiteral("counter"))) {
+        const QString id = pair.section(QLatin1Char('='), 0, 0).trimmed();
+        bool ok = false;
+        const double kwh = pair.section(QLatin1Char('='), 1).trimmed().toDouble(&ok);
+        if (!sim::isWellFormedId(id) || (!o.any && !o.inverters.contains(id)))
+            return fail(QStringLiteral("--counter: unknown inverter %1").arg(id));
+        if (!ok || !(kwh >= 0) || kwh >= 400000)
+            return fail(QStringLiteral("--counter needs ID=KWH with 0 <= KWH < 400000"));
+        o.startCounters.insert(id, kwh);
+        if (!o.inverters.contains(id))
+            o.inverters << id;
     }
     // Inverters named by a fault are known from the start.
     for (const QString &id : o.ffIds + o.resetIds)

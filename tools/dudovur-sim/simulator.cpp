@@ -62,6 +62,9 @@ Simulator::Simulator(const Options &options, QObject *parent)
     for (const QString &id : opt_.ffIds)
         if (Inverter *inv = inverter(id))
             inv->ffPending = true;
+    for (auto it = opt_.startCounters.constBegin(); it != opt_.startCounters.constEnd(); ++it)
+        if (Inverter *inv = inverter(it.key()))
+            inv->counterKwh = it.value();
     for (const QString &id : opt_.resetIds)
         if (Inverter *inv = inverter(id))
             inv->counterKwh = 0;

@@ -4,6 +4,7 @@
 #include "plant.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -36,6 +37,7 @@ struct Options {
     Faults faults;
     QStringList ffIds;
     QStringList resetIds;
+    QHash<QString, double> startCounters;  // --counter: a counter to start from, kWh
 };
 
 class Simulator : public QObject {

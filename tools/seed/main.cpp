@@ -3,7 +3,9 @@
 // Makes DIR/SysData/PVMSYSTEM.FDB and PVMDETAIL.FDB with the real schema, registers N areas
 // and M inverters with well-formed IDs (model prefixes spread over 10..62), and with --days
 // writes D days of five-minute history ending yesterday. An existing database is left alone
-// unless --replace is given. --ids-out writes the registered IDs, one per line.
+// unless --replace is given. --ids-out writes the registered IDs, one per line, each followed
+// by its lifetime counter in kWh when history was added (a simulator started with these
+// counters continues them).
 
 #include "common/seams.h"
 #include "i18n/lang_table.h"
@@ -149,9 +151,10 @@ int main(int argc, char **argv)
         e.ModelCode = ids[i].left(2).toInt();
         e.State = 1;
         if (history.ok) {
+            // The history ends yesterday: today starts at the counter, with nothing made yet.
             e.LifetimeEnergy = history.lifetimeEnergy[i];
-            e.DayStartEnergy = history.lifetimeEnergy[i] - history.lastDayEnergy[i];
-            e.TodayEnergy = history.lastDayEnergy[i];
+            e.DayStartEnergy = history.lifetimeEnergy[i];
+            e.TodayEnergy = 0;
         }
         model->PlantLifetimeEnergy += e.LifetimeEnergy;
     }
@@ -177,8 +180,13 @@ int main(int argc, char **argv)
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
             return die(QStringLiteral("cannot write %1").arg(parser.value(idsOut)));
         QTextStream ts(&out);
-        for (int i = 1; i <= model->InverterCount; ++i)
-            ts << model->Inverters[i].InverterID << '\n';
+        for (int i = 1; i <= model->InverterCount; ++i) {
+            const InverterEntry &e = model->Inverters[i];
+            ts << e.InverterID;
+            if (e.LifetimeEnergy > 0)
+                ts << ' ' << QString::number(e.LifetimeEnergy, 'f', 3);
+            ts << '\n';
+        }
     }
     QTextStream(stdout) << "pvmon-seed: " << QDir::toNativeSeparators(dir) << ": " << areaCount << " areas, "
                         << inverterCount << " inverters, " << history.detailRows << " history rows" << Qt::endl;
