@@ -4,6 +4,8 @@
 #include "app/connecting_overlay.h"
 #include "app/message_box_prompt.h"
 #include "app/message_log.h"
+#include "app/qt_translations.h"
+#include "app/user_guide.h"
 #include "app/setup_page.h"
 #include "app/system_init.h"
 #include "app/ui_font.h"
@@ -27,6 +29,7 @@
 #include "views/overviews_page.h"
 #include "views/stations_page.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -298,6 +301,22 @@ void TfrmMain::FormShow()
     const QString shotData = qEnvironmentVariable("PVMON_SHOT_DATA");
     if (!shotData.isEmpty())
         pnlTabData->showPeriodForShot(shotData);
+    // PVMON_SHOT_HELP=1: the user guide open over the window; another value is searched for.
+    if (const QString help = qEnvironmentVariable("PVMON_SHOT_HELP"); !help.isEmpty())
+        QMetaObject::invokeMethod(this, [this, help] {
+            menuSystemHelpClick();
+            if (help != QLatin1String("1"))
+                userGuide()->setSearchText(help);
+        }, Qt::QueuedConnection);
+    // PVMON_SHOT_ASK_DELETE=<slot>: the question before deleting that inverter, on the Stations tab.
+    const int askSlot = qEnvironmentVariableIntValue("PVMON_SHOT_ASK_DELETE", &ok);
+    if (ok && askSlot > 0)
+        QMetaObject::invokeMethod(this, [this, askSlot] {
+            ShowTab(1);
+            pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(askSlot - 1));
+            if (auto *del = pnlTabStations->findChild<QAbstractButton *>(QStringLiteral("btnDeleteInverter")))
+                del->click();
+        }, Qt::QueuedConnection);
     // ... and with PVMON_SHOT_SELECT=<slot>, that inverter selected once the link is up.
     const int shotSlot = qEnvironmentVariableIntValue("PVMON_SHOT_SELECT", &ok);
     if (ok && shotSlot > 0)
@@ -325,10 +344,9 @@ void TfrmMain::startFailed(const QString &reason)
     show();
     raise();
     activateWindow();
-    m_prompt->inform(
-        QStringLiteral("PVMON cannot start: the system database cannot be read.\n\n") + reason
-            + QStringLiteral("\n\nNothing has been recorded. Please check the file and start PVMON again."),
-        LangText(Txt::Error), UserPrompt::Icon::Error);
+    m_prompt->inform(LangText(Txt::StartFailedUnreadable) + QStringLiteral("\n\n") + reason + QStringLiteral("\n\n")
+                         + LangText(Txt::StartFailedAdvice),
+                     LangText(Txt::Error), UserPrompt::Icon::Error);
 }
 
 void TfrmMain::showSettings()
@@ -357,6 +375,12 @@ SettingsForm TfrmMain::setupForm() const
 
 void TfrmMain::ApplyLanguage()
 {
+    // Qt's own texts first, so that the dialogs opened from here on speak the new language.
+    QString missing;
+    const bool swapped = QtTranslationsLanguage() != CurrentLanguage;
+    if (!UseQtTranslations(CurrentLanguage, &missing) && swapped)
+        AppendLog(false, LangText(Txt::QtTextsMissing).arg(missing));
+
     // Tab buttons, hints, menu items, captions, titles and the day-chart menu.
     applyLanguageTexts(m_session->Connected);
 

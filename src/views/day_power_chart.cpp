@@ -185,3 +185,9 @@ void DayPowerChart::resizeEvent(QResizeEvent *e)
     QChartView::resizeEvent(e);
     relabel();
 }
+
+void DayPowerChart::setAxisTitles(const QString &time, const QString &power)
+{
+    m_axisX->setTitleText(time);
+    m_axisY->setTitleText(power);
+}

@@ -103,7 +103,7 @@ EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidge
         a->setTitleFont(axisTitle);
         a->setTitleBrush(QColor(0x61, 0x61, 0x61));
     }
-    // The axis titles are the same in every language.
+    // The window puts the titles in its language (setAxisTitles).
     m_axisX->setTitleText(QStringLiteral("Time"));
     m_axisY->setTitleText(QStringLiteral("Power"));
     m_axisY->setLabelFormat(QStringLiteral("%.0f"));
@@ -146,4 +146,10 @@ void EnergyBarChart::setSource(const ChartSource &points)
     // Upright marks stand inside their bars, from the base up, so a low panel keeps them whole.
     m_series->setLabelsPosition(upright ? QAbstractBarSeries::LabelsInsideBase : QAbstractBarSeries::LabelsOutsideEnd);
     setUpdatesEnabled(true);
+}
+
+void EnergyBarChart::setAxisTitles(const QString &time, const QString &power)
+{
+    m_axisX->setTitleText(time);
+    m_axisY->setTitleText(power);
 }
