@@ -41,6 +41,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <csignal>
@@ -308,14 +309,19 @@ void TfrmMain::FormShow()
             if (help != QLatin1String("1"))
                 userGuide()->setSearchText(help);
         }, Qt::QueuedConnection);
-    // PVMON_SHOT_ASK_DELETE=<slot>: the question before deleting that inverter, on the Stations tab.
+    // PVMON_SHOT_ASK_DELETE=<slot>: the question before deleting that inverter, on the Stations
+    // tab, once the link is up and the first pass is past that inverter.
     const int askSlot = qEnvironmentVariableIntValue("PVMON_SHOT_ASK_DELETE", &ok);
     if (ok && askSlot > 0)
-        QMetaObject::invokeMethod(this, [this, askSlot] {
-            ShowTab(1);
-            pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(askSlot - 1));
-            if (auto *del = pnlTabStations->findChild<QAbstractButton *>(QStringLiteral("btnDeleteInverter")))
-                del->click();
+        connect(m_link->events(), &LinkEvents::connectionStateChanged, this, [this, askSlot](bool up) {
+            if (!up)
+                return;
+            QTimer::singleShot(4000, this, [this, askSlot] {
+                ShowTab(1);
+                pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(askSlot - 1));
+                if (auto *del = findChild<QAbstractButton *>(QStringLiteral("btnDeleteInverter")))
+                    del->click();
+            });
         }, Qt::QueuedConnection);
     // ... and with PVMON_SHOT_SELECT=<slot>, that inverter selected once the link is up.
     const int shotSlot = qEnvironmentVariableIntValue("PVMON_SHOT_SELECT", &ok);

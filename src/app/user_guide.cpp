@@ -84,7 +84,7 @@ UserGuide::UserGuide(QWidget *parent) : QWidget(parent, Qt::Window)
     split->addWidget(txtGuide);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({240, 660});
+    split->setSizes({300, 640});
     col->addWidget(split, 1);
 
     auto *bottom = new QHBoxLayout;
@@ -110,7 +110,7 @@ UserGuide::UserGuide(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QWidget::close);
 
-    resize(960, 680);
+    resize(1000, 680);
     applyLanguage();
 }
 
@@ -159,6 +159,7 @@ void UserGuide::buildContents()
             item = new QTreeWidgetItem(section, {text});
         }
         item->setData(0, PositionRole, b.position());
+        item->setToolTip(0, text);  // a long heading may not fit the column
     }
     tvGuideContents->expandAll();
 }
@@ -241,7 +242,9 @@ void UserGuide::findNext()
     m_current = (m_current + 1) % int(m_matches.size());
     markMatches();
     txtGuide->setTextCursor(m_matches.at(m_current));
-    txtGuide->ensureCursorVisible();
+    // The place a third of the way down the view, with the text before it to read.
+    QScrollBar *bar = txtGuide->verticalScrollBar();
+    bar->setValue(bar->value() + txtGuide->cursorRect().center().y() - txtGuide->viewport()->height() / 3);
 }
 
 void UserGuide::markMatches()
