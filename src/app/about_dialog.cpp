@@ -2,6 +2,8 @@
 
 #include "app/pictures.h"
 #include "app/ui_font.h"
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -12,7 +14,10 @@ TfrmAbout::TfrmAbout(QWidget *parent)
                           Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("About System"));
+    // In the window's language; English while none is loaded yet.
+    const int language = CurrentLanguage >= 1 && CurrentLanguage <= 3 ? CurrentLanguage : 1;
+    auto text = [language](int index) { return LangTextIn(language, index); };
+    setWindowTitle(text(Txt::AboutCaption));
     setFont(UiFont(12));
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(16, 16, 16, 12);
@@ -32,13 +37,12 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     version->setObjectName(QStringLiteral("lblAboutVersion"));
     version->setFont(UiFont(13, true));
     grid->addWidget(version, 1, 1);
-    auto *notice = new QLabel(QStringLiteral("Solar Monitoring System\nCopyright (C) Aurivo Co., Ltd. All rights reserved."),
-                              this);
+    auto *notice = new QLabel(text(Txt::AboutNotice), this);
     notice->setObjectName(QStringLiteral("lblAboutNotice"));
     notice->setFont(UiFont(12, true));
     grid->addWidget(notice, 2, 1);
 
-    auto *ok = new QPushButton(QStringLiteral("OK(&O)"), this);
+    auto *ok = new QPushButton(text(Txt::OkCaption) + QStringLiteral("(&O)"), this);
     ok->setObjectName(QStringLiteral("btnAboutOK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -3,6 +3,7 @@
 #include "app/ini_text.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -282,8 +283,9 @@ bool SaveLanguageSetting(LogSink *log)
             log->AppendLog(false, line);
         return false;
     };
+    // Without a language there is none to say it in either: English.
     if (CurrentLanguage < 1 || CurrentLanguage > 3)
-        return fail(QStringLiteral("The language was not written to %1: no language is set").arg(shown));
+        return fail(LangTextIn(1, Txt::LanguageNotSet).arg(shown));
     // The data folder may not exist yet on a fresh installation.
     QDir().mkpath(QFileInfo(file).absolutePath());
     QString error;
@@ -293,12 +295,11 @@ bool SaveLanguageSetting(LogSink *log)
     case IniWrite::Written:
         return true;
     case IniWrite::NotText:
-        return fail(QStringLiteral("%1 is not a text file: it was left as it is and the language was not "
-                                   "written").arg(shown));
+        return fail(LangText(Txt::LanguageFileNotText).arg(shown));
     case IniWrite::Failed:
         break;
     }
-    return fail(QStringLiteral("The language was not written to %1: %2").arg(shown, error));
+    return fail(LangText(Txt::LanguageNotWritten).arg(shown, error));
 }
 
 bool SaveWindowGeometry(QWidget *window)

@@ -7,6 +7,7 @@
 #include "app/pictures.h"
 #include "app/setup_page.h"
 #include "app/status_shape.h"
+#include "app/user_guide.h"
 #include "app/ui_font.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,6 +124,10 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     btnStartScan->setEnabled(false);
     btnStopScan->setEnabled(false);
     connect(btnExit, &QToolButton::clicked, this, &MainShell::menuExitClick);
+    connect(btnSystemHelp, &QToolButton::clicked, this, &MainShell::menuSystemHelpClick);
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setObjectName(QStringLiteral("keyHelp"));
+    connect(help, &QShortcut::activated, this, &MainShell::menuSystemHelpClick);
 
     // The tab header with its four strips.
     pnlTabHeader = panel(QStringLiteral("pnlTabHeader"), pnlFormBack,
@@ -271,6 +277,7 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     menuStopScan->setEnabled(false);
     connect(menuOnTop, &QAction::triggered, this, &MainShell::menuOnTopClick);
     connect(menuAboutSystem, &QAction::triggered, this, &MainShell::menuAboutSystemClick);
+    connect(menuSystemHelp, &QAction::triggered, this, &MainShell::menuSystemHelpClick);
     connect(menuExit, &QAction::triggered, this, &MainShell::menuExitClick);
     connect(this, &FrameWindow::aboutRequested, this, &MainShell::menuAboutSystemClick);
 
@@ -403,6 +410,21 @@ void MainShell::menuAboutSystemClick()
 {
     TfrmAbout about(this);
     about.exec();
+}
+
+void MainShell::menuSystemHelpClick()
+{
+    // One guide window, kept while the program runs, so a second F1 finds the place read last.
+    if (!m_guide)
+        m_guide = new UserGuide(this);
+    m_guide->applyLanguage();
+    if (!m_guide->isVisible()) {
+        const QRect r = m_guide->frameGeometry();
+        m_guide->move(geometry().center() - QPoint(r.width() / 2, r.height() / 2));
+    }
+    m_guide->show();
+    m_guide->raise();
+    m_guide->activateWindow();
 }
 
 void MainShell::menuExitClick()

@@ -22,6 +22,7 @@ class QToolButton;
 class SetupPage;
 class StationsPage;
 class StatusShape;
+class UserGuide;
 
 class MainShell : public FrameWindow, public LogSink {
     Q_OBJECT
@@ -66,6 +67,8 @@ public:
         int textWhenConnected = 0;  // used instead of text while the link is up
     };
     static const QList<WindowText> &windowTexts();
+    // The guide window once System Help has opened it, else null.
+    UserGuide *userGuide() const { return m_guide; }
     // The Qt property a row writes ("text" or "toolTip").
     static const char *propertyOf(const WindowText &row);
 
@@ -85,6 +88,8 @@ public slots:
     void btnTabSetupClick() { ShowTab(3); }
     void menuOnTopClick();
     void menuAboutSystemClick();
+    // The user guide in the current language: System Help button, menu item and F1.
+    void menuSystemHelpClick();
     void menuExitClick();
     void chkShowCommunicationLogsClick();
     // The status tick: connection indicator, clock and the status message's age.
@@ -133,6 +138,7 @@ protected:
 
 private:
     QList<QFrame *> m_strips;
+    UserGuide *m_guide = nullptr;
     int m_workTop = 0;
     int m_connectImage = 8;
 };

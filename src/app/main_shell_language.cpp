@@ -2,6 +2,7 @@
 // buttons, tool-button hints, menu items, captions and titles, the day-chart menu.
 
 #include "app/main_shell.h"
+#include "app/user_guide.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 
@@ -29,6 +30,9 @@ const QList<Row> Rows = {
     {"btnSysAbout", Txt::AboutSystem, "", Sets::ToolTip, Page::Shell},
     {"btnSystemHelp", Txt::SystemHelp, "", Sets::ToolTip, Page::Shell},
     {"imgMenu", Txt::SystemMenu, "", Sets::ToolTip, Page::Shell},
+    {"imgMin", Txt::MinimumHint, "", Sets::ToolTip, Page::Shell},
+    {"imgMax", Txt::MaximumHint, "", Sets::ToolTip, Page::Shell},
+    {"imgClose", Txt::CloseCaption, "", Sets::ToolTip, Page::Shell},
 
     // Menu items with their accelerators: system menu, log menu, area and inverter menus.
     {"menuConnect", Txt::Connect, "(&C)", Sets::Text, Page::Shell},
@@ -50,6 +54,16 @@ const QList<Row> Rows = {
     {"menuInverterReboot", Txt::RebootInverter, "(&B)", Sets::Text, Page::Stations},
     {"menuNewInverter", Txt::NewInverter, "(&N)", Sets::Text, Page::Stations},
     {"menuDeleteInverter", Txt::DeleteInverter, "(&D)", Sets::Text, Page::Stations},
+
+    // Hints of the area and inverter tools on the Stations header.
+    {"btnNewArea", Txt::NewArea, "", Sets::ToolTip, Page::Stations},
+    {"btnEditArea", Txt::EditArea, "", Sets::ToolTip, Page::Stations},
+    {"btnDeleteArea", Txt::DeleteArea, "", Sets::ToolTip, Page::Stations},
+    {"btnSaveArea", Txt::SaveAreaHint, "", Sets::ToolTip, Page::Stations},
+    {"btnCancelArea", Txt::Cancel, "", Sets::ToolTip, Page::Stations},
+    {"btnNewInverter", Txt::NewInverter, "", Sets::ToolTip, Page::Stations},
+    {"btnSaveInverter", Txt::SaveInverterHint, "", Sets::ToolTip, Page::Stations},
+    {"btnDeleteInverter", Txt::DeleteInverter, "", Sets::ToolTip, Page::Stations},
 
     // Inverter operation buttons.
     {"btnGetInverterStatus", Txt::RefreshInverterStatus, "", Sets::Text, Page::Stations},
@@ -156,6 +170,10 @@ void MainShell::applyLanguageTexts(bool connected)
         const int text = connected && row.textWhenConnected ? row.textWhenConnected : row.text;
         control->setProperty(property, LangText(text) + QString::fromLatin1(row.suffix));
     }
-    // The standing note of a history that is not being recorded.
+    // The standing note of a history that is not being recorded, and the connection word,
+    // which the status tick would otherwise leave in its design text for up to a second.
     lblHistoryStatus->setText(LangText(Txt::DetailSaveFailed));
+    lblConnectStatus->setText(LangText(connected ? Txt::DudoVurConnected : Txt::DudoVurNotConnected));
+    if (m_guide)
+        m_guide->applyLanguage();
 }

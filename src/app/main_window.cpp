@@ -4,6 +4,8 @@
 #include "app/connecting_overlay.h"
 #include "app/message_box_prompt.h"
 #include "app/message_log.h"
+#include "app/qt_translations.h"
+#include "app/user_guide.h"
 #include "app/setup_page.h"
 #include "app/system_init.h"
 #include "app/ui_font.h"
@@ -28,6 +30,7 @@
 #include "views/overviews_page.h"
 #include "views/stations_page.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +43,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <csignal>
@@ -337,6 +341,27 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
         pnlTabData->setUpPrinter(printer);
         pnlTabData->printGrid(printer);
     }
+    // PVMON_SHOT_HELP=1: the user guide open over the window; another value is searched for.
+    if (const QString help = qEnvironmentVariable("PVMON_SHOT_HELP"); !help.isEmpty())
+        QMetaObject::invokeMethod(this, [this, help] {
+            menuSystemHelpClick();
+            if (help != QLatin1String("1"))
+                userGuide()->setSearchText(help);
+        }, Qt::QueuedConnection);
+    // PVMON_SHOT_ASK_DELETE=<slot>: the question before deleting that inverter, on the Stations
+    // tab, once the link is up and the first pass is past that inverter.
+    const int askSlot = qEnvironmentVariableIntValue("PVMON_SHOT_ASK_DELETE", &ok);
+    if (ok && askSlot > 0)
+        connect(m_link->events(), &LinkEvents::connectionStateChanged, this, [this, askSlot](bool up) {
+            if (!up)
+                return;
+            QTimer::singleShot(4000, this, [this, askSlot] {
+                ShowTab(1);
+                pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(askSlot - 1));
+                if (auto *del = findChild<QAbstractButton *>(QStringLiteral("btnDeleteInverter")))
+                    del->click();
+            });
+        }, Qt::QueuedConnection);
     // ... and with PVMON_SHOT_SELECT=<slot>, that inverter selected once the link is up.
     const int shotSlot = qEnvironmentVariableIntValue("PVMON_SHOT_SELECT", &ok);
     if (ok && shotSlot > 0)
@@ -365,10 +390,9 @@ void TfrmMain::startFailed(const QString &reason)
     show();
     raise();
     activateWindow();
-    m_prompt->inform(
-        QStringLiteral("PVMON cannot start: the system database cannot be read.\n\n") + reason
-            + QStringLiteral("\n\nNothing has been recorded. Please check the file and start PVMON again."),
-        LangText(Txt::Error), UserPrompt::Icon::Error);
+    m_prompt->inform(LangText(Txt::StartFailedUnreadable) + QStringLiteral("\n\n") + reason + QStringLiteral("\n\n")
+                         + LangText(Txt::StartFailedAdvice),
+                     LangText(Txt::Error), UserPrompt::Icon::Error);
 }
 
 void TfrmMain::showSettings()
@@ -397,6 +421,12 @@ SettingsForm TfrmMain::setupForm() const
 
 void TfrmMain::ApplyLanguage()
 {
+    // Qt's own texts first, so that the dialogs opened from here on speak the new language.
+    QString missing;
+    const bool swapped = QtTranslationsLanguage() != CurrentLanguage;
+    if (!UseQtTranslations(CurrentLanguage, &missing) && swapped)
+        AppendLog(false, LangText(Txt::QtTextsMissing).arg(missing));
+
     // Tab buttons, hints, menu items, captions, titles and the day-chart menu.
     applyLanguageTexts(m_session->Connected);
 

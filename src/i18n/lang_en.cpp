@@ -552,4 +552,30 @@ void FillEnglish()
     t[580] = QStringLiteral("Inverter %1: the energy counter jumped by %2 kWh, more than it can have produced since its last reading; the jump is not counted as production");
     t[581] = QStringLiteral("Inverter %1: firmware version %2");
     t[582] = QStringLiteral("The selling price must be between 0 and %1 per kWh!");
+    // The user guide's window, Qt's dialogs and texts that were fixed English before.
+    t[600] = QStringLiteral("PVMON User Guide");
+    t[601] = QStringLiteral("Contents");
+    t[602] = QStringLiteral("Search the guide");
+    t[603] = QStringLiteral("Found in %1 places");
+    t[604] = QStringLiteral("Not found");
+    t[605] = QStringLiteral("Find Next");
+    t[606] = QStringLiteral("Close");
+    t[607] = QStringLiteral("Minimum");
+    t[608] = QStringLiteral("Maximum");
+    t[609] = QStringLiteral("An area name holds at most %1 characters.");
+    t[610] = QStringLiteral("The station holds at most %1 areas; delete one before adding another.");
+    t[611] = QStringLiteral("The station holds at most %1 inverters; delete one before adding another.");
+    t[612] = QStringLiteral("Cannot write to the system database");
+    t[613] = QStringLiteral("PVMON cannot start: the system database cannot be read.");
+    t[614] = QStringLiteral("Nothing has been recorded. Please check the file and start PVMON again.");
+    t[615] = QStringLiteral("About System");
+    t[616] = QStringLiteral("Solar Monitoring System\nCopyright (C) Aurivo Co., Ltd. All rights reserved.");
+    t[617] = QStringLiteral("OK");
+    t[618] = QStringLiteral("The language was not written to %1: no language is set");
+    t[619] = QStringLiteral("The language was not written to %1: %2");
+    t[620] = QStringLiteral("%1 is not a text file: it was left as it is and the language was not written");
+    t[621] = QStringLiteral("Qt's own dialog texts stay in English: %1 is not installed (package qt6-translations-l10n).");
+    t[622] = QStringLiteral("only %1 of %2 bytes could be written");
+    t[623] = QStringLiteral("Save Area");
+    t[624] = QStringLiteral("Save Inverter");
 }

@@ -556,4 +556,30 @@ void FillSimplifiedChinese()
     t[580] = QStringLiteral("逆变器 %1:电量计数器跳增 %2 kWh,超出其自上次读数以来可能的发电量,此跳增不计入发电量");
     t[581] = QStringLiteral("逆变器 %1:固件版本 %2");
     t[582] = QStringLiteral("每千瓦时售电单价须在 0 到 %1 之间!");
+    // The user guide's window, Qt's dialogs and texts that were fixed English before.
+    t[600] = QStringLiteral("PVMON 用户指南");
+    t[601] = QStringLiteral("目录");
+    t[602] = QStringLiteral("搜索指南");
+    t[603] = QStringLiteral("共找到 %1 处");
+    t[604] = QStringLiteral("未找到");
+    t[605] = QStringLiteral("查找下一个");
+    t[606] = QStringLiteral("关闭");
+    t[607] = QStringLiteral("最小化");
+    t[608] = QStringLiteral("最大化");
+    t[609] = QStringLiteral("区域名称最多只能有 %1 个字符!");
+    t[610] = QStringLiteral("电站最多只能有 %1 个区域,请先删除一个再新建!");
+    t[611] = QStringLiteral("电站最多只能有 %1 台逆变器,请先删除一台再新建!");
+    t[612] = QStringLiteral("无法写入系统数据库");
+    t[613] = QStringLiteral("PVMON无法启动:无法读取系统数据库。");
+    t[614] = QStringLiteral("没有记录任何数据。请检查该文件后重新启动PVMON。");
+    t[615] = QStringLiteral("关于系统");
+    t[616] = QStringLiteral("光伏发电监控系统\n版权所有 (C) Aurivo有限公司,保留所有权利。");
+    t[617] = QStringLiteral("确定");
+    t[618] = QStringLiteral("语言设置未写入 %1:尚未选择语言");
+    t[619] = QStringLiteral("语言设置未写入 %1:%2");
+    t[620] = QStringLiteral("%1 不是文本文件:文件保持原样,语言设置未写入");
+    t[621] = QStringLiteral("Qt自带对话框的文字将显示为英文:未安装 %1(软件包 qt6-translations-l10n)。");
+    t[622] = QStringLiteral("%2 字节中只写入了 %1 字节");
+    t[623] = QStringLiteral("保存区域");
+    t[624] = QStringLiteral("保存逆变器");
 }

@@ -556,4 +556,30 @@ void FillTraditionalChinese()
     t[580] = QStringLiteral("逆變器 %1:電量計數器跳增 %2 kWh,超出其自上次讀數以來可能的發電量,此跳增不計入發電量");
     t[581] = QStringLiteral("逆變器 %1:韌體版本 %2");
     t[582] = QStringLiteral("每千瓦時售電單價須在 0 到 %1 之間!");
+    // The user guide's window, Qt's dialogs and texts that were fixed English before.
+    t[600] = QStringLiteral("PVMON 使用者指南");
+    t[601] = QStringLiteral("目錄");
+    t[602] = QStringLiteral("搜尋指南");
+    t[603] = QStringLiteral("共找到 %1 處");
+    t[604] = QStringLiteral("找不到");
+    t[605] = QStringLiteral("尋找下一個");
+    t[606] = QStringLiteral("關閉");
+    t[607] = QStringLiteral("最小化");
+    t[608] = QStringLiteral("最大化");
+    t[609] = QStringLiteral("區域名稱最多只能有 %1 個字元!");
+    t[610] = QStringLiteral("電站最多只能有 %1 個區域,請先刪除一個再新增!");
+    t[611] = QStringLiteral("電站最多只能有 %1 台逆變器,請先刪除一台再新增!");
+    t[612] = QStringLiteral("無法寫入系統資料庫");
+    t[613] = QStringLiteral("PVMON無法啟動:無法讀取系統資料庫。");
+    t[614] = QStringLiteral("沒有記錄任何資料。請檢查該檔案後重新啟動PVMON。");
+    t[615] = QStringLiteral("關於系統");
+    t[616] = QStringLiteral("光伏發電監控系統\n版權所有 (C) Aurivo有限公司,保留所有權利。");
+    t[617] = QStringLiteral("確定");
+    t[618] = QStringLiteral("語言設定未寫入 %1:尚未選擇語言");
+    t[619] = QStringLiteral("語言設定未寫入 %1:%2");
+    t[620] = QStringLiteral("%1 不是文字檔:檔案保持原樣,語言設定未寫入");
+    t[621] = QStringLiteral("Qt內建對話方塊的文字將顯示為英文:未安裝 %1(套件 qt6-translations-l10n)。");
+    t[622] = QStringLiteral("%2 位元組中只寫入了 %1 位元組");
+    t[623] = QStringLiteral("儲存區域");
+    t[624] = QStringLiteral("儲存逆變器");
 }

@@ -174,5 +174,33 @@ enum : int {
     CounterJumpNotCounted = 580,    // "Inverter %1: the energy counter jumped by %2 kWh, ..."
     FirmwareVersionOf = 581,        // "Inverter %1: firmware version %2"
     SellPriceOutOfRange = 582,      // "The selling price must be between 0 and %1 per kWh!"
+    ChartPower = 351,               // "Power" (chart axis)
+    ChartTime = 367,                // "Time" (chart axis)
+    // The user guide, Qt's own dialogs, and texts that used to be fixed English.
+    GuideTitle = 600,               // "PVMON User Guide"
+    GuideContents = 601,            // "Contents"
+    GuideSearch = 602,              // "Search the guide"
+    GuideFound = 603,               // "Found in %1 places"
+    GuideNotFound = 604,            // "Not found"
+    GuideFindNext = 605,            // "Find Next"
+    CloseCaption = 606,             // "Close"
+    MinimumHint = 607,              // "Minimum"
+    MaximumHint = 608,              // "Maximum"
+    AreaNameTooLong = 609,          // "An area name holds at most %1 characters."
+    TooManyAreas = 610,             // "The station holds at most %1 areas; delete one before adding a ..."
+    TooManyInverters = 611,         // "The station holds at most %1 inverters; delete one before addi ..."
+    SystemDbWriteFailed = 612,      // "Cannot write to the system database"
+    StartFailedUnreadable = 613,    // "PVMON cannot start: the system database cannot be read."
+    StartFailedAdvice = 614,        // "Nothing has been recorded. Please check the file and start PVM ..."
+    AboutCaption = 615,             // "About System"
+    AboutNotice = 616,              // "Solar Monitoring System Copyright (C) Aurivo Co., Ltd. All rig ..."
+    OkCaption = 617,                // "OK"
+    LanguageNotSet = 618,           // "The language was not written to %1: no language is set"
+    LanguageNotWritten = 619,       // "The language was not written to %1: %2"
+    LanguageFileNotText = 620,      // "%1 is not a text file: it was left as it is and the language w ..."
+    QtTextsMissing = 621,           // "Qt's own dialog texts stay in English: %1 is not installed (pa ..."
+    ShortWrite = 622,               // "only %1 of %2 bytes could be written"
+    SaveAreaHint = 623,             // "Save Area"
+    SaveInverterHint = 624,         // "Save Inverter"
 };
 }  // namespace Txt

@@ -61,7 +61,7 @@ QString runInTransaction(Database &db, const QList<Statement> &statements)
 
 QString writeStatements(Database &db, const QList<Statement> &statements)
 {
-    const QString what = QStringLiteral("Cannot write to the system database");
+    const QString what = LangText(Txt::SystemDbWriteFailed);
     db.CloseQ1();
     db.SwitchSysCon(true, false);
     WriteTransaction tx(db.SysCon());
@@ -122,8 +122,8 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
     if (id.size() < 4 || DigitsOnly(id) != id)
         return refuse(Txt::DataPlusIdMissing, Field::AreaID);
     if (name.toUcs4().size() > MaxAreaNameLength)
-        return refuse(0, Field::AreaName,
-                      QStringLiteral("An area name holds at most %1 characters.").arg(MaxAreaNameLength));
+        return refuse(Txt::AreaNameTooLong, Field::AreaName,
+                      LangText(Txt::AreaNameTooLong).arg(MaxAreaNameLength));
     for (int k = 1; k <= StationModel::MaxAreas; ++k) {
         if (editMode == 2 && k == editSlot)
             continue;
@@ -137,8 +137,8 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
     if (editMode == 1) {
         const int n = m_model.areaCount();
         if (n >= StationModel::MaxAreas)
-            return refuse(0, Field::AreaName,
-                          QStringLiteral("The station holds at most %1 areas; delete one before adding another.")
+            return refuse(Txt::TooManyAreas, Field::AreaName,
+                          LangText(Txt::TooManyAreas)
                               .arg(StationModel::MaxAreas));
         const QString error = runInTransaction(
             m_db, {{QStringLiteral("INSERT INTO DATAPLUSLIST (DPID,DPNAME) VALUES (?,?)"), {id, name}}});
@@ -232,8 +232,8 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
         area = m_model.Areas[selectedAreaNode].DataPlusID;
     }
     if (m_model.InverterCount >= StationModel::MaxInverters)
-        return refuse(0, Field::InverterID,
-                      QStringLiteral("The station holds at most %1 inverters; delete one before adding another.")
+        return refuse(Txt::TooManyInverters, Field::InverterID,
+                      LangText(Txt::TooManyInverters)
                           .arg(StationModel::MaxInverters));
 
     const int model = ModelCodeOf(id);

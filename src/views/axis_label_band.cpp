@@ -96,6 +96,12 @@ void AxisLabelBand::setLabels(const QStringList &texts, const QVector<double> &p
     relayout();
 }
 
+void AxisLabelBand::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    relayout();
+}
+
 void AxisLabelBand::setOrientation(Orientation o)
 {
     if (o == m_orientation)

@@ -53,6 +53,8 @@ public:
     // Labels at x positions between 0 and 1 of the plot's width.
     void setLabels(const QStringList &texts, const QVector<double> &positions);
     void setOrientation(Orientation o);
+    // The title in the window's language.
+    void setTitle(const QString &title);
     const Plan &plan() const { return m_plan; }
 
     // The shown label items, left to right, and the title's item.

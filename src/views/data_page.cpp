@@ -210,6 +210,8 @@ void DataPage::applyLanguage()
     m_model->setLabelTexts(LangText(Txt::GridNo), LangText(Txt::IdCaption), LangText(Txt::GridSubAmount),
                            LangText(Txt::GridTotal));
     grdDetailData->fitAllColumns();
+    for (EnergyBarChart *c : {DailyChart, MonthlyChart, YearlyChart})
+        c->setAxisTitles(LangText(Txt::ChartTime), LangText(Txt::ChartPower));
 }
 
 void DataPage::FillHistoryGrid(int year, int month)

@@ -145,3 +145,10 @@ void DayPowerChart::resizeEvent(QResizeEvent *e)
     m_band->setOrientation(height() >= MinTurnedHeight ? AxisLabelBand::Orientation::Turned
                                                        : AxisLabelBand::Orientation::Flat);
 }
+
+void DayPowerChart::setAxisTitles(const QString &time, const QString &power)
+{
+    m_axisX->setTitleText(time);
+    m_band->setTitle(time);
+    m_axisY->setTitleText(power);
+}

@@ -19,6 +19,8 @@ public:
 
     // Replaces every point in one update.
     void setPoints(const QVector<CurvePoint> &points);
+    // The axis titles in the current language.
+    void setAxisTitles(const QString &time, const QString &power);
     const QVector<CurvePoint> &points() const { return m_points; }
 
     // The labels shown under the curve, in point order ("" for a left-out one).

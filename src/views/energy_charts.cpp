@@ -171,3 +171,10 @@ void EnergyBarChart::setSource(const ChartSource &points)
     m_series->setLabelsPosition(upright ? QAbstractBarSeries::LabelsInsideBase : QAbstractBarSeries::LabelsOutsideEnd);
     setUpdatesEnabled(true);
 }
+
+void EnergyBarChart::setAxisTitles(const QString &time, const QString &power)
+{
+    m_axisX->setTitleText(time);
+    m_band->setTitle(time);
+    m_axisY->setTitleText(power);
+}

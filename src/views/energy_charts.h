@@ -52,6 +52,8 @@ public:
 
     // Clears the source and refills it in one update.
     void setSource(const ChartSource &points);
+    // The axis titles in the current language.
+    void setAxisTitles(const QString &time, const QString &power);
     const ChartSource &source() const { return m_source; }
     QBarSet *barSet() const { return m_set; }
     QBarCategoryAxis *categoryAxis() const { return m_axisX; }

@@ -1,5 +1,7 @@
 #include "views/grid_export.h"
 
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "views/history_grid_model.h"
 
 #include <QSaveFile>
@@ -55,7 +57,7 @@ bool SaveGridCsv(const QString &path, const HistoryGridModel &model, QString *er
     if (written != csv.size()) {
         if (error)
             *error = written < 0 ? file.errorString()
-                                 : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(csv.size());
+                                 : LangText(Txt::ShortWrite).arg(written).arg(csv.size());
         file.cancelWriting();
         return false;
     }

@@ -386,6 +386,7 @@ void OverviewsPage::applyLanguage()
     // The card titles, the day-chart menu and the date panel come from the window's text table.
     lblPowerChartHead->setText(QLatin1Char('[') + ChartDate.toString(QStringLiteral("yyyy-MM-dd"))
                                + QStringLiteral("]  ") + LangText(Txt::PowerChart));
+    PowerChart->setAxisTitles(LangText(Txt::ChartTime), LangText(Txt::ChartPower));
     pnlTabOverviewsResize();
     RefreshDashboard();
     pnlGaugeResize();

@@ -666,8 +666,9 @@ private slots:
 
     void aboutWindow()
     {
+        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE=2")));
         auto w = fx->makeWindow();
-        w->show();
+        QVERIFY(fx->showAndStart(*w));
         QString caption;
         bool okIsDefault = false;
         QTimer::singleShot(0, w.get(), [&] {
@@ -681,7 +682,9 @@ private slots:
                 ok->click();
         });
         w->findChild<QAction *>(QStringLiteral("menuAboutSystem"))->trigger();
-        QCOMPARE(caption, QStringLiteral("About System"));
+        // In the language of the window.
+        QCOMPARE(caption, LangTextIn(2, 615));
+        QCOMPARE(LangTextIn(1, 615), QStringLiteral("About System"));
         QVERIFY(okIsDefault);
     }
 

@@ -40,7 +40,7 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 printf 'Depends: %s\n' "$depends"
 # Computed from the program's libraries, plus what is only loaded by name at run time.
 for need in libqt6widgets6 libqt6serialport6 libqt6sql6 libfbclient2 libc6 \
-            firebird3.0-server-core libqt6sql6-ibase fonts-wqy-microhei; do
+            firebird3.0-server-core libqt6sql6-ibase fonts-wqy-microhei qt6-translations-l10n; do
   if [[ ",$depends," =~ [,\ ]$need[\ ,\(] ]]; then pass "depends on $need"; else fail "Depends lacks $need"; fi
 done
 

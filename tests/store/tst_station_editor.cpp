@@ -3,6 +3,7 @@
 #include "support/store_fixture.h"
 
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QtTest>
 
@@ -66,6 +67,8 @@ void TstStationEditor::areaRefusals_data()
     QTest::newRow("name before id, slot by slot") << 1 << 0 << "West" << "0001" << 540 << int(Field::AreaID);
     QTest::newRow("case counts") << 1 << 0 << "NORTH" << "0001" << 540 << int(Field::AreaID);
     QTest::newRow("edit: another area's name") << 2 << 2 << "North" << "0002" << 539 << int(Field::AreaName);
+    QTest::newRow("name of 21 characters") << 1 << 0 << QString(21, QChar(0x6771)) << "0009"
+                                           << int(Txt::AreaNameTooLong) << int(Field::AreaName);
 }
 
 void TstStationEditor::areaRefusals()
@@ -81,7 +84,9 @@ void TstStationEditor::areaRefusals()
     const auto r = f.editor->SaveArea(mode, slot, name, id);
     QCOMPARE(r.status, Status::Refused);
     QCOMPARE(r.textIndex, text);
-    QCOMPARE(r.message, LangText(text));
+    // A limit is named in its message.
+    const QString message = text == Txt::AreaNameTooLong ? LangText(text).arg(20) : LangText(text);
+    QCOMPARE(r.message, message);
     QCOMPARE(r.caption, QString("Error"));
     QTEST(int(r.focus), "field");
     QCOMPARE(f.model->areaCount(), 3);
@@ -271,14 +276,14 @@ void TstStationEditor::tablesAreFull()
         f.model->Areas[k] = {QString("%1").arg(k, 4, 10, QChar('0')), QString("Area %1").arg(k)};
     auto r = f.editor->SaveArea(1, 0, "One more", "0100");
     QCOMPARE(r.status, Status::Refused);
-    QVERIFY(r.message.contains("99"));
+    QCOMPARE(r.message, LangText(Txt::TooManyAreas).arg(99));
     QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM DATAPLUSLIST").toInt(), 0);
 
     for (int s = 1; s <= StationModel::MaxInverters; ++s)
         putInverter(*f.model, QString::number(10000000 + s), "0001");
     r = f.editor->SaveInverter("62000000", 1);
     QCOMPARE(r.status, Status::Refused);
-    QVERIFY(r.message.contains("10000"));
+    QCOMPARE(r.message, LangText(Txt::TooManyInverters).arg(10000));
     QCOMPARE(f.model->InverterCount, StationModel::MaxInverters);
     QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM INVERTERLIST").toInt(), 0);
 }

@@ -3,6 +3,7 @@
 #include "app/system_init.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "support/test_doubles.h"
 
 #include <QDir>
@@ -57,6 +58,7 @@ void TestAppConfig::init()
     qputenv("XDG_CONFIG_HOME", m_dir->filePath("config").toUtf8());
     qunsetenv("PVMON_DB_PASSWORD");
     QVERIFY(InitAppPaths());
+    InitLangTable();
     CurrentLanguage = 1;
 }
 
@@ -237,21 +239,21 @@ void TestAppConfig::saveLanguageLeavesFileAlone_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("language");
-    QTest::addColumn<QString>("why");  // what the one log line says
+    QTest::addColumn<int>("why");  // the text of the one log line: in the language, else English
     const QByteArray utf16 = QByteArray("\xFF\xFE", 2)
         + QByteArray::fromRawData(reinterpret_cast<const char *>(u"[System]\r\nSystemLanguage=1\r\n"), 56);
-    QTest::newRow("UTF-16 with byte order mark") << utf16 << 2 << "not a text file";
-    QTest::newRow("UTF-16 without mark") << utf16.mid(2) << 2 << "not a text file";
-    QTest::newRow("binary") << QByteArray("\x7F""ELF\x02\x01\x01\x00\x00\x00[System]", 18) << 3 << "not a text file";
-    QTest::newRow("no language read") << QByteArray("[System]\nSystemLanguage=2\n") << 0 << "no language";
-    QTest::newRow("language out of range") << QByteArray("[System]\nSystemLanguage=2\n") << 999 << "no language";
+    QTest::newRow("UTF-16 with byte order mark") << utf16 << 2 << int(Txt::LanguageFileNotText);
+    QTest::newRow("UTF-16 without mark") << utf16.mid(2) << 2 << int(Txt::LanguageFileNotText);
+    QTest::newRow("binary") << QByteArray("\x7F""ELF\x02\x01\x01\x00\x00\x00[System]", 18) << 3 << int(Txt::LanguageFileNotText);
+    QTest::newRow("no language read") << QByteArray("[System]\nSystemLanguage=2\n") << 0 << int(Txt::LanguageNotSet);
+    QTest::newRow("language out of range") << QByteArray("[System]\nSystemLanguage=2\n") << 999 << int(Txt::LanguageNotSet);
 }
 
 void TestAppConfig::saveLanguageLeavesFileAlone()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, language);
-    QFETCH(QString, why);
+    QFETCH(int, why);
     writeFile(ConfigFilePath(), file);
     CurrentLanguage = language;
     RecordingLog log;
@@ -261,8 +263,8 @@ void TestAppConfig::saveLanguageLeavesFileAlone()
     QCOMPARE(f.readAll(), file);  // byte for byte
     QCOMPARE(log.lines.size(), 1);
     QVERIFY(!log.lines[0].ok);
-    QVERIFY2(log.lines[0].text.contains(QDir::toNativeSeparators(ConfigFilePath())), qPrintable(log.lines[0].text));
-    QVERIFY2(log.lines[0].text.contains(why), qPrintable(log.lines[0].text));
+    const int shownIn = language >= 1 && language <= 3 ? language : 1;
+    QCOMPARE(log.lines[0].text, LangTextIn(shownIn, why).arg(QDir::toNativeSeparators(ConfigFilePath())));
 
     // A text file in an 8-bit code page is text: its other lines keep their bytes.
     writeFile(ConfigFilePath(), "[Paths]\nOwner=M\xFCller\n");

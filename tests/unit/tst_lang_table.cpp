@@ -52,7 +52,7 @@ class TstLangTable : public QObject
 private slots:
     void initTestCase();
     void lookupBeforeSettingsLoadIsEmpty();
-    void unfilledColumnsAreEmpty();
+    void unfilledColumnsAndAddedTexts();
     void tellingRows_data();
     void tellingRows();
     void textsKeepTheirBlanks_data();
@@ -84,18 +84,30 @@ void TstLangTable::lookupBeforeSettingsLoadIsEmpty()
         QVERIFY2(LangText(index).isEmpty(), qPrintable(QString::number(index)));
 }
 
-void TstLangTable::unfilledColumnsAreEmpty()
+void TstLangTable::unfilledColumnsAndAddedTexts()
 {
     for (int language = 1; language <= 3; ++language) {
         QVERIFY(LangTextIn(language, 0).isEmpty());
         QVERIFY(LangTextIn(language, 13).isEmpty());
     }
-    // Texts the program added after the table's own 556 are filled in every language or in none.
+    // Texts added after the first 556 are filled in all three languages or in none, and name
+    // the same values (%1, %2...), so a Chinese message never loses a number.
+    static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+    auto placeholders = [](const QString &s) {
+        QStringList out;
+        for (const auto &m : placeholder.globalMatch(s))
+            out << m.captured();
+        out.sort();
+        return out;
+    };
     for (int index = 557; index < LangColumns; ++index) {
-        const bool english = !LangTextIn(1, index).isEmpty();
-        for (int language = 2; language <= 3; ++language)
-            QVERIFY2(LangTextIn(language, index).isEmpty() != english,
-                     qPrintable(QStringLiteral("%1/%2").arg(language).arg(index)));
+        const QString &en = LangTextIn(1, index);
+        for (int language = 2; language <= 3; ++language) {
+            const QString &zh = LangTextIn(language, index);
+            const QByteArray where = QStringLiteral("%1/%2").arg(language).arg(index).toUtf8();
+            QVERIFY2(zh.isEmpty() == en.isEmpty(), where.constData());
+            QVERIFY2(placeholders(zh) == placeholders(en), where.constData());
+        }
     }
     QCOMPARE(LangColumns, 1025);
 }
