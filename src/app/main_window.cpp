@@ -15,6 +15,8 @@
 #include "link/dudovur_link.h"
 #include "link/poll_session.h"
 #include "link/store_pass_recorder.h"
+#include "publish/plant_publisher.h"
+#include "publish/snapshot_adapter.h"
 #include "store/database.h"
 #include "store/history_queries.h"
 #include "store/history_writer.h"
@@ -135,10 +137,12 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     FormCreate();
     wireOverviews();
+    wirePublishing();
 }
 
 TfrmMain::~TfrmMain()
 {
+    m_publisher.reset();
     // The link refers to the state below; it goes first.
     delete m_link;
     m_link = nullptr;
@@ -341,6 +345,9 @@ void TfrmMain::showSettings()
     p->cmbCMDWaitTime->setCurrentIndex(WaitTimeItemOf(s.ScanWaitTime));
     m_session->ModemPort = s.ModemPort;
     m_session->ModemID = s.ModemID;
+    const MqttSettings mqtt = LoadMqttSettings();
+    p->showMqttSettings(mqtt);
+    m_publisher->apply(mqtt);
 }
 
 SettingsForm TfrmMain::setupForm() const
@@ -395,6 +402,48 @@ void TfrmMain::SetUpViews()
 
 // ---- end of the Overviews page -------------------------------------------------------------
 
+// ---- MQTT publishing -------------------------------------------------------------------------
+// Three hooks, each one connection: a recorded pass (scanPassFinished, emitted by
+// FinishScanPass after the writers), the DudoVur's connection, and an inverter's entry
+// changing (an operation's reply or failure). Commands go to the Stations page's verbs.
+void TfrmMain::wirePublishing()
+{
+    m_publisher = std::make_unique<PlantPublisher>(m_link->operations(), static_cast<LogSink *>(this));
+    LinkEvents *ev = m_link->events();
+    connect(ev, &LinkEvents::scanPassFinished, this, [this] {
+        if (m_publisher->enabled())
+            m_publisher->publishPass(plantSnapshot());
+    });
+    connect(ev, &LinkEvents::connectionStateChanged, this, [this](bool up) {
+        if (!m_publisher->enabled())
+            return;
+        PlantSnapshot s = plantSnapshot();
+        s.dudovurConnected = up;  // told before the session's own flag changes
+        m_publisher->publishPlant(s);
+    });
+    connect(ev, &LinkEvents::inverterChanged, this, [this](int slot) {
+        if (m_publisher->enabled() && slot >= 1 && slot <= m_model->InverterCount)
+            m_publisher->inverterChanged(InverterValuesOf(m_model->Inverters[slot]));
+    });
+}
+
+PlantSnapshot TfrmMain::plantSnapshot() const
+{
+    // The Overviews card's sums: kept in memory and moved on by each committed pass.
+    const double today = m_historyQueries->TodayEnergy().value_or(0);
+    const double lifetime = m_historyQueries->LifetimeEnergy().value_or(0);
+    return SnapshotOf(*m_model, m_session->Connected, m_session->ModemID, today, lifetime,
+                      m_settings->settings().SellPrice, m_publisher->settings().currency);
+}
+
+void TfrmMain::saveMqttSettings()
+{
+    MqttSettings m = pnlTabSetup->mqttSettings();
+    SaveMqttSettings(m, this);
+    m.currency = LoadMqttSettings().currency;
+    m_publisher->apply(m);
+}
+
 void TfrmMain::btnSaveSettingsClick()
 {
     switch (m_settings->SaveSettings(setupForm())) {
@@ -404,6 +453,7 @@ void TfrmMain::btnSaveSettingsClick()
             pnlTabSetup->edtSellPrice->setFocus();
         break;
     case SettingsStore::SaveResult::Saved:
+        saveMqttSettings();
         ApplyLanguage();
         pnlTabSetup->lblSaveMsg->hide();
         break;
@@ -474,6 +524,7 @@ void TfrmMain::confirmedExitWork()
     SaveLanguageSetting(this);
     QApplication::restoreOverrideCursor();
     m_link->discovery()->Disconnect();
+    m_publisher->shutdown();
 }
 
 void TfrmMain::FormClose()

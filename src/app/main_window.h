@@ -12,6 +12,8 @@ class Database;
 class DudoVurLink;
 class HistoryQueries;
 class HistoryWriter;
+class PlantPublisher;
+struct PlantSnapshot;
 class CommandQueue;
 class SettingsStore;
 class StationEditor;
@@ -49,6 +51,7 @@ public:
     DudoVurLink &link() { return *m_link; }
     Database &database() { return *m_db; }
     HistoryWriter &history() { return *m_history; }
+    PlantPublisher &publisher() { return *m_publisher; }
 
     void ApplyLanguage();
     // The Setup page's current values, as Save Settings reads them.
@@ -88,6 +91,12 @@ private:
     void wireOverviews();
     void SetUpViews();
     std::unique_ptr<HistoryQueries> m_historyQueries;
+
+    // MQTT: the plant after each recorded pass, state changes, commands (publish/).
+    void wirePublishing();
+    PlantSnapshot plantSnapshot() const;
+    void saveMqttSettings();
+    std::unique_ptr<PlantPublisher> m_publisher;
 
     std::unique_ptr<PromptSwitch> m_prompt;
     std::unique_ptr<Clock> m_clock;

@@ -50,7 +50,7 @@ private slots:
             const QString name = QString::fromLatin1(row.objectName);
             QVERIFY2(!names.contains(name), qPrintable(name + " is listed twice"));
             names.insert(name);
-            QVERIFY(row.text >= 1 && row.text <= 556);
+            QVERIFY(row.text >= 1 && (row.text <= 556 || !LangTextIn(1, row.text).isEmpty()));
             QObject *c = w->findChild<QObject *>(name);
             QVERIFY2(c, qPrintable(name + " is not in the window"));
             QVERIFY2(c->metaObject()->indexOfProperty(MainShell::propertyOf(row)) >= 0,

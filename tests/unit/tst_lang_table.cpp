@@ -86,8 +86,9 @@ void TstLangTable::unfilledColumnsAreEmpty()
     for (int language = 1; language <= 3; ++language) {
         QVERIFY(LangTextIn(language, 0).isEmpty());
         QVERIFY(LangTextIn(language, 13).isEmpty());
+        // Texts added beyond the designed 556 exist in every language or in none.
         for (int index = 557; index < LangColumns; ++index)
-            QVERIFY2(LangTextIn(language, index).isEmpty(),
+            QVERIFY2(LangTextIn(language, index).isEmpty() == LangTextIn(1, index).isEmpty(),
                      qPrintable(QStringLiteral("%1/%2").arg(language).arg(index)));
     }
     QCOMPARE(LangColumns, 1025);
