@@ -34,6 +34,9 @@ MqttClient::MqttClient(QObject *parent) : QObject(parent)
     initLibrary();
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &MqttClient::attempt);
+    m_connectTimeout.setSingleShot(true);
+    m_connectTimeout.setInterval(ConnectTimeoutMs);
+    connect(&m_connectTimeout, &QTimer::timeout, this, &MqttClient::gaveUpWaiting);
 }
 
 MqttClient::~MqttClient()
@@ -68,6 +71,7 @@ void MqttClient::stop()
 void MqttClient::teardown()
 {
     m_retry.stop();
+    m_connectTimeout.stop();
     ++m_generation;
     if (m_mosq) {
         if (m_loopRunning) {
@@ -98,6 +102,7 @@ void MqttClient::attempt()
     }
     ++m_generation;
     m_refusedRc = 0;
+    m_attemptFailed = false;
     m_mosq = mosquitto_new(nullptr, true, this);
     if (!m_mosq) {
         failed(Event::Unreachable, QStringLiteral("out of memory"));
@@ -124,6 +129,7 @@ void MqttClient::attempt()
     mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
     mosquitto_publish_callback_set(m_mosq, &MqttClient::onPublish);
+    mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);
     m_sentCount = 0;
     m_ackedCount = 0;
 
@@ -140,6 +146,37 @@ void MqttClient::attempt()
         return;
     }
     m_loopRunning = true;
+    m_connectTimeout.start();
+}
+
+// Ends the network thread of an attempt that failed without the library saying so.
+void MqttClient::endAttempt()
+{
+    m_connectTimeout.stop();
+    ++m_generation;  // whatever that attempt still reports is stale
+    if (m_mosq && m_loopRunning) {
+        mosquitto_disconnect(m_mosq);
+        mosquitto_loop_stop(m_mosq, false);
+    }
+    m_loopRunning = false;
+}
+
+void MqttClient::tlsFailed(const QString &detail)
+{
+    if (m_connected || m_attemptFailed)
+        return;
+    m_attemptFailed = true;
+    endAttempt();
+    failed(detail.contains(QLatin1String("certificate verify failed")) ? Event::Tls : Event::Unreachable, detail);
+}
+
+void MqttClient::gaveUpWaiting()
+{
+    if (m_connected || m_attemptFailed)
+        return;
+    m_attemptFailed = true;
+    endAttempt();
+    failed(Event::Unreachable, QStringLiteral("no answer within %1 s").arg(ConnectTimeoutMs / 1000));
 }
 
 // The library's callbacks run on its network thread: they only hand over to this thread.
@@ -179,6 +216,21 @@ void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *msg
     }, Qt::QueuedConnection);
 }
 
+// A failed TLS handshake ends the library's network thread without a disconnect callback;
+// its log lines are where it shows.
+void MqttClient::onLog(mosquitto *, void *self, int level, const char *text)
+{
+    if (level != MOSQ_LOG_ERR || !text || !QByteArray(text).startsWith("OpenSSL Error"))
+        return;
+    auto *c = static_cast<MqttClient *>(self);
+    const QString detail = QString::fromUtf8(text);
+    const int generation = c->m_generation;
+    QMetaObject::invokeMethod(c, [c, detail, generation] {
+        if (generation == c->m_generation)
+            c->tlsFailed(detail);
+    }, Qt::QueuedConnection);
+}
+
 void MqttClient::onPublish(mosquitto *, void *self, int)
 {
     auto *c = static_cast<MqttClient *>(self);
@@ -198,6 +250,7 @@ void MqttClient::connected(int rc)
         m_refusedRc = rc;
         return;
     }
+    m_connectTimeout.stop();
     m_connected = true;
     m_retryMs = FirstRetryMs;
     const bool back = m_everConnected;
@@ -218,8 +271,10 @@ void MqttClient::connected(int rc)
 
 void MqttClient::disconnected(int rc, const QString &detail)
 {
-    if (rc == 0)
-        return;  // our own disconnect
+    if (rc == 0 || m_attemptFailed)
+        return;  // our own disconnect, or a failure already handled
+    m_attemptFailed = true;
+    m_connectTimeout.stop();
     const bool wasConnected = m_connected;
     if (m_connected) {
         m_connected = false;

@@ -61,10 +61,14 @@ private:
     static void onDisconnect(mosquitto *m, void *self, int rc);
     static void onMessage(mosquitto *m, void *self, const mosquitto_message *msg);
     static void onPublish(mosquitto *m, void *self, int mid);
+    static void onLog(mosquitto *m, void *self, int level, const char *text);
 
     void attempt();
     void connected(int rc);
     void disconnected(int rc, const QString &detail);
+    void tlsFailed(const QString &detail);
+    void gaveUpWaiting();
+    void endAttempt();
     void failed(Event why, const QString &detail);
     void scheduleRetry();
     void teardown();
@@ -79,7 +83,11 @@ private:
     bool m_outageReported = false;  // the red line of the current outage was written
     int m_refusedRc = 0;            // CONNACK refusal of the attempt under way
     int m_retryMs = FirstRetryMs;
-    QTimer m_retry{this};  // a child, so it moves to the client's thread with it
+    QTimer m_retry{this};
+    // An attempt that neither connects nor fails in this time is given up and retried.
+    QTimer m_connectTimeout{this};
+    static constexpr int ConnectTimeoutMs = 15000;
+    bool m_attemptFailed = false;  // this attempt's failure was already handled  // a child, so it moves to the client's thread with it
     std::atomic<int> m_generation{0};
     std::atomic<qint64> m_sentCount{0};
     std::atomic<qint64> m_ackedCount{0};

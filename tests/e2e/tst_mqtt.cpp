@@ -312,6 +312,7 @@ private slots:
     void controlAllowedSwitchesInverter();
     void unusableBroker_data();
     void unusableBroker();
+    void tlsWithTheRightCaConnects();
 };
 
 // Control off: discovery and state of the first pass equal what was recorded, a command is
@@ -492,6 +493,25 @@ void TestMqtt::unusableBroker()
     // The retries in between said nothing more.
     QCOMPARE(run.lines(RedLine, "MQTT").size(), 1);
     QVERIFY(run.lines(BlackLine, "MQTT").isEmpty());
+    QVERIFY2(!run.log.contains(MqttSecret), qPrintable(run.log));
+}
+
+// The same TLS broker with the CA that signed its certificate: connected, login included.
+void TestMqtt::tlsWithTheRightCaConnects()
+{
+    MosquittoBroker broker;
+    QString why;
+    QVERIFY2(broker.start({QStringLiteral("pvmon"), MqttSecret, true}, &why), qPrintable(why));
+    PlantRun run;
+    const QByteArray extra = "User=pvmon\nPassword=" + MqttSecret.toUtf8() + "\nTls=1\nCaFile=" + broker.serverCert().toUtf8()
+                             + "\n";
+    QVERIFY2(run.prepare(5, mqttSection(broker.port(), extra), &why), qPrintable(why));
+    QVERIFY2(run.start(&why), qPrintable(why));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        run.lines(BlackLine, QStringLiteral("MQTT: connected to the broker at 127.0.0.1:%1").arg(broker.port())).size() == 1,
+        qPrintable(run.log), 60000);
+    QVERIFY2(run.stop(), qPrintable(run.log));
+    QVERIFY2(run.lines(RedLine, "MQTT").isEmpty(), qPrintable(run.log));
     QVERIFY2(!run.log.contains(MqttSecret), qPrintable(run.log));
 }
 

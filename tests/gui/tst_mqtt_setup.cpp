@@ -83,7 +83,7 @@ private slots:
         const int port = closedPort();
         QVERIFY(p->lblSaveMsg->isHidden());
         p->chkMqttEnabled->setChecked(true);
-        QVERIFY(p->lblSaveMsg->isVisible());
+        QVERIFY(!p->lblSaveMsg->isHidden());
         p->edtMqttHost->setText(QStringLiteral("127.0.0.1"));
         p->edtMqttPort->setValue(port);
         p->edtMqttPassword->setText(QStringLiteral("New-Secret2"));

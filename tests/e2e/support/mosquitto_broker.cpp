@@ -79,7 +79,8 @@ bool MosquittoBroker::start(const Options &options, QString *why)
         *why = QStringLiteral("no temporary folder or free port");
         return false;
     }
-    QByteArray conf = "per_listener_settings false\npersistence false\nlog_dest stderr\nlog_type all\n"
+    // Started by root, mosquitto would drop to its own user and could not read this folder.
+    QByteArray conf = "user root\nper_listener_settings false\npersistence false\nlog_dest stderr\nlog_type all\n"
                       "listener " + QByteArray::number(m_port) + " 127.0.0.1\n";
     if (options.tls) {
         if (!makeCertificates(why))
@@ -137,7 +138,8 @@ bool MqttSubscriber::start(int port)
 {
     // -d prints the SUBACK, so the subscription is known to be in place; %r is the retain flag.
     m_sub.setProcessChannelMode(QProcess::MergedChannels);
-    m_sub.start(QStringLiteral("mosquitto_sub"), {"-h", "127.0.0.1", "-p", QString::number(port), "-d", "-q", "1",
+    // Line-buffered: its debug lines are not flushed by themselves into a pipe.
+    m_sub.start(QStringLiteral("stdbuf"), {"-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", QString::number(port), "-d", "-q", "1",
                                                   "-t", "#", "-F", "MSG %r %t %p"});
     if (!m_sub.waitForStarted(10000))
         return false;
