@@ -421,8 +421,10 @@ void TfrmMain::wirePublishing()
         s.dudovurConnected = up;  // told before the session's own flag changes
         m_publisher->publishPlant(s);
     });
+    // Only an operation's outcome: a scan reply's values wait for the pass to be recorded.
     connect(ev, &LinkEvents::inverterChanged, this, [this](int slot) {
-        if (m_publisher->enabled() && slot >= 1 && slot <= m_model->InverterCount)
+        if (m_publisher->enabled() && m_session->CurrentQueue == QueueKind::Operations && slot >= 1
+            && slot <= m_model->InverterCount)
             m_publisher->inverterChanged(InverterValuesOf(m_model->Inverters[slot]));
     });
 }

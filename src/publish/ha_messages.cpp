@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <cmath>
 
@@ -259,36 +260,76 @@ QString StateName(int state)
     }
 }
 
+// The state messages are written directly: a pass of a thousand inverters sends a thousand of
+// them, and a JSON object per message costs more than the sending.
+namespace {
+
+void number(QByteArray &out, const char *key, double v)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+    out += std::isfinite(v) ? QByteArray::number(v, 'g', QLocale::FloatingPointShortest) : QByteArray("0");
+    out += ',';
+}
+
+void text(QByteArray &out, const char *key, const QString &v)
+{
+    out += '"';
+    out += key;
+    out += "\":\"";
+    for (const QChar c : v) {
+        if (c == u'"' || c == u'\\')
+            out += '\\';
+        if (c.unicode() < 0x20)
+            out += QByteArray("\\u00") + QByteArray::number(c.unicode(), 16).rightJustified(2, '0');
+        else
+            out += QString(c).toUtf8();
+    }
+    out += "\",";
+}
+
+QByteArray closed(QByteArray &out)
+{
+    out.back() = '}';
+    return out;
+}
+
+}  // namespace
+
 MqttMessage PlantState(const MqttSettings &s, const PlantSnapshot &snapshot)
 {
     const PlantValues &p = snapshot.plant;
-    QJsonObject o{{QStringLiteral("power"), p.powerW},
-                  {QStringLiteral("energy_today"), p.todayKwh},
-                  {QStringLiteral("energy_total"), p.lifetimeKwh},
-                  {QStringLiteral("income_today"), p.incomeToday},
-                  {QStringLiteral("income_total"), p.incomeTotal},
-                  {QStringLiteral("currency"), p.currency},
-                  {QStringLiteral("co2_saved"), p.co2SavedKg},
-                  {QStringLiteral("inverters"), int(snapshot.inverters.size())},
-                  {QStringLiteral("dudovur"), snapshot.dudovurConnected ? QStringLiteral("connected")
-                                                                        : QStringLiteral("disconnected")},
-                  {QStringLiteral("dudovur_id"), snapshot.dudovurId}};
-    return {PlantStateTopic(s), compact(o)};
+    QByteArray o("{");
+    o.reserve(256);
+    number(o, "power", p.powerW);
+    number(o, "energy_today", p.todayKwh);
+    number(o, "energy_total", p.lifetimeKwh);
+    number(o, "income_today", p.incomeToday);
+    number(o, "income_total", p.incomeTotal);
+    text(o, "currency", p.currency);
+    number(o, "co2_saved", p.co2SavedKg);
+    number(o, "inverters", double(snapshot.inverters.size()));
+    text(o, "dudovur", snapshot.dudovurConnected ? QStringLiteral("connected") : QStringLiteral("disconnected"));
+    text(o, "dudovur_id", snapshot.dudovurId);
+    return {PlantStateTopic(s), closed(o)};
 }
 
 MqttMessage InverterState(const MqttSettings &s, const InverterValues &v)
 {
-    QJsonObject o{{QStringLiteral("state"), StateName(v.state)},
-                  {QStringLiteral("ac_power"), v.acPower},
-                  {QStringLiteral("dc_voltage"), v.dcVoltage},
-                  {QStringLiteral("dc_current"), v.dcCurrent},
-                  {QStringLiteral("dc_power"), v.dcPower},
-                  {QStringLiteral("ac_voltage"), v.acVoltage},
-                  {QStringLiteral("ac_current"), v.acCurrent},
-                  {QStringLiteral("power_grade"), v.powerGrade},
-                  {QStringLiteral("energy_today"), v.todayKwh},
-                  {QStringLiteral("energy_total"), v.lifetimeKwh}};
-    return {InverterStateTopic(s, v.id), compact(o)};
+    QByteArray o("{");
+    o.reserve(256);
+    text(o, "state", StateName(v.state));
+    number(o, "ac_power", v.acPower);
+    number(o, "dc_voltage", v.dcVoltage);
+    number(o, "dc_current", v.dcCurrent);
+    number(o, "dc_power", v.dcPower);
+    number(o, "ac_voltage", v.acVoltage);
+    number(o, "ac_current", v.acCurrent);
+    number(o, "power_grade", v.powerGrade);
+    number(o, "energy_today", v.todayKwh);
+    number(o, "energy_total", v.lifetimeKwh);
+    return {InverterStateTopic(s, v.id), closed(o)};
 }
 
 Command ParseCommand(const MqttSettings &s, const QByteArray &topic, const QByteArray &payload)

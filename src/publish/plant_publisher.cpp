@@ -6,6 +6,10 @@
 #include "link/inverter_operations.h"
 #include "publish/ha_messages.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 PlantPublisher::PlantPublisher(InverterOperations *operations, LogSink *log, QObject *parent)
     : QObject(parent), m_operations(operations), m_log(log), m_thread(new QThread), m_client(new MqttClient)
 {
@@ -23,6 +27,10 @@ PlantPublisher::PlantPublisher(InverterOperations *operations, LogSink *log, QOb
     connect(m_client, &MqttClient::published, this, &PlantPublisher::published);
     connect(m_client, &MqttClient::acknowledged, this, &PlantPublisher::acknowledged);
     m_thread->start();
+    // The client's thread and the library's network thread (which inherits it) run at a
+    // lower priority than the window's, so on a busy machine the window is served first.
+    QMetaObject::invokeMethod(m_client, [] { ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10); },
+                              Qt::QueuedConnection);
 }
 
 PlantPublisher::~PlantPublisher()

@@ -239,6 +239,10 @@ void TstHaMessages::stateMessagesCarryTheShownValues()
     QCOMPARE(p.value("currency").toString(), QStringLiteral("EUR"));
     for (const SensorField &f : HaMessages::PlantSensors())
         QVERIFY2(p.contains(QLatin1String(f.key)), f.key);
+
+    // Text fields stay valid JSON whatever they hold.
+    s.dudovurId = QStringLiteral("a\"b\\c\n");
+    QCOMPARE(json(HaMessages::PlantState(settings(), s).payload).value("dudovur_id").toString(), s.dudovurId);
 }
 
 void TstHaMessages::adapterRoundsAsThePagesShow()
