@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -203,7 +204,10 @@ int main(int argc, char **argv)
     }
     conf.close();
     QProcess broker;
-    broker.start("mosquitto", {"-c", conf.fileName()});
+    QString program = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin")});
+    broker.start(program, {"-c", conf.fileName()});
     if (!broker.waitForStarted(10000)) {
         out << "mosquitto did not start" << Qt::endl;
         return 1;

@@ -139,7 +139,7 @@ void PlantPublisher::onCommand(const QByteArray &topic, const QByteArray &payloa
     if (!m_settings.allowControl || !m_operations) {
         // One line per command, but a flood of them does not fill the log.
         ++m_ignoredSinceLine;
-        if (m_ignoredClock.isValid() && m_ignoredClock.elapsed() < IgnoredLogIntervalMs)
+        if (m_ignoredClock.isValid() && m_ignoredClock.elapsed() < m_ignoredLogIntervalMs)
             return;
         m_ignoredClock.start();
         QString line = LangText(Txt::MqttControlOff).arg(what);

@@ -41,6 +41,7 @@ public:
 
     // Commands ignored while control is off are logged at most once per this many ms.
     static constexpr int IgnoredLogIntervalMs = 10000;
+    void setIgnoredLogInterval(int ms) { m_ignoredLogIntervalMs = ms; }
 
 signals:
     void brokerConnectionChanged(bool connected);
@@ -64,4 +65,5 @@ private:
     QHash<QString, QPair<int, int>> m_sent;  // state and power grade last sent, by inverter
     QElapsedTimer m_ignoredClock;
     int m_ignoredSinceLine = 0;
+    int m_ignoredLogIntervalMs = IgnoredLogIntervalMs;
 };

@@ -279,6 +279,17 @@ void TstHaMessages::adapterRoundsAsThePagesShow()
     QCOMPARE(s.plant.incomeTotal, 450.0);
     QCOMPARE(s.plant.co2SavedKg, 997.0);
     QCOMPARE(s.plant.currency, QStringLiteral("EUR"));
+
+    // The area an inverter sits in is no part of what Home Assistant knows of it.
+    a.DataPlusID = QStringLiteral("0101");
+    const auto inArea = HaMessages::InverterDiscovery(settings(true), InverterValuesOf(a));
+    a.DataPlusID = QStringLiteral("0202");
+    const auto moved = HaMessages::InverterDiscovery(settings(true), InverterValuesOf(a));
+    QCOMPARE(inArea.size(), moved.size());
+    for (qsizetype i = 0; i < inArea.size(); ++i) {
+        QCOMPARE(inArea[i].topic, moved[i].topic);
+        QCOMPARE(inArea[i].payload, moved[i].payload);
+    }
 }
 
 void TstHaMessages::commands_data()

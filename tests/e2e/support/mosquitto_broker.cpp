@@ -1,6 +1,7 @@
 #include "mosquitto_broker.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -104,7 +105,11 @@ bool MosquittoBroker::start(const Options &options, QString *why)
         return false;
     }
     f.close();
-    m_broker.start(QStringLiteral("mosquitto"), {"-c", confPath});
+    // Debian puts the broker in /usr/sbin, which a user's PATH may not name.
+    QString program = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin")});
+    m_broker.start(program, {"-c", confPath});
     if (!m_broker.waitForStarted(10000)) {
         *why = QStringLiteral("mosquitto did not start: ") + m_broker.errorString();
         return false;
