@@ -432,10 +432,13 @@ void TfrmMain::wirePublishing()
 PlantSnapshot TfrmMain::plantSnapshot() const
 {
     // The Overviews card's sums: kept in memory and moved on by each committed pass.
-    const double today = m_historyQueries->TodayEnergy().value_or(0);
-    const double lifetime = m_historyQueries->LifetimeEnergy().value_or(0);
-    return SnapshotOf(*m_model, m_session->Connected, m_session->ModemID, today, lifetime,
-                      m_settings->settings().SellPrice, m_publisher->settings().currency);
+    const auto today = m_historyQueries->TodayEnergy();
+    const auto lifetime = m_historyQueries->LifetimeEnergy();
+    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID, today.value_or(0),
+                                 lifetime.value_or(0), m_settings->settings().SellPrice,
+                                 m_publisher->settings().currency);
+    s.plantValid = today && lifetime;
+    return s;
 }
 
 void TfrmMain::saveMqttSettings()

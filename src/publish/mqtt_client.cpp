@@ -350,7 +350,8 @@ int MqttClient::announce(const PlantSnapshot &snapshot, bool everything)
             n += send(m);
         it = m_announced.erase(it);
     }
-    n += send(HaMessages::PlantState(m_settings, snapshot));
+    if (m_havePlant)
+        n += send(HaMessages::PlantState(m_settings, snapshot));
     for (const InverterValues &v : snapshot.inverters)
         n += send(HaMessages::InverterState(m_settings, v));
     return n;
@@ -358,6 +359,7 @@ int MqttClient::announce(const PlantSnapshot &snapshot, bool everything)
 
 void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverters)
 {
+    const PlantValues previous = m_snapshot.plant;
     if (withInverters || !m_haveSnapshot) {
         m_snapshot = snapshot;
     } else {
@@ -367,12 +369,15 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         m_snapshot.plant = snapshot.plant;
     }
     m_haveSnapshot = true;
+    if (!snapshot.plantValid && m_havePlant)
+        m_snapshot.plant = previous;
+    m_havePlant = m_havePlant || snapshot.plantValid;
     if (!m_connected)
         return;
     int n = 0;
     if (withInverters)
         n = announce(m_snapshot, false);
-    else
+    else if (m_havePlant)
         n = send(HaMessages::PlantState(m_settings, m_snapshot));
     emit published(n);
 }

@@ -93,6 +93,7 @@ private:
     std::atomic<qint64> m_ackedCount{0};
 
     bool m_haveSnapshot = false;
+    bool m_havePlant = false;  // m_snapshot.plant holds values that were read
     PlantSnapshot m_snapshot;
     QSet<QString> m_announced;  // inverters whose configs are retained on the broker
     QString m_announcedCurrency;

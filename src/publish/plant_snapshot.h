@@ -38,6 +38,9 @@ struct PlantSnapshot {
     bool dudovurConnected = false;
     QString dudovurId;
     PlantValues plant;
+    // False when the dashboard's sums could not be read: the plant keeps its last values
+    // rather than dropping to 0 (which Home Assistant would take for a meter reset).
+    bool plantValid = true;
     QVector<InverterValues> inverters;  // registry order
 
     bool operator==(const PlantSnapshot &) const = default;

@@ -111,6 +111,33 @@ private slots:
         QCOMPARE(int(sub.messages.size()), before + 1);
     }
 
+    // A pass whose dashboard sums could not be read leaves the plant's energy as it was: a 0
+    // would read as a meter reset in Home Assistant.
+    void unreadableSumsKeepThePlantValues()
+    {
+        MosquittoBroker broker;
+        QString why;
+        QVERIFY2(broker.start({}, &why), qPrintable(why));
+        RecordingLog log;
+        PlantPublisher publisher(nullptr, &log);
+        publisher.apply(settingsFor(broker));
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.brokerConnected(), 15000);
+        MqttSubscriber sub;
+        QVERIFY(sub.start(broker.port()));
+        PlantSnapshot read = plant({inverter("11000001")});
+        read.plant.lifetimeKwh = 1234.5;
+        publisher.publishPass(read);
+        QTRY_VERIFY_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/plant/state").contains("\"energy_total\":1234.5")),
+                                 15000);
+        PlantSnapshot unread = plant({inverter("11000001", 1)});
+        unread.plantValid = false;
+        publisher.publishPass(unread);
+        QTRY_VERIFY_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/state").contains("\"state\":\"Off\"")),
+                                 15000);
+        QVERIFY2(sub.last.value("pvmon/plant/state").contains("\"energy_total\":1234.5"),
+                 sub.last.value("pvmon/plant/state").constData());
+    }
+
     // With control off every command is ignored; a flood gives one line, and the next line
     // says how many were left out.
     void ignoredCommandsAreRateLimited()
