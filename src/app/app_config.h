@@ -3,6 +3,7 @@
 // paths and configuration file, the per-user window-geometry file, and the
 // embedded database's connection settings.
 
+#include "publish/mqtt_settings.h"
 #include "store/db_settings.h"
 
 #include <QString>
@@ -50,6 +51,16 @@ QString DbPassword();
 // (default DefaultServerDbFolder()).
 DbSettings LoadDbSettings();
 inline QString DefaultServerDbFolder() { return QStringLiteral("/var/lib/firebird/3.0/data/"); }
+
+// Section [Mqtt] of the configuration file: Enabled, Host, Port, User, Password, Tls, CaFile,
+// BaseTopic, DiscoveryPrefix, AllowControl, Currency (ISO code, else the system's); missing keys
+// take MqttSettings' defaults.
+// PVMON_MQTT_PASSWORD, when set, replaces the file's password (as PVMON_DB_PASSWORD does).
+MqttSettings LoadMqttSettings();
+// Writes the section in place (other sections and keys stay byte for byte) and keeps the
+// file readable by its owner only, since it holds passwords. False, with one line to log
+// naming the file (never a value), when nothing was written.
+bool SaveMqttSettings(const MqttSettings &settings, LogSink *log = nullptr);
 
 // Writes CurrentLanguage (1..3) to section "System", key "SystemLanguage" of the configuration
 // file; other sections and keys stay byte for byte. A file that is not text is left untouched.

@@ -113,6 +113,17 @@ const QList<Row> Rows = {
     {"chkAutoScan", Txt::ScanAfterConnect, "", Sets::Text, Page::Setup},
     {"chkShowCommunicationLogs", Txt::ShowCommunicationLogs, "", Sets::Text, Page::Setup},
     {"lblSaveMsg", Txt::SettingsNeedSave, "", Sets::Text, Page::Setup},
+    {"lblMqttTitle", Txt::MqttGroup, "", Sets::Text, Page::Setup},
+    {"chkMqttEnabled", Txt::MqttEnabled, "", Sets::Text, Page::Setup},
+    {"lblMqttHost", Txt::MqttHost, "", Sets::Text, Page::Setup},
+    {"lblMqttPort", Txt::MqttPort, "", Sets::Text, Page::Setup},
+    {"lblMqttUser", Txt::MqttUser, "", Sets::Text, Page::Setup},
+    {"lblMqttPassword", Txt::MqttPassword, "", Sets::Text, Page::Setup},
+    {"chkMqttTls", Txt::MqttTls, "", Sets::Text, Page::Setup},
+    {"lblMqttCaFile", Txt::MqttCaFile, "", Sets::Text, Page::Setup},
+    {"lblMqttBaseTopic", Txt::MqttBaseTopic, "", Sets::Text, Page::Setup},
+    {"lblMqttDiscoveryPrefix", Txt::MqttDiscoveryPrefix, "", Sets::Text, Page::Setup},
+    {"chkMqttAllowControl", Txt::MqttAllowControl, "", Sets::Text, Page::Setup},
 
     // Data page titles.
     {"lblStatusData6", Txt::DetailDataGrid, "", Sets::Text, Page::Data},

@@ -17,6 +17,8 @@
 #include "link/dudovur_link.h"
 #include "link/poll_session.h"
 #include "link/store_pass_recorder.h"
+#include "publish/plant_publisher.h"
+#include "publish/snapshot_adapter.h"
 #include "store/database.h"
 #include "store/history_queries.h"
 #include "store/history_writer.h"
@@ -139,10 +141,12 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     FormCreate();
     wireOverviews();
+    wirePublishing();
 }
 
 TfrmMain::~TfrmMain()
 {
+    m_publisher.reset();
     // The link refers to the state below; it goes first.
     delete m_link;
     m_link = nullptr;
@@ -405,6 +409,9 @@ void TfrmMain::showSettings()
     p->cmbCMDWaitTime->setCurrentIndex(WaitTimeItemOf(s.ScanWaitTime));
     m_session->ModemPort = s.ModemPort;
     m_session->ModemID = s.ModemID;
+    const MqttSettings mqtt = LoadMqttSettings();
+    p->showMqttSettings(mqtt);
+    m_publisher->apply(mqtt);
 }
 
 SettingsForm TfrmMain::setupForm() const
@@ -465,6 +472,49 @@ void TfrmMain::SetUpViews()
 
 // ---- end of the Overviews page -------------------------------------------------------------
 
+// ---- MQTT publishing -------------------------------------------------------------------------
+// Three hooks: a recorded pass (the store's outcome, onHistoryOutcome), the DudoVur's
+// connection, and an inverter's entry changing (an operation's reply or failure). Commands
+// go to the Stations page's verbs.
+void TfrmMain::wirePublishing()
+{
+    m_publisher = std::make_unique<PlantPublisher>(m_link->operations(), static_cast<LogSink *>(this));
+    LinkEvents *ev = m_link->events();
+    connect(ev, &LinkEvents::connectionStateChanged, this, [this](bool up) {
+        if (!m_publisher->enabled())
+            return;
+        PlantSnapshot s = plantSnapshot();
+        s.dudovurConnected = up;  // told before the session's own flag changes
+        m_publisher->publishPlant(s);
+    });
+    // Only an operation's outcome: a scan reply's values wait for the pass to be recorded.
+    connect(ev, &LinkEvents::inverterChanged, this, [this](int slot) {
+        if (m_publisher->enabled() && m_session->CurrentQueue == QueueKind::Operations && slot >= 1
+            && slot <= m_model->InverterCount)
+            m_publisher->inverterChanged(InverterValuesOf(m_model->Inverters[slot]));
+    });
+}
+
+PlantSnapshot TfrmMain::plantSnapshot() const
+{
+    // The Overviews card's sums: kept in memory and moved on by each committed pass.
+    const auto today = m_historyQueries->TodayEnergy();
+    const auto lifetime = m_historyQueries->LifetimeEnergy();
+    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID, today.value_or(0),
+                                 lifetime.value_or(0), m_settings->settings().SellPrice,
+                                 m_publisher->settings().currency);
+    s.plantValid = today && lifetime;
+    return s;
+}
+
+void TfrmMain::saveMqttSettings()
+{
+    MqttSettings m = pnlTabSetup->mqttSettings();
+    SaveMqttSettings(m, this);
+    m.currency = LoadMqttSettings().currency;
+    m_publisher->apply(m);
+}
+
 void TfrmMain::btnSaveSettingsClick()
 {
     switch (m_settings->SaveSettings(setupForm())) {
@@ -474,6 +524,7 @@ void TfrmMain::btnSaveSettingsClick()
             pnlTabSetup->edtSellPrice->setFocus();
         break;
     case SettingsStore::SaveResult::Saved:
+        saveMqttSettings();
         ApplyLanguage();
         pnlTabSetup->lblSaveMsg->hide();
         break;
@@ -540,6 +591,7 @@ void TfrmMain::confirmedExitWork()
     SaveLanguageSetting(this);
     QApplication::restoreOverrideCursor();
     m_link->discovery()->Disconnect();
+    m_publisher->shutdown();
 }
 
 void TfrmMain::FormClose()
@@ -575,6 +627,8 @@ void TfrmMain::onHistoryOutcome(const HistoryWriter::Outcome &outcome)
     // The cards, gauges and the charts of the current day and month show the pass just recorded.
     pnlTabOverviews->RefreshDashboard();
     pnlTabData->onScanPassFinished();
+    if (m_publisher && m_publisher->enabled())
+        m_publisher->publishPass(plantSnapshot());
 }
 
 void TfrmMain::showHistoryRecording(bool recording, const QString &why)

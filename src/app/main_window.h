@@ -14,6 +14,8 @@ class Database;
 class DudoVurLink;
 class HistoryQueries;
 class StoreThread;
+class PlantPublisher;
+struct PlantSnapshot;
 class CommandQueue;
 class SettingsStore;
 class StationEditor;
@@ -55,6 +57,7 @@ public:
     // False when it is still busy (a server that stopped answering): the process must end
     // around it.
     bool finishStore(int ms);
+    PlantPublisher &publisher() { return *m_publisher; }
 
     void ApplyLanguage();
     // The Setup page's current values, as Save Settings reads them.
@@ -112,6 +115,12 @@ private:
     void wireOverviews();
     void SetUpViews();
     std::unique_ptr<HistoryQueries> m_historyQueries;
+
+    // MQTT: the plant after each recorded pass, state changes, commands (publish/).
+    void wirePublishing();
+    PlantSnapshot plantSnapshot() const;
+    void saveMqttSettings();
+    std::unique_ptr<PlantPublisher> m_publisher;
 
     std::unique_ptr<PromptSwitch> m_prompt;
     std::unique_ptr<Clock> m_clock;

@@ -7,10 +7,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -95,6 +99,7 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent)
     lblSaveMsg->setText(QStringLiteral("Changes take effect after Save Settings."));
     lblSaveMsg->hide();
     col->addWidget(lblSaveMsg);
+    buildMqttGroup(col);
 
     // The DudoVur port list lives here, hidden; discovery fills it.
     cmbDudoVurPort = new QComboBox(pnlSettings);
@@ -114,7 +119,15 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent)
     connect(Button1, &QPushButton::clicked, this, &SetupPage::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &SetupPage::Button2Click);
     col->addStretch(1);
-    row->addWidget(pnlSettings);
+    // The settings column scrolls when the window is too low for all of it.
+    scrSettings = new QScrollArea(this);
+    scrSettings->setObjectName(QStringLiteral("scrSettings"));
+    scrSettings->setFrameShape(QFrame::NoFrame);
+    scrSettings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrSettings->setWidgetResizable(true);
+    scrSettings->setWidget(pnlSettings);
+    scrSettings->setFixedWidth(pnlSettings->width() + scrSettings->verticalScrollBar()->sizeHint().width());
+    row->addWidget(scrSettings);
 
     pnlLogs = new QWidget(this);
     pnlLogs->setObjectName(QStringLiteral("pnlLogs"));
@@ -130,6 +143,116 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent)
     connect(cmbCMDWaitTime, &QComboBox::currentIndexChanged, this, &SetupPage::showSaveReminder);
     connect(edtSellPrice, &QLineEdit::textChanged, this, &SetupPage::showSaveReminder);
     connect(cmbLanguage, &QComboBox::currentIndexChanged, this, &SetupPage::showSaveReminder);
+}
+
+void SetupPage::buildMqttGroup(QVBoxLayout *col)
+{
+    auto *w = pnlSettings;
+    lblMqttTitle = pageTitle(QStringLiteral("lblMqttTitle"), QStringLiteral("Home Assistant (MQTT)"), w);
+    col->addSpacing(6);
+    col->addWidget(lblMqttTitle);
+    auto check = [w](const char *name, const char *text) {
+        auto *c = new QCheckBox(QString::fromLatin1(text), w);
+        c->setObjectName(QString::fromLatin1(name));
+        return c;
+    };
+    auto label = [w](const char *name, const char *text) {
+        auto *l = new QLabel(QString::fromLatin1(text), w);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    auto edit = [w](const char *name) {
+        auto *e = new QLineEdit(w);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    chkMqttEnabled = check("chkMqttEnabled", "Publish the plant to an MQTT broker");
+    col->addWidget(chkMqttEnabled);
+
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    lblMqttHost = label("lblMqttHost", "Broker host");
+    edtMqttHost = edit("edtMqttHost");
+    lblMqttPort = label("lblMqttPort", "Port");
+    edtMqttPort = new QSpinBox(w);
+    edtMqttPort->setObjectName(QStringLiteral("edtMqttPort"));
+    edtMqttPort->setRange(1, 65535);
+    edtMqttPort->setValue(1883);
+    grid->addWidget(lblMqttHost, 0, 0);
+    grid->addWidget(lblMqttPort, 0, 1);
+    grid->addWidget(edtMqttHost, 1, 0);
+    grid->addWidget(edtMqttPort, 1, 1);
+    lblMqttUser = label("lblMqttUser", "User");
+    edtMqttUser = edit("edtMqttUser");
+    lblMqttPassword = label("lblMqttPassword", "Password");
+    edtMqttPassword = edit("edtMqttPassword");
+    edtMqttPassword->setEchoMode(QLineEdit::Password);
+    grid->addWidget(lblMqttUser, 2, 0);
+    grid->addWidget(lblMqttPassword, 2, 1);
+    grid->addWidget(edtMqttUser, 3, 0);
+    grid->addWidget(edtMqttPassword, 3, 1);
+    lblMqttBaseTopic = label("lblMqttBaseTopic", "Base topic");
+    edtMqttBaseTopic = edit("edtMqttBaseTopic");
+    lblMqttDiscoveryPrefix = label("lblMqttDiscoveryPrefix", "Discovery prefix");
+    edtMqttDiscoveryPrefix = edit("edtMqttDiscoveryPrefix");
+    grid->addWidget(lblMqttBaseTopic, 4, 0);
+    grid->addWidget(lblMqttDiscoveryPrefix, 4, 1);
+    grid->addWidget(edtMqttBaseTopic, 5, 0);
+    grid->addWidget(edtMqttDiscoveryPrefix, 5, 1);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    col->addLayout(grid);
+
+    chkMqttTls = check("chkMqttTls", "Encrypt with TLS");
+    col->addWidget(chkMqttTls);
+    lblMqttCaFile = label("lblMqttCaFile", "CA file");
+    edtMqttCaFile = edit("edtMqttCaFile");
+    col->addWidget(lblMqttCaFile);
+    col->addWidget(edtMqttCaFile);
+    chkMqttAllowControl = check("chkMqttAllowControl", "Allow control from Home Assistant");
+    col->addWidget(chkMqttAllowControl);
+
+    showMqttSettings(MqttSettings());
+    for (QCheckBox *c : {chkMqttEnabled, chkMqttTls, chkMqttAllowControl})
+        connect(c, &QCheckBox::toggled, this, &SetupPage::showSaveReminder);
+    for (QLineEdit *e : {edtMqttHost, edtMqttUser, edtMqttPassword, edtMqttCaFile, edtMqttBaseTopic,
+                         edtMqttDiscoveryPrefix})
+        connect(e, &QLineEdit::textEdited, this, &SetupPage::showSaveReminder);
+    connect(edtMqttPort, &QSpinBox::valueChanged, this, &SetupPage::showSaveReminder);
+    connect(chkMqttTls, &QCheckBox::toggled, edtMqttCaFile, &QWidget::setEnabled);
+}
+
+void SetupPage::showMqttSettings(const MqttSettings &m)
+{
+    const QSignalBlocker b1(chkMqttEnabled), b2(chkMqttTls), b3(chkMqttAllowControl), b4(edtMqttPort);
+    chkMqttEnabled->setChecked(m.enabled);
+    edtMqttHost->setText(m.host);
+    edtMqttPort->setValue(m.port);
+    edtMqttUser->setText(m.user);
+    edtMqttPassword->setText(m.password);
+    chkMqttTls->setChecked(m.tls);
+    edtMqttCaFile->setText(m.caFile);
+    edtMqttCaFile->setEnabled(m.tls);
+    edtMqttBaseTopic->setText(m.baseTopic);
+    edtMqttDiscoveryPrefix->setText(m.discoveryPrefix);
+    chkMqttAllowControl->setChecked(m.allowControl);
+}
+
+MqttSettings SetupPage::mqttSettings() const
+{
+    MqttSettings m;
+    m.enabled = chkMqttEnabled->isChecked();
+    m.host = edtMqttHost->text().trimmed();
+    m.port = edtMqttPort->value();
+    m.user = edtMqttUser->text().trimmed();
+    m.password = edtMqttPassword->text();
+    m.tls = chkMqttTls->isChecked();
+    m.caFile = edtMqttCaFile->text().trimmed();
+    m.baseTopic = edtMqttBaseTopic->text().trimmed();
+    m.discoveryPrefix = edtMqttDiscoveryPrefix->text().trimmed();
+    m.allowControl = chkMqttAllowControl->isChecked();
+    return m;
 }
 
 void SetupPage::showSaveReminder()

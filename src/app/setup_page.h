@@ -2,6 +2,8 @@
 // The Setup tab: the settings panel (language, scan interval, reply wait, selling price,
 // auto scan, communication logs) and the message log beside it.
 
+#include "publish/mqtt_settings.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -9,6 +11,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QSpinBox;
 
 class SetupPage : public QWidget {
     Q_OBJECT
@@ -36,6 +40,33 @@ public:
     QLineEdit *Edit3;
     QPushButton *Button1;
     QPushButton *Button2;
+
+    // Home Assistant (MQTT): section [Mqtt] of pvmonys.cfg, stored by Save Settings.
+    QScrollArea *scrSettings;
+    QLabel *lblMqttTitle;
+    QCheckBox *chkMqttEnabled;
+    QLabel *lblMqttHost;
+    QLineEdit *edtMqttHost;
+    QLabel *lblMqttPort;
+    QSpinBox *edtMqttPort;
+    QLabel *lblMqttUser;
+    QLineEdit *edtMqttUser;
+    QLabel *lblMqttPassword;
+    QLineEdit *edtMqttPassword;
+    QCheckBox *chkMqttTls;
+    QLabel *lblMqttCaFile;
+    QLineEdit *edtMqttCaFile;
+    QLabel *lblMqttBaseTopic;
+    QLineEdit *edtMqttBaseTopic;
+    QLabel *lblMqttDiscoveryPrefix;
+    QLineEdit *edtMqttDiscoveryPrefix;
+    QCheckBox *chkMqttAllowControl;
+
+    void showMqttSettings(const MqttSettings &m);
+    MqttSettings mqttSettings() const;
+
+private:
+    void buildMqttGroup(class QVBoxLayout *col);
 
 public slots:
     // Any change on the page shows the save reminder; nothing is stored before Save Settings.

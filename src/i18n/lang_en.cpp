@@ -578,4 +578,32 @@ void FillEnglish()
     t[622] = QStringLiteral("only %1 of %2 bytes could be written");
     t[623] = QStringLiteral("Save Area");
     t[624] = QStringLiteral("Save Inverter");
+    // Home Assistant and MQTT publishing.
+    t[700] = QStringLiteral("Home Assistant (MQTT)");
+    t[701] = QStringLiteral("Publish the plant to an MQTT broker");
+    t[702] = QStringLiteral("Broker host");
+    t[703] = QStringLiteral("Port");
+    t[704] = QStringLiteral("User");
+    t[705] = QStringLiteral("Password");
+    t[706] = QStringLiteral("Encrypt with TLS");
+    t[707] = QStringLiteral("CA file");
+    t[708] = QStringLiteral("Base topic");
+    t[709] = QStringLiteral("Discovery prefix");
+    t[710] = QStringLiteral("Allow control from Home Assistant");
+    t[711] = QStringLiteral("MQTT: connected to the broker at %1");
+    t[712] = QStringLiteral("MQTT: the broker at %1 is back; discovery and the current state were sent again");
+    t[713] = QStringLiteral("MQTT: cannot connect to the broker at %1 (%2); retrying in the background");
+    t[714] = QStringLiteral("MQTT: the broker at %1 refused the login (%2); check user and password");
+    t[715] = QStringLiteral("MQTT: TLS with the broker at %1 failed: its certificate is not signed by the CA file %2");
+    t[716] = QStringLiteral("MQTT: the CA file %2 for the broker at %1 cannot be read");
+    t[717] = QStringLiteral("MQTT: lost the broker at %1 (%2); reconnecting in the background");
+    t[718] = QStringLiteral("MQTT: command ignored, control from Home Assistant is off: %1");
+    t[719] = QStringLiteral("(%1 more ignored)");
+    t[720] = QStringLiteral("MQTT: command not understood: %1");
+    t[721] = QStringLiteral("MQTT: switch on inverter %1");
+    t[722] = QStringLiteral("MQTT: switch off inverter %1");
+    t[723] = QStringLiteral("MQTT: set the power grade of inverter %1 to %2%");
+    t[724] = QStringLiteral("no such inverter is registered");
+    t[725] = QStringLiteral("the power grade must be 1 to 100 %");
+    t[726] = QStringLiteral("The MQTT settings were not written to %1: %2");
 }

@@ -582,4 +582,32 @@ void FillSimplifiedChinese()
     t[622] = QStringLiteral("%2 字节中只写入了 %1 字节");
     t[623] = QStringLiteral("保存区域");
     t[624] = QStringLiteral("保存逆变器");
+    // Home Assistant and MQTT publishing.
+    t[700] = QStringLiteral("Home Assistant（MQTT）");
+    t[701] = QStringLiteral("将电站数据发布到 MQTT 服务器");
+    t[702] = QStringLiteral("服务器地址");
+    t[703] = QStringLiteral("端口");
+    t[704] = QStringLiteral("用户名");
+    t[705] = QStringLiteral("密码");
+    t[706] = QStringLiteral("使用 TLS 加密");
+    t[707] = QStringLiteral("CA 证书文件");
+    t[708] = QStringLiteral("主题前缀");
+    t[709] = QStringLiteral("自动发现前缀");
+    t[710] = QStringLiteral("允许 Home Assistant 控制");
+    t[711] = QStringLiteral("MQTT：已连接到服务器 %1");
+    t[712] = QStringLiteral("MQTT：服务器 %1 已恢复连接，已重新发送自动发现配置和当前状态");
+    t[713] = QStringLiteral("MQTT：无法连接到服务器 %1（%2），正在后台重试");
+    t[714] = QStringLiteral("MQTT：服务器 %1 拒绝登录（%2），请检查用户名和密码");
+    t[715] = QStringLiteral("MQTT：与服务器 %1 的 TLS 连接失败：其证书不是由 CA 证书文件 %2 签发的");
+    t[716] = QStringLiteral("MQTT：无法读取服务器 %1 的 CA 证书文件 %2");
+    t[717] = QStringLiteral("MQTT：与服务器 %1 的连接已断开（%2），正在后台重连");
+    t[718] = QStringLiteral("MQTT：已忽略命令，未允许 Home Assistant 控制：%1");
+    t[719] = QStringLiteral("（另有 %1 条被忽略）");
+    t[720] = QStringLiteral("MQTT：无法识别的命令：%1");
+    t[721] = QStringLiteral("MQTT：开启逆变器 %1");
+    t[722] = QStringLiteral("MQTT：关闭逆变器 %1");
+    t[723] = QStringLiteral("MQTT：将逆变器 %1 的功率等级设为 %2%");
+    t[724] = QStringLiteral("该逆变器未注册");
+    t[725] = QStringLiteral("功率等级必须为 1 到 100 %");
+    t[726] = QStringLiteral("MQTT 设置未能写入 %1：%2");
 }

@@ -582,4 +582,32 @@ void FillTraditionalChinese()
     t[622] = QStringLiteral("%2 位元組中只寫入了 %1 位元組");
     t[623] = QStringLiteral("儲存區域");
     t[624] = QStringLiteral("儲存逆變器");
+    // Home Assistant and MQTT publishing.
+    t[700] = QStringLiteral("Home Assistant（MQTT）");
+    t[701] = QStringLiteral("將電站資料發佈到 MQTT 伺服器");
+    t[702] = QStringLiteral("伺服器位址");
+    t[703] = QStringLiteral("連接埠");
+    t[704] = QStringLiteral("使用者名稱");
+    t[705] = QStringLiteral("密碼");
+    t[706] = QStringLiteral("使用 TLS 加密");
+    t[707] = QStringLiteral("CA 憑證檔案");
+    t[708] = QStringLiteral("主題前綴");
+    t[709] = QStringLiteral("自動探索前綴");
+    t[710] = QStringLiteral("允許 Home Assistant 控制");
+    t[711] = QStringLiteral("MQTT：已連線到伺服器 %1");
+    t[712] = QStringLiteral("MQTT：伺服器 %1 已恢復連線，已重新傳送自動探索設定和目前狀態");
+    t[713] = QStringLiteral("MQTT：無法連線到伺服器 %1（%2），正在背景重試");
+    t[714] = QStringLiteral("MQTT：伺服器 %1 拒絕登入（%2），請檢查使用者名稱和密碼");
+    t[715] = QStringLiteral("MQTT：與伺服器 %1 的 TLS 連線失敗：其憑證不是由 CA 憑證檔案 %2 簽發的");
+    t[716] = QStringLiteral("MQTT：無法讀取伺服器 %1 的 CA 憑證檔案 %2");
+    t[717] = QStringLiteral("MQTT：與伺服器 %1 的連線已中斷（%2），正在背景重新連線");
+    t[718] = QStringLiteral("MQTT：已忽略命令，未允許 Home Assistant 控制：%1");
+    t[719] = QStringLiteral("（另有 %1 條被忽略）");
+    t[720] = QStringLiteral("MQTT：無法識別的命令：%1");
+    t[721] = QStringLiteral("MQTT：開啟逆變器 %1");
+    t[722] = QStringLiteral("MQTT：關閉逆變器 %1");
+    t[723] = QStringLiteral("MQTT：將逆變器 %1 的功率等級設為 %2%");
+    t[724] = QStringLiteral("該逆變器未註冊");
+    t[725] = QStringLiteral("功率等級必須為 1 到 100 %");
+    t[726] = QStringLiteral("MQTT 設定未能寫入 %1：%2");
 }

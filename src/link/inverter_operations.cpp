@@ -110,3 +110,26 @@ void InverterOperations::QueueNewInverterRequest(const QString &inverterId)
     if (slot > 0)
         m_model.Inverters[slot].BusyMark = 1;
 }
+
+InverterOperations::Check InverterOperations::switchInverter(const QString &inverterId, bool on)
+{
+    if (!m_session.Connected)
+        return Check::NotOnline;
+    if (m_model.slotOf(inverterId) <= 0)
+        return Check::NotRegistered;
+    m_pump->Enqueue(QueueKind::Operations,
+                    BuildFrame(Frame::Switch, inverterId, on ? Frame::SwitchOn : Frame::SwitchOff));
+    return Check::Queued;
+}
+
+InverterOperations::Check InverterOperations::setPowerGrade(const QString &inverterId, int grade)
+{
+    if (!m_session.Connected)
+        return Check::NotOnline;
+    if (m_model.slotOf(inverterId) <= 0)
+        return Check::NotRegistered;
+    if (grade < 1 || grade > 100)
+        return Check::GradeOutOfRange;
+    m_pump->Enqueue(QueueKind::Operations, BuildFrame(Frame::Grade, inverterId, quint32(grade)));
+    return Check::Queued;
+}

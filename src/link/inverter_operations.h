@@ -54,6 +54,12 @@ public:
     // state; it waits in the queue until a DudoVur is found.
     void QueueNewInverterRequest(const QString &inverterId);
 
+    // The same operations asked for by name from outside the window (MQTT): the Stations
+    // page's checks, answered instead of shown in a box.
+    enum class Check { Queued, NotOnline, NotRegistered, GradeOutOfRange };
+    Check switchInverter(const QString &inverterId, bool on);
+    Check setPowerGrade(const QString &inverterId, int grade);
+
 private:
     // The common checks and queueing.
     Result operate(const QString &inverterId, quint8 code, quint32 param);

@@ -111,6 +111,52 @@ private slots:
 
     // Each verb refuses for the first reason that holds (link down, then no inverter, then a
     // full queue; a grade outside 1..100 % before all of them) and then queues nothing.
+    // The verbs a remote command uses: the page's checks answered, never a box, and the same
+    // frames as the buttons queue.
+    void namedInverter_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("check");
+        QTest::addColumn<QString>("frame");
+        using C = InverterOperations::Check;
+        QTest::newRow("off") << true << "12345678" << "off" << int(C::Queued)
+                             << "43 C1 00 12 01 01 12 34 56 78 00 00 00 02 2E";
+        QTest::newRow("on, not the selected one") << true << "11000001" << "on" << int(C::Queued)
+                                                  << WithChecksum("43 C1 00 12 00 00 11 00 00 01 00 00 00 01");
+        QTest::newRow("grade 55") << true << "12345678" << "55" << int(C::Queued)
+                                  << WithChecksum("43 C3 00 12 01 01 12 34 56 78 00 00 00 37");
+        QTest::newRow("grade 1") << true << "12345678" << "1" << int(C::Queued)
+                                 << WithChecksum("43 C3 00 12 01 01 12 34 56 78 00 00 00 01");
+        QTest::newRow("grade 100") << true << "12345678" << "100" << int(C::Queued)
+                                   << WithChecksum("43 C3 00 12 01 01 12 34 56 78 00 00 00 64");
+        QTest::newRow("grade 0") << true << "12345678" << "0" << int(C::GradeOutOfRange) << "";
+        QTest::newRow("grade 101") << true << "12345678" << "101" << int(C::GradeOutOfRange) << "";
+        QTest::newRow("offline") << false << "12345678" << "off" << int(C::NotOnline) << "";
+        QTest::newRow("offline grade") << false << "12345678" << "55" << int(C::NotOnline) << "";
+        QTest::newRow("unregistered") << true << "99000009" << "off" << int(C::NotRegistered) << "";
+        QTest::newRow("blank id") << true << "" << "on" << int(C::NotRegistered) << "";
+    }
+    void namedInverter()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QString, id);
+        QFETCH(QString, operation);
+        QFETCH(QString, frame);
+        Rig rig;
+        rig.session.Connected = connected;
+        rig.session.SelectedInverterID.clear();
+        InverterOperations *o = rig.act();
+        const auto check = operation == "off"  ? o->switchInverter(id, false)
+                           : operation == "on" ? o->switchInverter(id, true)
+                                               : o->setPowerGrade(id, operation.toInt());
+        QTEST(int(check), "check");
+        QCOMPARE(rig.ops.count(), frame.isEmpty() ? 0 : 1);
+        if (!frame.isEmpty())
+            QCOMPARE(rig.ops.head().toHex(), frame);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<bool>("connected");

@@ -1,0 +1,101 @@
+#pragma once
+// The broker connection: one libmosquitto client on a thread of its own. The window's thread
+// only posts copies of values here; connecting, TLS, reconnecting and sending run on this
+// object's thread and on the library's network thread (mosquitto_loop_start), never on the
+// window's. A lost or refused broker is retried 1 s, 2 s, 4 s ... 60 s apart; the first
+// failure of an outage and the return are each logged once; after a return the discovery
+// and the last state are sent again.
+
+#include "publish/ha_messages.h"
+#include "publish/mqtt_settings.h"
+#include "publish/plant_snapshot.h"
+
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <atomic>
+
+struct mosquitto;
+struct mosquitto_message;
+
+class MqttClient : public QObject {
+    Q_OBJECT
+public:
+    // What happened to the connection; the window's thread turns it into a log line.
+    enum class Event { Connected, Back, Unreachable, LoginRefused, Tls, CaFile, Lost };
+    Q_ENUM(Event)
+
+    explicit MqttClient(QObject *parent = nullptr);
+    ~MqttClient() override;
+
+    static constexpr int FirstRetryMs = 1000;
+    static constexpr int LastRetryMs = 60000;
+
+public slots:
+    // Connects with these settings (disconnecting first); disabled settings only disconnect.
+    void start(const MqttSettings &settings);
+    // "offline", then disconnects and ends the network thread.
+    void stop();
+    // Discovery for inverters not yet announced (and removal of those gone), then the plant
+    // state and, with withInverters, every inverter's state. Kept and sent again after a
+    // reconnection.
+    void publishSnapshot(const PlantSnapshot &snapshot, bool withInverters);
+    // One inverter's state (a change from an operation).
+    void publishInverter(const InverterValues &values);
+
+signals:
+    // Connected, back, or the first failure of an outage; address is "host:port", detail the
+    // reason (or the CA file). Never carries the password.
+    void connectionEvent(MqttClient::Event event, const QString &address, const QString &detail);
+    void connectedChanged(bool connected);
+    // A message on a command topic.
+    void commandReceived(const QByteArray &topic, const QByteArray &payload);
+    // Every message of a pass or a reconnection has been handed to the library.
+    void published(int messages);
+    // The broker has acknowledged every message sent so far.
+    void acknowledged();
+
+private:
+    static void onConnect(mosquitto *m, void *self, int rc);
+    static void onDisconnect(mosquitto *m, void *self, int rc);
+    static void onMessage(mosquitto *m, void *self, const mosquitto_message *msg);
+    static void onPublish(mosquitto *m, void *self, int mid);
+    static void onLog(mosquitto *m, void *self, int level, const char *text);
+
+    void attempt();
+    void connected(int rc);
+    void disconnected(int rc, const QString &detail);
+    void tlsFailed(const QString &detail);
+    void gaveUpWaiting();
+    void endAttempt();
+    void failed(Event why, const QString &detail);
+    void scheduleRetry();
+    void teardown();
+    int send(const MqttMessage &m, int qos = 1);
+    int announce(const PlantSnapshot &snapshot, bool everything);
+
+    MqttSettings m_settings;
+    mosquitto *m_mosq = nullptr;
+    bool m_loopRunning = false;
+    bool m_connected = false;
+    bool m_everConnected = false;  // connected at least once with these settings
+    bool m_outageReported = false;  // the red line of the current outage was written
+    int m_refusedRc = 0;            // CONNACK refusal of the attempt under way
+    int m_retryMs = FirstRetryMs;
+    QTimer m_retry{this};
+    // An attempt that neither connects nor fails in this time is given up and retried.
+    QTimer m_connectTimeout{this};
+    static constexpr int ConnectTimeoutMs = 15000;
+    bool m_attemptFailed = false;  // this attempt's failure was already handled  // a child, so it moves to the client's thread with it
+    std::atomic<int> m_generation{0};
+    std::atomic<qint64> m_sentCount{0};
+    std::atomic<qint64> m_ackedCount{0};
+
+    bool m_haveSnapshot = false;
+    bool m_havePlant = false;  // m_snapshot.plant holds values that were read
+    PlantSnapshot m_snapshot;
+    QSet<QString> m_announced;  // inverters whose configs are retained on the broker
+    QString m_announcedCurrency;
+    bool m_plantAnnounced = false;
+};

@@ -1,0 +1,519 @@
+// The plant in Home Assistant: the built pvmon with the simulated DudoVur and a real mosquitto
+// of the test's own. What a subscriber receives is checked against what pvmon recorded, the
+// broker is killed and comes back under a running pvmon, commands are obeyed only when
+// control is allowed, and a broker that cannot be used costs one red line and nothing else.
+
+#include "common/conversions.h"
+#include "store/database.h"
+#include "support/direct_sql.h"
+#include "support/mosquitto_broker.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+const QString Password = QStringLiteral("masterkey");
+const QString MqttSecret = QStringLiteral("Mq77-Secret_pw");
+const QStringList Inverters = {QStringLiteral("11000001"), QStringLiteral("22000002"), QStringLiteral("33000003")};
+const QString DetailSaved = QStringLiteral("Succeeded to save the detail historical data.");
+const QString TotalSaved = QStringLiteral("Succeeded to save the historical amount data.");
+const QString RedLine = QStringLiteral("warning|pvmon.log|");
+const QString BlackLine = QStringLiteral("info|pvmon.log|");
+
+// The sensors every inverter device must have: key, device class, state class, unit.
+struct Expected {
+    const char *key, *deviceClass, *stateClass, *unit;
+};
+const Expected InverterSensors[] = {
+    {"state", "enum", "", ""},
+    {"ac_power", "power", "measurement", "W"},
+    {"dc_voltage", "voltage", "measurement", "V"},
+    {"dc_current", "current", "measurement", "A"},
+    {"dc_power", "power", "measurement", "W"},
+    {"ac_voltage", "voltage", "measurement", "V"},
+    {"ac_current", "current", "measurement", "A"},
+    {"power_grade", "", "measurement", "%"},
+    {"energy_today", "energy", "total_increasing", "kWh"},
+    {"energy_total", "energy", "total_increasing", "kWh"},
+};
+const char *const PlantSensors[] = {"power", "energy_today", "energy_total", "income_today", "income_total",
+                                    "co2_saved"};
+
+QJsonObject json(const QByteArray &payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+// The simulator, its event lines kept (RX shows every frame it received).
+class Sim {
+public:
+    bool start(const QString &program, const QStringList &args)
+    {
+        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+        m_proc.start(program, args);
+        return m_proc.waitForStarted(10000) && QTest::qWaitFor([this] { return received(QStringLiteral("PTY ")); }, 15000);
+    }
+    // True when a line starting with prefix has come.
+    bool received(const QString &prefix)
+    {
+        while (m_proc.canReadLine())
+            m_lines << QString::fromUtf8(m_proc.readLine()).trimmed();
+        for (const QString &l : std::as_const(m_lines))
+            if (l.startsWith(prefix))
+                return true;
+        return false;
+    }
+    void stop()
+    {
+        m_proc.terminate();
+        m_proc.waitForFinished(10000);
+    }
+    ~Sim() { stop(); }
+
+private:
+    QProcess m_proc;
+    QStringList m_lines;
+};
+
+// One data folder with three registered inverters, a history from before, the [Mqtt] section,
+// the simulator and pvmon.
+class PlantRun : public QObject {
+public:
+    QTemporaryDir dir;
+    QString home;
+    DbSettings dbs;
+    Sim sim;
+    QProcess pvmon;
+    QString log;
+
+    // Seeds the databases and writes pvmonys.cfg; false (with why) when it cannot.
+    bool prepare(int scanInterval, const QByteArray &mqttSection, QString *why)
+    {
+        home = dir.filePath(QStringLiteral("home"));
+        for (const char *sub : {"home", "config", "tmp"})
+            QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+        dbs = E2eDbSettings(home, Password);
+        {
+            Database db(dbs);
+            if (!db.EnsureDatabaseFiles()) {
+                *why = QStringLiteral("database files not created");
+                return false;
+            }
+        }
+        DirectSql sys(dbs.sysDbPath, Password);
+        bool ok = sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=?, SCANWAITTIME=0.5,"
+                                          " ILANGUAGE=1, SELLPOWERPRICE=0.45"),
+                           {scanInterval});
+        for (const QString &id : Inverters)
+            ok = ok && sys.exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+                                               " MIPOWERTRACK, MIPOWERKWH) VALUES (?, '', ?, 1, 100, 0)"),
+                                {id, id.left(2).toInt()});
+        // Energy recorded before: some in 2020, some earlier today.
+        DirectSql detail(dbs.detailDbPath, Password);
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        const QDateTime before(QDate(2020, 5, 1), QTime(12, 0));
+        for (int i = 0; i < Inverters.size(); ++i) {
+            for (const auto &[when, kwh] : {std::pair{before, 10.5 * (i + 1)}, std::pair{today, 0.75 * (i + 1)}})
+                ok = ok && detail.exec(QStringLiteral("INSERT INTO DETAILHISTORY (MIID, MIMODEL, MIDATE, MISTATUS,"
+                                                      " MIPOWERKWHFIVE, MIPOWERKWHALL, MIPOWERTRACK) VALUES"
+                                                      " (?, ?, ?, 0, ?, 0, 100)"),
+                                       {Inverters[i], Inverters[i].left(2).toInt(), when, kwh});
+        }
+        QFile cfg(home + QStringLiteral("/pvmonys.cfg"));
+        ok = ok && cfg.open(QIODevice::WriteOnly) && cfg.write("[System]\nSystemLanguage=1\n[Mqtt]\n" + mqttSection) > 0;
+        if (!ok)
+            *why = QStringLiteral("seeding failed");
+        return ok;
+    }
+
+    bool start(QString *why)
+    {
+        const QString build = qEnvironmentVariable("PVMON_BUILD_DIR");
+        const QString port = dir.filePath(QStringLiteral("ttyDudoVur"));
+        if (!sim.start(build + "/dudovur-sim", {"--link", port, "--id", "0012", "--inverters", Inverters.join(','),
+                                                "--start", "2021-06-01T11:00:00", "--speed", "60"})) {
+            *why = QStringLiteral("simulator did not start");
+            return false;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("PVMON_HOME", home);
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("TMPDIR", dir.filePath("tmp"));
+        env.insert("PVMON_SERIAL_PORTS", port);
+        env.insert("PVMON_DB_PASSWORD", Password);
+        env.insert("QT_MESSAGE_PATTERN", "%{type}|%{category}|%{message}");
+        env.remove("PVMON_SHOT");
+        env.remove("PVMON_MQTT_PASSWORD");
+        pvmon.setProcessEnvironment(env);
+        pvmon.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&pvmon, &QProcess::readyRead, this, [this] { log += QString::fromUtf8(pvmon.readAll()); });
+        pvmon.start(build + "/pvmon", {});
+        if (!pvmon.waitForStarted(30000)) {
+            *why = QStringLiteral("pvmon did not start");
+            return false;
+        }
+        return true;
+    }
+
+    // SIGTERM: the full exit work; true when pvmon ended cleanly.
+    bool stop()
+    {
+        ::kill(pvmon.processId(), SIGTERM);
+        const bool ended = pvmon.waitForFinished(60000);
+        log += QString::fromUtf8(pvmon.readAll());
+        return ended && pvmon.exitStatus() == QProcess::NormalExit && pvmon.exitCode() == 0;
+    }
+
+    QStringList lines(const QString &kind, const QString &part) const
+    {
+        QStringList out;
+        for (const QString &l : log.split(u'\n'))
+            if (l.startsWith(kind) && l.contains(part))
+                out << l;
+        return out;
+    }
+    int count(const QString &part) const { return int(log.count(part)); }
+};
+
+QByteArray mqttSection(int port, const QByteArray &extra = {})
+{
+    return "Enabled=1\nHost=127.0.0.1\nPort=" + QByteArray::number(port) + "\nCurrency=EUR\n" + extra;
+}
+
+double r2(double v)
+{
+    return RoundDecimals(2, v);
+}
+
+// Empty when every inverter's and the plant's last state message carries the recorded values.
+QString stateMismatch(MqttSubscriber &sub, PlantRun &run)
+{
+    sub.poll();
+    DirectSql detail(run.dbs.detailDbPath, Password);
+    // The first pass: the earliest rows after the ones seeded at midnight.
+    const QDateTime pass = detail.value(QStringLiteral("SELECT MIN(MIDATE) FROM DETAILHISTORY WHERE MIDATE > ?"),
+                                        {QDateTime(QDate::currentDate(), QTime(0, 0))})
+                               .toDateTime();
+    for (const QString &id : Inverters) {
+        const QJsonObject s = json(sub.last.value("pvmon/inverter/" + id + "/state"));
+        const QList<QVariantList> rows = detail.rows(
+            QStringLiteral("SELECT FIRST 1 MISTATUS, MIPOWERFIVE, MIPOWERVDC, MIPOWERADC, MIPOWERVAC, MIPOWERAAC,"
+                           " MIPOWERTRACK FROM DETAILHISTORY WHERE MIID='%1' AND MIDATE='%2'")
+                .arg(id, pass.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        if (rows.isEmpty())
+            return id + QStringLiteral(": no recorded row");
+        const QVariantList &r = rows[0];
+        const QString state = QStringList{"On", "Off", "Fault", "Null"}.value(r[0].toInt());
+        const double ledger = detail.value(QStringLiteral("SELECT MIPOWERKWH FROM ENERGYLEDGER WHERE MIID=?"), {id})
+                                  .toDouble();
+        const QList<QPair<const char *, double>> numbers = {
+            {"ac_power", r[1].toDouble()},   {"dc_voltage", r[2].toDouble()}, {"dc_current", r[3].toDouble()},
+            {"ac_voltage", r[4].toDouble()}, {"ac_current", r[5].toDouble()}, {"power_grade", r[6].toDouble()},
+            {"dc_power", r2(r[2].toDouble() * r[3].toDouble())}, {"energy_total", r2(ledger)}};
+        if (s.value("state").toString() != state)
+            return id + QStringLiteral(": state %1, recorded %2").arg(s.value("state").toString(), state);
+        for (const auto &[key, value] : numbers)
+            if (!s.contains(QLatin1String(key)) || s.value(QLatin1String(key)).toDouble() != value)
+                return id + QStringLiteral(": %1 is %2, recorded %3")
+                                .arg(QLatin1String(key)).arg(s.value(QLatin1String(key)).toDouble()).arg(value);
+    }
+    const QJsonObject p = json(sub.last.value("pvmon/plant/state"));
+    const double lifetime = r2(detail.value(QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY")).toDouble());
+    const QDateTime day(pass.date(), QTime(0, 0));
+    const double today = r2(detail.value(QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE MIDATE >= ?"
+                                                        " AND MIDATE < ?"),
+                                         {day, day.addDays(1)})
+                                .toDouble());
+    const double power = detail.value(QStringLiteral("SELECT MIPOWERFIVE FROM TOTALPOWER WHERE MIDATE=?"), {pass}).toDouble();
+    const QList<QPair<const char *, double>> plant = {{"power", r2(power)},
+                                                      {"energy_today", today},
+                                                      {"energy_total", lifetime},
+                                                      {"income_today", r2(today * 0.45)},
+                                                      {"income_total", r2(lifetime * 0.45)},
+                                                      {"co2_saved", r2(lifetime * 0.997)}};
+    for (const auto &[key, value] : plant)
+        if (!p.contains(QLatin1String(key)) || p.value(QLatin1String(key)).toDouble() != value)
+            return QStringLiteral("plant: %1 is %2, recorded %3")
+                .arg(QLatin1String(key)).arg(p.value(QLatin1String(key)).toDouble()).arg(value);
+    if (p.value("currency").toString() != QLatin1String("EUR") || p.value("dudovur").toString() != QLatin1String("connected"))
+        return QStringLiteral("plant: ") + QString::fromUtf8(sub.last.value("pvmon/plant/state"));
+    return QString();
+}
+
+// Empty when the subscriber holds every discovery config with the fields Home Assistant reads.
+QString discoveryMismatch(MqttSubscriber &sub)
+{
+    sub.poll();
+    for (const QString &id : Inverters) {
+        for (const Expected &e : InverterSensors) {
+            const QString topic = "homeassistant/sensor/pvmon_" + id + "/" + e.key + "/config";
+            if (!sub.last.contains(topic))
+                return topic + QStringLiteral(" missing");
+            const QJsonObject c = json(sub.last.value(topic));
+            const QJsonObject device = c.value("device").toObject();
+            if (c.value("device_class").toString() != QLatin1String(e.deviceClass)
+                || c.value("state_class").toString() != QLatin1String(e.stateClass)
+                || c.value("unit_of_measurement").toString() != QLatin1String(e.unit)
+                || c.value("unique_id").toString() != "pvmon_" + id + "_" + e.key
+                || c.value("availability_topic").toString() != QLatin1String("pvmon/status")
+                || c.value("state_topic").toString() != "pvmon/inverter/" + id + "/state"
+                || device.value("identifiers").toArray().first().toString() != "pvmon_" + id
+                || device.value("name").toString() != "Inverter " + id
+                || device.value("via_device").toString() != QLatin1String("pvmon_plant")
+                || device.value("model").toString().isEmpty())
+                return topic + QStringLiteral(": ") + QString::fromUtf8(sub.last.value(topic));
+        }
+    }
+    for (const char *key : PlantSensors) {
+        const QString topic = QStringLiteral("homeassistant/sensor/pvmon_plant/%1/config").arg(QLatin1String(key));
+        const QJsonObject c = json(sub.last.value(topic));
+        if (c.value("unique_id").toString() != QStringLiteral("pvmon_plant_") + QLatin1String(key)
+            || c.value("availability_topic").toString() != QLatin1String("pvmon/status"))
+            return topic + QStringLiteral(": ") + QString::fromUtf8(sub.last.value(topic));
+    }
+    if (json(sub.last.value("homeassistant/binary_sensor/pvmon_plant/dudovur/config")).value("device_class").toString()
+        != QLatin1String("connectivity"))
+        return QStringLiteral("DudoVur connectivity config missing");
+    return QString();
+}
+
+}  // namespace
+
+class TestMqtt : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"mosquitto", "mosquitto_sub", "mosquitto_pub", "mosquitto_passwd", "openssl"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
+                         || QFileInfo::exists(QStringLiteral("/usr/sbin/") + QLatin1String(tool)),
+                     tool);
+        QVERIFY(QFileInfo(qEnvironmentVariable("PVMON_BUILD_DIR") + "/pvmon").isExecutable());
+    }
+
+    void publishedPassEqualsRecordedPass();
+    void brokerKilledAndBack();
+    void controlAllowedSwitchesInverter();
+    void unusableBroker_data();
+    void unusableBroker();
+    void tlsWithTheRightCaConnects();
+};
+
+// Control off: discovery and state of the first pass equal what was recorded, a command is
+// ignored, and pvmon leaves "offline" behind when it ends.
+void TestMqtt::publishedPassEqualsRecordedPass()
+{
+    MosquittoBroker broker;
+    QString why;
+    QVERIFY2(broker.start({}, &why), qPrintable(why));
+    MqttSubscriber sub;
+    QVERIFY(sub.start(broker.port()));
+    PlantRun run;
+    QVERIFY2(run.prepare(5, mqttSection(broker.port()), &why), qPrintable(why));
+    QVERIFY2(run.start(&why), qPrintable(why));
+
+    QTRY_VERIFY2_WITH_TIMEOUT(run.count(DetailSaved) >= 1, qPrintable(run.log), 90000);
+    QTRY_VERIFY2_WITH_TIMEOUT(discoveryMismatch(sub).isEmpty(), qPrintable(discoveryMismatch(sub)), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(json(sub.last.value("pvmon/plant/state")).value("inverters").toInt() == 3,
+                              qPrintable(sub.lines.join('\n')), 20000);
+    QCOMPARE(sub.last.value("pvmon/status"), QByteArray("online"));
+    QCOMPARE(run.lines(BlackLine, QStringLiteral("MQTT: connected to the broker at 127.0.0.1:%1").arg(broker.port())).size(), 1);
+    // No switch or number entity while control is off.
+    QVERIFY(sub.last.value("homeassistant/switch/pvmon_11000001/switch/config").isEmpty());
+
+    // Control is off: the command is logged once and nothing reaches the DudoVur.
+    QVERIFY(MqttPublish(broker.port(), "pvmon/inverter/11000001/switch/set", "OFF"));
+    QTRY_VERIFY2_WITH_TIMEOUT(!run.lines(BlackLine, "command ignored, control from Home Assistant is off").isEmpty(),
+                              qPrintable(run.log), 20000);
+    QVERIFY(!run.sim.received(QStringLiteral("RX 43 C1")));
+
+    // The database is pvmon's while it runs: compare once it has ended (its closing rows
+    // repeat the pass's readings).
+    QVERIFY2(run.stop(), qPrintable(run.log));
+    QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/status")), QByteArray("offline"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), json(sub.last.value("pvmon/plant/state")).value("dudovur").toString()),
+                              QStringLiteral("disconnected"), 20000);
+    // The last state messages before the DudoVur's disconnection are the pass's.
+    sub.last.remove("pvmon/plant/state");
+    for (const MqttSubscriber::Message &m : std::as_const(sub.messages))
+        if (m.topic == QLatin1String("pvmon/plant/state") && json(m.payload).value("dudovur").toString() == "connected")
+            sub.last.insert(m.topic, m.payload);
+    const QString mismatch = stateMismatch(sub, run);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY2(run.lines(RedLine, "MQTT").isEmpty(), qPrintable(run.log));
+}
+
+// The broker vanishes after the first pass and comes back two passes later: every pass is in
+// the history, one line says it was lost and one that it is back, and a new subscriber gets
+// discovery and the current state within 65 s of the broker's return.
+void TestMqtt::brokerKilledAndBack()
+{
+    MosquittoBroker broker;
+    QString why;
+    QVERIFY2(broker.start({}, &why), qPrintable(why));
+    MqttSubscriber sub;
+    QVERIFY(sub.start(broker.port()));
+    PlantRun run;
+    // Interval 0: one pass right after the other.
+    QVERIFY2(run.prepare(0, mqttSection(broker.port()), &why), qPrintable(why));
+    QVERIFY2(run.start(&why), qPrintable(why));
+    QTRY_VERIFY2_WITH_TIMEOUT(run.count(DetailSaved) >= 1, qPrintable(run.log), 90000);
+    QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), sub.last.contains("pvmon/inverter/33000003/state")),
+                              qPrintable(sub.lines.join('\n')), 20000);
+    sub.stop();
+
+    broker.kill();
+    const int passesBefore = run.count(DetailSaved);
+    QTRY_VERIFY2_WITH_TIMEOUT(run.lines(RedLine, "MQTT: lost the broker at 127.0.0.1:").size() == 1,
+                              qPrintable(run.log), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(run.count(DetailSaved) >= passesBefore + 2, qPrintable(run.log), 120000);
+
+    QVERIFY2(broker.restart(&why), qPrintable(why));
+    QElapsedTimer back;
+    back.start();
+    MqttSubscriber again;
+    QVERIFY(again.start(broker.port()));
+    QTRY_VERIFY2_WITH_TIMEOUT(discoveryMismatch(again).isEmpty() && again.last.contains("pvmon/plant/state")
+                                  && again.last.contains("pvmon/inverter/11000001/state"),
+                              qPrintable(discoveryMismatch(again)), 65000);
+    QVERIFY2(back.elapsed() <= 65000, qPrintable(QString::number(back.elapsed())));
+    QCOMPARE(again.last.value("pvmon/status"), QByteArray("online"));
+    QTRY_COMPARE_WITH_TIMEOUT(run.lines(BlackLine, "MQTT: the broker at 127.0.0.1:").size(), 1, 20000);
+
+    QVERIFY2(run.stop(), qPrintable(run.log));
+    // One line for the loss and one for the return, whatever the retries in between.
+    QCOMPARE(run.lines(RedLine, "MQTT").size(), 1);
+    QVERIFY2(run.lines(RedLine, "history").isEmpty() && run.lines(RedLine, "History").isEmpty(), qPrintable(run.log));
+    // Every pass, the ones without a broker included, is in the history.
+    DirectSql detail(run.dbs.detailDbPath, Password);
+    const int seeded = 2 * int(Inverters.size());
+    QCOMPARE(detail.count(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY")) - seeded,
+             run.count(DetailSaved) * int(Inverters.size()));
+    QCOMPARE(detail.count(QStringLiteral("SELECT COUNT(*) FROM TOTALPOWER")), run.count(TotalSaved));
+}
+
+// Control allowed: a switch command reaches the DudoVur as the switch-off frame and the next
+// state message says Off; commands the Stations page would refuse are refused.
+void TestMqtt::controlAllowedSwitchesInverter()
+{
+    MosquittoBroker broker;
+    QString why;
+    QVERIFY2(broker.start({}, &why), qPrintable(why));
+    MqttSubscriber sub;
+    QVERIFY(sub.start(broker.port()));
+    PlantRun run;
+    QVERIFY2(run.prepare(5, mqttSection(broker.port(), "AllowControl=1\n"), &why), qPrintable(why));
+    QVERIFY2(run.start(&why), qPrintable(why));
+    QTRY_VERIFY2_WITH_TIMEOUT(run.count(DetailSaved) >= 1, qPrintable(run.log), 90000);
+    QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), json(sub.last.value("pvmon/inverter/22000002/state")).value("state")
+                                               .toString() == QLatin1String("On")),
+                              qPrintable(sub.lines.join('\n')), 20000);
+    const QJsonObject sw = json(sub.last.value("homeassistant/switch/pvmon_22000002/switch/config"));
+    QCOMPARE(sw.value("command_topic").toString(), QStringLiteral("pvmon/inverter/22000002/switch/set"));
+
+    QVERIFY(MqttPublish(broker.port(), sw.value("command_topic").toString(), "OFF"));
+    // 43 C1, DudoVur 0012, no area, inverter 22000002, switch off.
+    QTRY_VERIFY2_WITH_TIMEOUT(run.sim.received(QStringLiteral("RX 43 C1 00 12 00 00 22 00 00 02 00 00 00 02")),
+                              qPrintable(run.log), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), json(sub.last.value("pvmon/inverter/22000002/state")).value("state")
+                                               .toString() == QLatin1String("Off")),
+                              qPrintable(sub.lines.join('\n')), 20000);
+    QCOMPARE(run.lines(BlackLine, "MQTT: switch off inverter 22000002").size(), 1);
+    QTRY_VERIFY2_WITH_TIMEOUT(!run.lines(BlackLine, "[Turn Off-Inverter:22000002]").isEmpty(), qPrintable(run.log), 20000);
+
+    // Refused as the page refuses: an unregistered inverter, a grade out of range.
+    QVERIFY(MqttPublish(broker.port(), "pvmon/inverter/99000009/switch/set", "OFF"));
+    QVERIFY(MqttPublish(broker.port(), "pvmon/inverter/22000002/power_grade/set", "150"));
+    QTRY_VERIFY2_WITH_TIMEOUT(run.lines(RedLine, "MQTT: switch off inverter 99000009: no such inverter is registered")
+                                      .size() == 1
+                                  && run.lines(RedLine, "MQTT: set the power grade of inverter 22000002 to 150%: the "
+                                                        "power grade must be 1 to 100 %").size() == 1,
+                              qPrintable(run.log), 20000);
+    QVERIFY(!run.sim.received(QStringLiteral("RX 43 C1 00 12 00 00 99")));
+    QVERIFY(!run.sim.received(QStringLiteral("RX 43 C3")));
+
+    // A grade in range goes through.
+    QVERIFY(MqttPublish(broker.port(), "pvmon/inverter/22000002/power_grade/set", "55.0"));
+    QTRY_VERIFY2_WITH_TIMEOUT(run.sim.received(QStringLiteral("RX 43 C3 00 12 00 00 22 00 00 02 00 00 00 37")),
+                              qPrintable(run.log), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), json(sub.last.value("pvmon/inverter/22000002/state")).value("power_grade")
+                                               .toInt()),
+                              55, 20000);
+    QVERIFY2(run.stop(), qPrintable(run.log));
+}
+
+void TestMqtt::unusableBroker_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("wrong password") << "password" << "refused the login";
+    QTest::newRow("closed port") << "closed" << "cannot connect to the broker at";
+    QTest::newRow("TLS with a wrong CA") << "tls" << "its certificate is not signed by the CA file";
+}
+
+// A broker that cannot be used: one red line naming host and port, the polling and recording
+// go on, and the password is in no line.
+void TestMqtt::unusableBroker()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    MosquittoBroker broker;
+    QString why;
+    QByteArray extra = "User=pvmon\nPassword=" + MqttSecret.toUtf8() + "\n";
+    if (kind == QLatin1String("password"))
+        QVERIFY2(broker.start({QStringLiteral("pvmon"), QStringLiteral("the-right-one")}, &why), qPrintable(why));
+    if (kind == QLatin1String("tls")) {
+        QVERIFY2(broker.start({QString(), QString(), true}, &why), qPrintable(why));
+        extra += "Tls=1\nCaFile=" + broker.otherCa().toUtf8() + "\n";
+    }
+    PlantRun run;
+    QVERIFY2(run.prepare(5, mqttSection(broker.port(), extra), &why), qPrintable(why));
+    QVERIFY2(run.start(&why), qPrintable(why));
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(broker.port());
+    QTRY_VERIFY2_WITH_TIMEOUT(run.lines(RedLine, expected).size() == 1, qPrintable(run.log), 60000);
+    QVERIFY2(run.lines(RedLine, expected).first().contains(where), qPrintable(run.log));
+    QTRY_VERIFY2_WITH_TIMEOUT(run.count(DetailSaved) >= 1, qPrintable(run.log), 90000);
+    QVERIFY2(run.stop(), qPrintable(run.log));
+    // The retries in between said nothing more.
+    QCOMPARE(run.lines(RedLine, "MQTT").size(), 1);
+    QVERIFY(run.lines(BlackLine, "MQTT").isEmpty());
+    QVERIFY2(!run.log.contains(MqttSecret), qPrintable(run.log));
+}
+
+// The same TLS broker with the CA that signed its certificate: connected, login included.
+void TestMqtt::tlsWithTheRightCaConnects()
+{
+    MosquittoBroker broker;
+    QString why;
+    QVERIFY2(broker.start({QStringLiteral("pvmon"), MqttSecret, true}, &why), qPrintable(why));
+    PlantRun run;
+    const QByteArray extra = "User=pvmon\nPassword=" + MqttSecret.toUtf8() + "\nTls=1\nCaFile=" + broker.serverCert().toUtf8()
+                             + "\n";
+    QVERIFY2(run.prepare(5, mqttSection(broker.port(), extra), &why), qPrintable(why));
+    QVERIFY2(run.start(&why), qPrintable(why));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        run.lines(BlackLine, QStringLiteral("MQTT: connected to the broker at 127.0.0.1:%1").arg(broker.port())).size() == 1,
+        qPrintable(run.log), 60000);
+    QVERIFY2(run.stop(), qPrintable(run.log));
+    QVERIFY2(run.lines(RedLine, "MQTT").isEmpty(), qPrintable(run.log));
+    QVERIFY2(!run.log.contains(MqttSecret), qPrintable(run.log));
+}
+
+QTEST_MAIN(TestMqtt)
+#include "tst_mqtt.moc"

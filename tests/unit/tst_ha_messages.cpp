@@ -1,0 +1,343 @@
+// The plant's MQTT messages: what Home Assistant reads from each discovery config, the state
+// messages built from the registry, and the commands taken from the command topics.
+
+#include "common/fixed_point.h"
+#include "publish/ha_messages.h"
+#include "publish/snapshot_adapter.h"
+#include "store/station_model.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+MqttSettings settings(bool control = false)
+{
+    MqttSettings s;
+    s.enabled = true;
+    s.baseTopic = QStringLiteral("solar/roof/");
+    s.discoveryPrefix = QStringLiteral("ha");
+    s.allowControl = control;
+    return s;
+}
+
+InverterValues inverter(const QString &id = QStringLiteral("22000002"))
+{
+    InverterValues v;
+    v.id = id;
+    v.model = QStringLiteral("MI-500");
+    return v;
+}
+
+QJsonObject json(const QByteArray &payload)
+{
+    QJsonParseError e;
+    const QJsonDocument d = QJsonDocument::fromJson(payload, &e);
+    return e.error == QJsonParseError::NoError ? d.object() : QJsonObject();
+}
+
+// The messages by topic.
+QHash<QByteArray, QByteArray> byTopic(const QVector<MqttMessage> &messages)
+{
+    QHash<QByteArray, QByteArray> out;
+    for (const MqttMessage &m : messages) {
+        [&] { QVERIFY2(m.retain, m.topic.constData()); }();
+        out.insert(m.topic, m.payload);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TstHaMessages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void inverterSensorConfig_data();
+    void inverterSensorConfig();
+    void plantSensorConfig_data();
+    void plantSensorConfig();
+    void controlEntitiesOnlyWhenAllowed();
+    void deletedInverterClearsEveryRetainedConfig();
+    void stateMessagesCarryTheShownValues();
+    void adapterRoundsAsThePagesShow();
+    void commands_data();
+    void commands();
+};
+
+void TstHaMessages::inverterSensorConfig_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("deviceClass");
+    QTest::addColumn<QString>("stateClass");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("state") << "state" << "enum" << "" << "";
+    QTest::newRow("ac power") << "ac_power" << "power" << "measurement" << "W";
+    QTest::newRow("dc voltage") << "dc_voltage" << "voltage" << "measurement" << "V";
+    QTest::newRow("dc current") << "dc_current" << "current" << "measurement" << "A";
+    QTest::newRow("dc power") << "dc_power" << "power" << "measurement" << "W";
+    QTest::newRow("ac voltage") << "ac_voltage" << "voltage" << "measurement" << "V";
+    QTest::newRow("ac current") << "ac_current" << "current" << "measurement" << "A";
+    QTest::newRow("power grade") << "power_grade" << "" << "measurement" << "%";
+    QTest::newRow("energy today") << "energy_today" << "energy" << "total_increasing" << "kWh";
+    QTest::newRow("lifetime energy") << "energy_total" << "energy" << "total_increasing" << "kWh";
+}
+
+void TstHaMessages::inverterSensorConfig()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, deviceClass);
+    QFETCH(QString, stateClass);
+    QFETCH(QString, unit);
+    const auto configs = byTopic(HaMessages::InverterDiscovery(settings(), inverter()));
+    const QByteArray topic = "ha/sensor/pvmon_22000002/" + key.toLatin1() + "/config";
+    QVERIFY2(configs.contains(topic), topic.constData());
+    const QJsonObject c = json(configs.value(topic));
+    QCOMPARE(c.value("device_class").toString(), deviceClass);
+    QCOMPARE(c.value("state_class").toString(), stateClass);
+    QCOMPARE(c.value("unit_of_measurement").toString(), unit);
+    QCOMPARE(c.value("unique_id").toString(), "pvmon_22000002_" + key);
+    QCOMPARE(c.value("state_topic").toString(), QStringLiteral("solar/roof/inverter/22000002/state"));
+    QCOMPARE(c.value("value_template").toString(), "{{ value_json." + key + " }}");
+    QCOMPARE(c.value("availability_topic").toString(), QStringLiteral("solar/roof/status"));
+    QCOMPARE(c.value("payload_available").toString(), QStringLiteral("online"));
+    QCOMPARE(c.value("payload_not_available").toString(), QStringLiteral("offline"));
+    const QJsonObject device = c.value("device").toObject();
+    QCOMPARE(device.value("identifiers").toArray(), QJsonArray{QStringLiteral("pvmon_22000002")});
+    QCOMPARE(device.value("name").toString(), QStringLiteral("Inverter 22000002"));
+    QCOMPARE(device.value("model").toString(), QStringLiteral("MI-500"));
+    QCOMPARE(device.value("via_device").toString(), QStringLiteral("pvmon_plant"));
+    if (key == QLatin1String("state"))
+        QCOMPARE(c.value("options").toArray(), (QJsonArray{"On", "Off", "Fault", "Null"}));
+}
+
+void TstHaMessages::plantSensorConfig_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("deviceClass");
+    QTest::addColumn<QString>("stateClass");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("power") << "sensor" << "power" << "power" << "measurement" << "W";
+    QTest::newRow("energy today") << "sensor" << "energy_today" << "energy" << "total_increasing" << "kWh";
+    QTest::newRow("lifetime energy") << "sensor" << "energy_total" << "energy" << "total_increasing" << "kWh";
+    QTest::newRow("income today") << "sensor" << "income_today" << "monetary" << "total" << "EUR";
+    QTest::newRow("income total") << "sensor" << "income_total" << "monetary" << "total" << "EUR";
+    QTest::newRow("co2") << "sensor" << "co2_saved" << "weight" << "total_increasing" << "kg";
+    QTest::newRow("dudovur") << "binary_sensor" << "dudovur" << "connectivity" << "" << "";
+}
+
+void TstHaMessages::plantSensorConfig()
+{
+    QFETCH(QString, component);
+    QFETCH(QString, key);
+    QFETCH(QString, deviceClass);
+    QFETCH(QString, stateClass);
+    QFETCH(QString, unit);
+    const auto configs = byTopic(HaMessages::PlantDiscovery(settings(), QStringLiteral("EUR")));
+    QCOMPARE(configs.size(), 7);
+    const QByteArray topic = "ha/" + component.toLatin1() + "/pvmon_plant/" + key.toLatin1() + "/config";
+    QVERIFY2(configs.contains(topic), topic.constData());
+    const QJsonObject c = json(configs.value(topic));
+    QCOMPARE(c.value("device_class").toString(), deviceClass);
+    QCOMPARE(c.value("state_class").toString(), stateClass);
+    QCOMPARE(c.value("unit_of_measurement").toString(), unit);
+    QCOMPARE(c.value("unique_id").toString(), "pvmon_plant_" + key);
+    QCOMPARE(c.value("state_topic").toString(), QStringLiteral("solar/roof/plant/state"));
+    QCOMPARE(c.value("availability_topic").toString(), QStringLiteral("solar/roof/status"));
+    QCOMPARE(c.value("device").toObject().value("identifiers").toArray(), QJsonArray{QStringLiteral("pvmon_plant")});
+    if (component == QLatin1String("binary_sensor")) {
+        QCOMPARE(c.value("payload_on").toString(), QStringLiteral("connected"));
+        QCOMPARE(c.value("payload_off").toString(), QStringLiteral("disconnected"));
+    }
+}
+
+void TstHaMessages::controlEntitiesOnlyWhenAllowed()
+{
+    const QByteArray switchTopic = "ha/switch/pvmon_22000002/switch/config";
+    const QByteArray gradeTopic = "ha/number/pvmon_22000002/power_grade_set/config";
+
+    // Off: both configs are cleared, so entities of an earlier run with control go away.
+    const auto off = byTopic(HaMessages::InverterDiscovery(settings(false), inverter()));
+    QVERIFY(off.contains(switchTopic) && off.value(switchTopic).isEmpty());
+    QVERIFY(off.contains(gradeTopic) && off.value(gradeTopic).isEmpty());
+
+    const auto on = byTopic(HaMessages::InverterDiscovery(settings(true), inverter()));
+    const QJsonObject sw = json(on.value(switchTopic));
+    QCOMPARE(sw.value("command_topic").toString(), QStringLiteral("solar/roof/inverter/22000002/switch/set"));
+    QCOMPARE(sw.value("unique_id").toString(), QStringLiteral("pvmon_22000002_switch"));
+    QCOMPARE(sw.value("payload_on").toString(), QStringLiteral("ON"));
+    QCOMPARE(sw.value("payload_off").toString(), QStringLiteral("OFF"));
+    QCOMPARE(sw.value("availability_topic").toString(), QStringLiteral("solar/roof/status"));
+    const QJsonObject grade = json(on.value(gradeTopic));
+    QCOMPARE(grade.value("command_topic").toString(), QStringLiteral("solar/roof/inverter/22000002/power_grade/set"));
+    QCOMPARE(grade.value("min").toInt(), 1);
+    QCOMPARE(grade.value("max").toInt(), 100);
+    QCOMPARE(grade.value("step").toInt(), 1);
+    QCOMPARE(grade.value("unit_of_measurement").toString(), QStringLiteral("%"));
+    // The commands a config names are the ones the parser takes.
+    const auto cmd = HaMessages::ParseCommand(settings(true), sw.value("command_topic").toString().toUtf8(), "OFF");
+    QCOMPARE(cmd.kind, HaMessages::Command::Kind::Switch);
+    QCOMPARE(cmd.inverterId, QStringLiteral("22000002"));
+}
+
+void TstHaMessages::deletedInverterClearsEveryRetainedConfig()
+{
+    const auto announced = byTopic(HaMessages::InverterDiscovery(settings(true), inverter()));
+    const auto removal = byTopic(HaMessages::InverterRemoval(settings(true), QStringLiteral("22000002")));
+    for (auto it = announced.cbegin(); it != announced.cend(); ++it) {
+        QVERIFY2(removal.contains(it.key()), it.key().constData());
+        QVERIFY(removal.value(it.key()).isEmpty());
+    }
+    QVERIFY(removal.contains("solar/roof/inverter/22000002/state"));
+}
+
+void TstHaMessages::stateMessagesCarryTheShownValues()
+{
+    InverterValues v = inverter();
+    v.state = 2;
+    v.acPower = 153.46;
+    v.dcVoltage = 31.5;
+    v.dcCurrent = 5.07;
+    v.dcPower = 159.71;
+    v.acVoltage = 230.1;
+    v.acCurrent = 0.67;
+    v.powerGrade = 55;
+    v.todayKwh = 1.25;
+    v.lifetimeKwh = 1234.56;
+    const MqttMessage m = HaMessages::InverterState(settings(), v);
+    QCOMPARE(m.topic, QByteArray("solar/roof/inverter/22000002/state"));
+    QVERIFY(m.retain);
+    const QJsonObject o = json(m.payload);
+    QCOMPARE(o.value("state").toString(), QStringLiteral("Fault"));
+    QCOMPARE(o.value("ac_power").toDouble(), 153.46);
+    QCOMPARE(o.value("dc_voltage").toDouble(), 31.5);
+    QCOMPARE(o.value("dc_current").toDouble(), 5.07);
+    QCOMPARE(o.value("dc_power").toDouble(), 159.71);
+    QCOMPARE(o.value("ac_voltage").toDouble(), 230.1);
+    QCOMPARE(o.value("ac_current").toDouble(), 0.67);
+    QCOMPARE(o.value("power_grade").toInt(), 55);
+    QCOMPARE(o.value("energy_today").toDouble(), 1.25);
+    QCOMPARE(o.value("energy_total").toDouble(), 1234.56);
+    // Every field a discovery config reads is in the message.
+    for (const SensorField &f : HaMessages::InverterSensors())
+        QVERIFY2(o.contains(QLatin1String(f.key)), f.key);
+
+    PlantSnapshot s;
+    s.dudovurConnected = true;
+    s.dudovurId = QStringLiteral("0012");
+    s.plant.powerW = 173.56;
+    s.plant.currency = QStringLiteral("EUR");
+    const QJsonObject p = json(HaMessages::PlantState(settings(), s).payload);
+    QCOMPARE(p.value("power").toDouble(), 173.56);
+    QCOMPARE(p.value("dudovur").toString(), QStringLiteral("connected"));
+    QCOMPARE(p.value("dudovur_id").toString(), QStringLiteral("0012"));
+    QCOMPARE(p.value("currency").toString(), QStringLiteral("EUR"));
+    for (const SensorField &f : HaMessages::PlantSensors())
+        QVERIFY2(p.contains(QLatin1String(f.key)), f.key);
+
+    // Text fields stay valid JSON whatever they hold.
+    s.dudovurId = QStringLiteral("a\"b\\c\n");
+    QCOMPARE(json(HaMessages::PlantState(settings(), s).payload).value("dudovur_id").toString(), s.dudovurId);
+}
+
+void TstHaMessages::adapterRoundsAsThePagesShow()
+{
+    auto model = std::make_unique<StationModel>();
+    model->InverterCount = 2;
+    InverterEntry &a = model->Inverters[1];
+    a.InverterID = QStringLiteral("11000001");
+    a.State = 0;
+    a.DcVoltage = ToFixed(31.456);
+    a.DcCurrent = ToFixed(5.0);
+    a.AcPower = ToFixed(153.46);
+    a.PowerGrade = 80;
+    a.TodayEnergy = 1.234;
+    a.LifetimeEnergy = 100.005;
+    InverterEntry &b = model->Inverters[2];
+    b.InverterID = QStringLiteral("22000002");
+    b.State = 1;
+    b.AcPower = ToFixed(20.1);
+
+    // Two inverters of 153.46 W and 20.1 W; 3.456 kWh today and 1000 kWh in all at 0.45 per kWh.
+    const PlantSnapshot s = SnapshotOf(*model, true, QStringLiteral("0012"), 3.456, 1000, 4500, QStringLiteral("EUR"));
+    QCOMPARE(s.inverters.size(), 2);
+    QCOMPARE(s.inverters[0].id, QStringLiteral("11000001"));
+    QCOMPARE(s.inverters[0].dcVoltage, 31.46);
+    QCOMPARE(s.inverters[0].dcPower, 157.28);
+    QCOMPARE(s.inverters[0].todayKwh, 1.23);
+    QCOMPARE(s.inverters[0].powerGrade, 80);
+    QCOMPARE(s.inverters[1].state, 1);
+    QCOMPARE(s.plant.powerW, 173.56);
+    QCOMPARE(s.plant.todayKwh, 3.46);
+    QCOMPARE(s.plant.lifetimeKwh, 1000.0);
+    QCOMPARE(s.plant.incomeToday, 1.56);  // the card: 3.46 x 0.45
+    QCOMPARE(s.plant.incomeTotal, 450.0);
+    QCOMPARE(s.plant.co2SavedKg, 997.0);
+    QCOMPARE(s.plant.currency, QStringLiteral("EUR"));
+
+    // The area an inverter sits in is no part of what Home Assistant knows of it.
+    a.DataPlusID = QStringLiteral("0101");
+    const auto inArea = HaMessages::InverterDiscovery(settings(true), InverterValuesOf(a));
+    a.DataPlusID = QStringLiteral("0202");
+    const auto moved = HaMessages::InverterDiscovery(settings(true), InverterValuesOf(a));
+    QCOMPARE(inArea.size(), moved.size());
+    for (qsizetype i = 0; i < inArea.size(); ++i) {
+        QCOMPARE(inArea[i].topic, moved[i].topic);
+        QCOMPARE(inArea[i].payload, moved[i].payload);
+    }
+}
+
+void TstHaMessages::commands_data()
+{
+    QTest::addColumn<QByteArray>("topic");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<int>("grade");
+    using K = HaMessages::Command::Kind;
+    QTest::newRow("switch off") << QByteArray("solar/roof/inverter/22000002/switch/set") << QByteArray("OFF")
+                                << int(K::Switch) << true << false << 0;
+    QTest::newRow("switch on, lower case") << QByteArray("solar/roof/inverter/22000002/switch/set")
+                                           << QByteArray("on") << int(K::Switch) << true << true << 0;
+    QTest::newRow("switch nonsense") << QByteArray("solar/roof/inverter/22000002/switch/set") << QByteArray("maybe")
+                                     << int(K::Switch) << false << false << 0;
+    QTest::newRow("grade") << QByteArray("solar/roof/inverter/22000002/power_grade/set") << QByteArray("55")
+                           << int(K::Grade) << true << false << 55;
+    QTest::newRow("grade as HA float") << QByteArray("solar/roof/inverter/22000002/power_grade/set")
+                                       << QByteArray("55.0") << int(K::Grade) << true << false << 55;
+    // The range is the operation's own check, so an out-of-range grade reaches it.
+    QTest::newRow("grade 0") << QByteArray("solar/roof/inverter/22000002/power_grade/set") << QByteArray("0")
+                             << int(K::Grade) << true << false << 0;
+    QTest::newRow("grade fraction") << QByteArray("solar/roof/inverter/22000002/power_grade/set")
+                                    << QByteArray("55.5") << int(K::Grade) << false << false << 0;
+    QTest::newRow("other base topic") << QByteArray("pvmon/inverter/22000002/switch/set") << QByteArray("OFF")
+                                      << int(K::None) << false << false << 0;
+    QTest::newRow("state topic") << QByteArray("solar/roof/inverter/22000002/state") << QByteArray("{}")
+                                 << int(K::None) << false << false << 0;
+}
+
+void TstHaMessages::commands()
+{
+    QFETCH(QByteArray, topic);
+    QFETCH(QByteArray, payload);
+    QFETCH(int, kind);
+    QFETCH(bool, valid);
+    QFETCH(bool, on);
+    QFETCH(int, grade);
+    const auto c = HaMessages::ParseCommand(settings(true), topic, payload);
+    QCOMPARE(int(c.kind), kind);
+    QCOMPARE(c.valid, valid);
+    if (kind != int(HaMessages::Command::Kind::None))
+        QCOMPARE(c.inverterId, QStringLiteral("22000002"));
+    QCOMPARE(c.on, on);
+    QCOMPARE(c.grade, grade);
+}
+
+QTEST_GUILESS_MAIN(TstHaMessages)
+#include "tst_ha_messages.moc"
