@@ -146,7 +146,7 @@ double pollingCpuMs(int n)
     RecordingLog log;
     ScriptedPrompt prompt;
     CountingRecorder recorder;
-    DudoVurLink link(session, ops, scan, *model, &settings, &log, &prompt, &clock, &recorder, new SerialTransport);
+    DudoVurLink link(session, ops, scan, *model, &settings, &log, &clock, &recorder, new SerialTransport);
     link.discovery()->setPortDelayMs(0);
     link.discovery()->setPortEnumerator([&](QStringList &l) { l = QStringList{pty}; });
     link.discovery()->StartConnect();
@@ -157,7 +157,7 @@ double pollingCpuMs(int n)
     bool finished = false;
     QObject::connect(link.events(), &LinkEvents::scanPassFinished, [&] { finished = true; });
     const double cpu0 = cpuNowMs();
-    link.scanCycle()->btnStartScanClick();
+    link.scanCycle()->startScan();
     link.scanCycle()->Timer4Timer();
     await([&] { return finished; }, n * 3000);  // checked every 2 ms: a few ms of CPU
     const double cpu = cpuNowMs() - cpu0;
@@ -239,7 +239,7 @@ int main(int argc, char **argv)
     }
     ManualClock clock(QDateTime(QDate(2021, 6, 30), QTime(6, 0)));
     CountingLog log;
-    HistoryWriter writer(database, *model, &log, &clock);
+    HistoryWriter writer(database, &log);
 
     MqttSettings settings;
     settings.enabled = true;
@@ -282,8 +282,7 @@ int main(int argc, char **argv)
         }
         clock.advance(5 * 60 * 1000);
         double c0 = cpuNowMs();
-        writer.WriteTotalPower();
-        writer.WriteDetailHistory();
+        writer.Record(PassRecord::take(*model, clock.now()));
         const double recorded = cpuNowMs() - c0;
 
         // The client works on its own threads: its CPU is counted until the broker has

@@ -122,7 +122,7 @@ InverterOperations::Check InverterOperations::switchInverter(const QString &inve
     return Check::Queued;
 }
 
-InverterOperations::Check InverterOperations::setPowerGrade(const QString &inverterId, int grade)
+InverterOperations::Check InverterOperations::setPowerGradeOf(const QString &inverterId, int grade)
 {
     if (!m_session.Connected)
         return Check::NotOnline;

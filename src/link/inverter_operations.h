@@ -58,7 +58,7 @@ public:
     // page's checks, answered instead of shown in a box.
     enum class Check { Queued, NotOnline, NotRegistered, GradeOutOfRange };
     Check switchInverter(const QString &inverterId, bool on);
-    Check setPowerGrade(const QString &inverterId, int grade);
+    Check setPowerGradeOf(const QString &inverterId, int grade);
 
 private:
     // The common checks and queueing.

@@ -159,7 +159,7 @@ void PlantPublisher::onCommand(const QByteArray &topic, const QByteArray &payloa
         check = m_operations->switchInverter(c.inverterId, c.on);
         asked = LangText(c.on ? Txt::MqttAskSwitchOn : Txt::MqttAskSwitchOff).arg(c.inverterId);
     } else {
-        check = m_operations->setPowerGrade(c.inverterId, c.grade);
+        check = m_operations->setPowerGradeOf(c.inverterId, c.grade);
         asked = LangText(Txt::MqttAskGrade).arg(c.inverterId).arg(c.grade);
     }
     switch (check) {

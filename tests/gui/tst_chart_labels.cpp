@@ -5,6 +5,8 @@
 
 #include "support/gui_fixture.h"
 
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "views/axis_label_band.h"
 #include "views/data_page.h"
 #include "views/day_power_chart.h"
@@ -68,7 +70,7 @@ class TestChartLabels : public QObject {
                      qPrintable(QStringLiteral("label %1 runs into the axis title").arg(item->text())));
         }
         QVERIFY(band->plan().pixelSize >= AxisLabelBand::MinPixelSize);
-        QCOMPARE(band->titleItem()->text(), QStringLiteral("Time"));
+        QCOMPARE(band->titleItem()->text(), LangText(Txt::ChartTime));  // in the window's language
         QVERIFY(band->titleItem()->isVisible());
         QVERIFY(inside.contains(onView(view, band->titleItem())));
         for (const QString &t : sceneTexts(view))

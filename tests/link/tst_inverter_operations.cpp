@@ -150,7 +150,7 @@ private slots:
         InverterOperations *o = rig.act();
         const auto check = operation == "off"  ? o->switchInverter(id, false)
                            : operation == "on" ? o->switchInverter(id, true)
-                                               : o->setPowerGrade(id, operation.toInt());
+                                               : o->setPowerGradeOf(id, operation.toInt());
         QTEST(int(check), "check");
         QCOMPARE(rig.ops.count(), frame.isEmpty() ? 0 : 1);
         if (!frame.isEmpty())
