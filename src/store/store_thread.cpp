@@ -47,7 +47,7 @@ void QueuedLog::endCapture()
 }
 
 StoreThread::StoreThread(const DbSettings &settings, LogSink *log, QObject *parent)
-    : QObject(parent), m_thread(new QThread), m_log(log, this)
+    : QObject(parent), m_thread(new QThread), m_log(log, &m_logContext)
 {
     m_thread->setObjectName(QStringLiteral("pvmon-store"));
     m_worker = new QObject;
@@ -105,6 +105,7 @@ bool StoreThread::finish(int ms)
     // The last lines and outcomes the store sent reach the log even when the event loop has
     // already ended (the exit's list save and flush).
     if (ended)
+        QCoreApplication::sendPostedEvents(&m_logContext);
         QCoreApplication::sendPostedEvents(this);
     return ended;
 }

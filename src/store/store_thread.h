@@ -7,6 +7,8 @@
 #include "common/seams.h"
 #include "store/db_settings.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -101,6 +103,8 @@ public:
         m_log.beginCapture();
         auto future = run(std::move(f));
         future.waitForFinished();
+        // Lines the store sent before the wait come first, then the ones it held meanwhile.
+        QCoreApplication::sendPostedEvents(&m_logContext, QEvent::MetaCall);
         m_log.endCapture();
         if constexpr (!std::is_void_v<std::invoke_result_t<F, StoreContext &>>)
             return future.result();
@@ -130,6 +134,7 @@ private:
     // Left running (and never deleted) when finish gave up on it: the process ends around it.
     QThread *m_thread;
     QObject *m_worker = nullptr;  // lives on m_thread; its queued calls are the requests
+    QObject m_logContext;         // on this object's thread; receives the store's log lines
     QueuedLog m_log;
     std::unique_ptr<Database> m_db;             // made, used and closed on m_thread
     std::unique_ptr<HistoryWriter> m_history;   // the same

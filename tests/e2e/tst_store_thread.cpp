@@ -144,11 +144,11 @@ private slots:
         for (int n = 3; n <= 5; ++n)
             pass(n);
         QCOMPARE(kept(), 3);
-        QCOMPARE(log.count(QStringLiteral("History not recorded")), 3);
+        QTRY_COMPARE(log.count(QStringLiteral("History not recorded")), 3);  // lines reach the log queued
         QVERIFY2(server.restart(&why), qPrintable(why));
         pass(6);
         QCOMPARE(kept(), 0);
-        QCOMPARE(log.count(QStringLiteral("History recorded again")), 1);
+        QTRY_COMPARE(log.count(QStringLiteral("History recorded again")), 1);
 
         for (const QString &id : Ids) {
             const auto rows = serverRows(

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSqlQuery>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -442,6 +443,31 @@ private slots:
         QVERIFY(w->close());
         QSettings cfg(ConfigFilePath(), QSettings::IniFormat);
         QCOMPARE(cfg.value(QStringLiteral("System/SystemLanguage")).toInt(), 1);
+    }
+
+    // The cards show a pass once it is recorded: the refresh follows the store's commit, not
+    // the end of the pass on the window's side.
+    void cardsShowThePassJustRecorded()
+    {
+        QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+                                        " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        auto *today = child<QLabel>(*w, "lblTotalKWHDay1");
+        QVERIFY(!today->text().startsWith(QStringLiteral("0.75")));
+        w->model().Inverters[1].PeriodEnergy = 0.75;
+        w->model().Inverters[1].LifetimeEnergy = 5.75;
+        w->link().scanCycle()->FinishScanPass();
+        QTRY_COMPARE(today->text(), QStringLiteral("0.75 KWh"));
+        // The card shows what the history holds.
+        const double recorded = w->store().call([](StoreContext &c) {
+            QSqlQuery q(c.db.DetailCon());
+            return q.exec(QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY")) && q.next()
+                       ? q.value(0).toDouble()
+                       : -1.0;
+        });
+        QCOMPARE(recorded, 0.75);
     }
 
     // SIGTERM (a close without the question) while the pass is being written on the store
