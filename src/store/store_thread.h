@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFuture>
-#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -82,19 +81,6 @@ public:
         return future;
     }
 
-    // A request of a kind whose older results are stale once a newer one is sent (Show Data
-    // pressed twice): then runs on context's thread with the result, unless a newer request
-    // of the same kind was sent meanwhile.
-    template <typename F, typename Then>
-    void latest(const QString &kind, F f, QObject *context, Then then)
-    {
-        const quint64 ticket = ++m_tickets[kind];
-        run(std::move(f)).then(context, [this, kind, ticket, then = std::move(then)](auto result) mutable {
-            if (m_tickets.value(kind) == ticket)
-                then(std::move(result));
-        });
-    }
-
     // The same as run(f).result() for callers that cannot continue later; it waits on the
     // caller's thread, so the window's thread keeps it for the few actions a user starts.
     template <typename F>
@@ -120,9 +106,7 @@ public:
     // waiting at most ms. False when the thread is still busy then (a server that stopped
     // answering): the caller must not wait longer, and nothing more runs on it.
     bool finish(int ms);
-    bool finished() const { return m_thread->isFinished(); }
 
-    QThread *storeThread() const { return m_thread; }
 
 signals:
     // After every pass recorded or kept, and every retry of the kept passes.
@@ -139,6 +123,5 @@ private:
     std::unique_ptr<Database> m_db;             // made, used and closed on m_thread
     std::unique_ptr<HistoryWriter> m_history;   // the same
     std::unique_ptr<StoreContext> m_context;
-    QHash<QString, quint64> m_tickets;
     bool m_finishing = false;
 };
