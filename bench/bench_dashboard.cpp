@@ -9,6 +9,7 @@
 #include "common/seams.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
+#include "store/store_thread.h"
 #include "store/history_generator.h"
 #include "store/history_queries.h"
 #include "store/settings_store.h"
@@ -96,11 +97,11 @@ Figures measure(const Folder &folder, const QStringList &registryIds, const QDat
     model->InverterCount = registryIds.size();
     SystemSettings settings;
     settings.SellPrice = 4500;
-    HistoryQueries queries(db, &clock);
+    StoreThread store(folder.settings, nullptr);
     OverviewsPage page;
     OverviewsPage::Sources src;
     src.model = model.get();
-    src.history = &queries;
+    src.store = &store;
     src.settings = &settings;
     src.currencySymbol = QStringLiteral("$");
     src.clock = &clock;
@@ -110,7 +111,12 @@ Figures measure(const Folder &folder, const QStringList &registryIds, const QDat
     QCoreApplication::processEvents();
 
     // The first refresh reads the two sums once; every later one works from memory.
-    f.firstRefresh = medianMs(1, [&] { page.RefreshDashboard(); });
+    f.firstRefresh = medianMs(1, [&] {
+        int shown = 0;
+        QObject::connect(&page, &OverviewsPage::dashboardShown, &page, [&shown] { ++shown; });
+        if (!page.RefreshDashboard())
+            runUntil([&shown] { return shown > 0; });
+    });
     int step = 0;
     f.refresh = medianMs(501, [&] {
         model->Inverters[1].AcPower = qint64(100 + (++step % 50)) * 10000;  // a new reading each time
@@ -133,7 +139,13 @@ Figures measure(const Folder &folder, const QStringList &registryIds, const QDat
         }
         db.DetailCon().commit();
     }
-    f.curve = medianMs(21, [&] { page.ShowDayPowerChart(fullDay); });
+    int curves = 0;
+    QObject::connect(&page, &OverviewsPage::curveShown, &page, [&curves] { ++curves; });
+    f.curve = medianMs(21, [&] {
+        const int before = curves;
+        page.ShowDayPowerChart(fullDay);
+        runUntil([&] { return curves > before; });
+    });
     f.curvePoints = page.PowerChart->points().size();
     return f;
 }

@@ -11,6 +11,7 @@
 #include "i18n/lang_table.h"
 #include "store/database.h"
 #include "store/history_generator.h"
+#include "store/store_thread.h"
 #include "views/data_page.h"
 #include "views/history_grid_model.h"
 #include "bench_timing.h"
@@ -82,12 +83,13 @@ int main(int argc, char **argv)
         out << "history: reused from " << home << Qt::endl;
     }
 
+    StoreThread store(settings, nullptr);
     DataPage page;
-    page.attach(db, &clock, nullptr, nullptr);
+    page.attach(store, &clock, nullptr, nullptr);
     page.resize(1280, 720);
     page.show();
     page.setUp();
-    QCoreApplication::processEvents();
+    runUntil([&] { return !page.busy(); });
     auto *years = page.headerTools()->findChild<QComboBox *>("cmbYearList");
     auto *months = page.headerTools()->findChild<QComboBox *>("cmbMonthList");
 
@@ -95,6 +97,7 @@ int main(int argc, char **argv)
         years->setCurrentText(QString::number(lastDay.year()));
         months->setCurrentIndex(lastDay.month());
         page.btnShowDataClick();
+        runUntil([&] { return !page.busy(); });
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
@@ -110,18 +113,25 @@ int main(int argc, char **argv)
     } cases[] = {{"Show Data, a month (2021-06)", 2021, 6},
                  {"Show Data, a year (2021)", 2021, 0},
                  {"Show Data, all years", 0, 0}};
+    // Show Data is read on the store thread: the time is until the grid and the charts are
+    // shown; meanwhile the window's 5 ms timer runs and its lateness is what the user feels.
+    TimerLateness lateness;
     out << Qt::endl << qSetFieldWidth(34) << Qt::left << "median of 5 runs" << qSetFieldWidth(12) << Qt::right
-        << "ms" << "grid rows" << "grid cols" << qSetFieldWidth(0) << Qt::endl;
+        << "ms" << "grid rows" << "grid cols" << "late worst" << "late median" << qSetFieldWidth(0) << Qt::endl;
     for (const Case &c : cases) {
         years->setCurrentText(c.year ? QString::number(c.year) : QString());
         months->setCurrentIndex(c.month);
+        lateness.start();
         const double ms = medianMs(5, [&] {
             page.btnShowDataClick();
+            runUntil([&] { return !page.busy(); });
             // The repaint of the grid and the charts is part of what the user waits for.
             page.repaint();
         });
+        lateness.stop();
         out << qSetFieldWidth(34) << Qt::left << c.what << qSetFieldWidth(12) << Qt::right
             << QString::number(ms, 'f', 1) << page.gridModel().rowCount() << page.gridModel().columnCount()
+            << QString::number(lateness.worst(), 'f', 1) << QString::number(lateness.median(), 'f', 1)
             << qSetFieldWidth(0) << Qt::endl;
     }
     return 0;

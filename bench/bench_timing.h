@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
 #include <QVector>
 #include <algorithm>
 #include <ctime>
@@ -34,3 +37,51 @@ inline double cpuNowMs()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+
+// Lets the event loop run until done() holds: a read sent to the store is back and shown.
+// Sleeps between events, so the waiting itself costs nothing.
+inline void runUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// A 5 ms timer on the calling (window) thread that records how late each tick comes: the
+// time the window cannot answer a click or paint.
+class TimerLateness : public QObject {
+public:
+    TimerLateness()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            m_late << qMax(0.0, now - m_last - 5.0);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_late.clear();
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    int ticks() const { return m_late.size(); }
+    double worst() const { return m_late.isEmpty() ? 0 : *std::max_element(m_late.begin(), m_late.end()); }
+    double median() const
+    {
+        if (m_late.isEmpty())
+            return 0;
+        QVector<double> t = m_late;
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    QVector<double> m_late;
+};

@@ -121,7 +121,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_recorder = std::make_unique<StorePassRecorder>(*m_store, *m_model, m_clock.get());
     connect(m_store.get(), &StoreThread::historyOutcome, this, &TfrmMain::onHistoryOutcome);
     m_settings->setFormProvider([this] { return setupForm(); });
-    pnlTabData->attach(*m_db, m_clock.get(), m_prompt.get(), this);
+    pnlTabData->attach(*m_store, m_clock.get(), m_prompt.get(), this);
     m_link = new DudoVurLink(*m_session, *m_operationQueue, *m_scanQueue, *m_model, &m_settings->settings(), this,
                              m_clock.get(), m_recorder.get(), nullptr, this);
     wireLink();
@@ -304,17 +304,11 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     ApplyLanguage();
     SetUpViews();
     pnlTabData->setUp();
-    QCoreApplication::processEvents();
     pnlTabStations->BuildStationViews();
-    QCoreApplication::processEvents();
     AppendLog(true, LangText(Txt::SystemReady));
-    QCoreApplication::processEvents();
     show();
     raise();
     activateWindow();
-    QCoreApplication::processEvents();
-    if (m_closed)
-        return;
     connectLink();
     m_session->SelectedInverterID.clear();
     pnlTabOverviews->RefreshDashboard();
@@ -452,14 +446,12 @@ void TfrmMain::ApplyLanguage()
 
 void TfrmMain::wireOverviews()
 {
-    m_historyQueries = std::make_unique<HistoryQueries>(*m_db, m_clock.get());
     OverviewsPage::Sources src;
     src.model = m_model.get();
-    src.history = m_historyQueries.get();
+    src.store = m_store.get();
     src.settings = &m_settings->settings();
     src.currencySymbol = CurrencySymbol;
     src.clock = m_clock.get();
-    src.isClosing = &IsClosing;
     pnlTabOverviews->setSources(src);
     pnlTabOverviews->followLink(m_link->events());
 }
@@ -498,12 +490,11 @@ void TfrmMain::wirePublishing()
 PlantSnapshot TfrmMain::plantSnapshot() const
 {
     // The Overviews card's sums: kept in memory and moved on by each committed pass.
-    const auto today = m_historyQueries->TodayEnergy();
-    const auto lifetime = m_historyQueries->LifetimeEnergy();
-    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID, today.value_or(0),
-                                 lifetime.value_or(0), m_settings->settings().SellPrice,
+    const auto totals = pnlTabOverviews->knownTotals();
+    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID, totals ? totals->today : 0,
+                                 totals ? totals->lifetime : 0, m_settings->settings().SellPrice,
                                  m_publisher->settings().currency);
-    s.plantValid = today && lifetime;
+    s.plantValid = totals.has_value();
     return s;
 }
 
@@ -517,32 +508,34 @@ void TfrmMain::saveMqttSettings()
 
 void TfrmMain::btnSaveSettingsClick()
 {
-    switch (m_settings->SaveSettings(setupForm())) {
+    const auto saved = [this](SettingsStore::SaveResult r) {
+        // A failed write is logged by the store; the reminder stays up since nothing was stored.
+        if (r != SettingsStore::SaveResult::Saved || m_closed)
+            return;
+        saveMqttSettings();
+        ApplyLanguage();
+        pnlTabSetup->lblSaveMsg->hide();
+    };
+    switch (m_settings->SaveSettings(setupForm(), saved)) {
     case SettingsStore::SaveResult::PriceMissing:
     case SettingsStore::SaveResult::PriceInvalid:
         if (CurrentTab == 3)
             pnlTabSetup->edtSellPrice->setFocus();
         break;
-    case SettingsStore::SaveResult::Saved:
-        saveMqttSettings();
-        ApplyLanguage();
-        pnlTabSetup->lblSaveMsg->hide();
-        break;
-    case SettingsStore::SaveResult::DatabaseFailed:
-        // Logged by the store; the reminder stays up since nothing was stored.
-        break;
+    default:
+        break;  // the outcome comes to saved
     }
 }
 
 void TfrmMain::btnClearSystemClick()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto result = m_settings->ClearSystem([this] {
-        if (m_session->Connected)
-            m_link->discovery()->Disconnect();
-    });
-    QApplication::restoreOverrideCursor();
-    if (result == SettingsStore::ClearResult::Cleared) {
+    // The buttons wait for the outcome, so a second click cannot send a second reinitialisation.
+    const auto cleared = [this](SettingsStore::ClearResult r) {
+        btnClearSystem->setEnabled(!m_startFailed);
+        btnSaveSettings->setEnabled(!m_startFailed);
+        QApplication::restoreOverrideCursor();
+        if (r != SettingsStore::ClearResult::Cleared || m_closed)
+            return;
         SetupPage *p = pnlTabSetup;
         const bool reminder = p->lblSaveMsg->isVisible();
         p->cmbAutoScanInterval->setCurrentIndex(0);
@@ -550,6 +543,18 @@ void TfrmMain::btnClearSystemClick()
         p->chkAutoScan->setChecked(m_settings->settings().AutoScan);
         p->lblSaveMsg->setVisible(reminder);
         close();
+    };
+    const auto disconnectLink = [this] {
+        if (m_session->Connected)
+            m_link->discovery()->Disconnect();
+    };
+    btnClearSystem->setEnabled(false);
+    btnSaveSettings->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_settings->ClearSystem(disconnectLink, cleared) == SettingsStore::ClearResult::Declined) {
+        btnClearSystem->setEnabled(true);
+        btnSaveSettings->setEnabled(true);
+        QApplication::restoreOverrideCursor();
     }
 }
 
@@ -621,7 +626,7 @@ void TfrmMain::onHistoryOutcome(const HistoryWriter::Outcome &outcome)
 {
     showHistoryRecording(outcome.recorded, outcome.why);
     if (outcome.totalsValid)
-        m_historyQueries->setKnownTotals(outcome.totalsDay, outcome.today, outcome.lifetime);
+        pnlTabOverviews->setKnownTotals(outcome.totalsDay, outcome.today, outcome.lifetime);
     if (outcome.written == 0)
         return;
     // The cards, gauges and the charts of the current day and month show the pass just recorded.

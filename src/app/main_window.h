@@ -12,7 +12,6 @@
 
 class Database;
 class DudoVurLink;
-class HistoryQueries;
 class StoreThread;
 class PlantPublisher;
 struct PlantSnapshot;
@@ -114,7 +113,6 @@ private:
     // Overviews page: its sources and the link's refresh events; the start sequence's view set-up.
     void wireOverviews();
     void SetUpViews();
-    std::unique_ptr<HistoryQueries> m_historyQueries;
 
     // MQTT: the plant after each recorded pass, state changes, commands (publish/).
     void wirePublishing();
@@ -129,7 +127,7 @@ private:
     std::unique_ptr<CommandQueue> m_scanQueue;
     std::unique_ptr<StationModel> m_model;
     std::unique_ptr<StoreThread> m_store;
-    Database *m_db = nullptr;  // owned by the store thread; used through its onOwner
+    Database *m_db = nullptr;  // owned by the store thread; used through its onOwnerThen
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<StationRegistry> m_registry;
     std::unique_ptr<StorePassRecorder> m_recorder;

@@ -99,10 +99,6 @@ Database::Database(const DbSettings &settings, LogSink *log)
 
 Database::~Database()
 {
-    for (QSqlQuery *&q : m_slots) {
-        delete q;
-        q = nullptr;
-    }
     {
         QSqlDatabase sys = QSqlDatabase::database(m_sysName, false);
         if (sys.isOpen())
@@ -120,12 +116,14 @@ bool Database::onOwnerThread() const
     return QThread::currentThread() == m_owner;
 }
 
-void Database::onOwner(const std::function<void()> &work)
+void Database::onOwnerThen(QObject *context, std::function<void()> work, std::function<void()> done)
 {
-    if (!m_runner || onOwnerThread())
+    if (!m_poster || onOwnerThread()) {
         work();
-    else
-        m_runner(work);
+        done();
+        return;
+    }
+    m_poster(context, std::move(work), std::move(done));
 }
 
 void Database::historyEmptied()
@@ -369,31 +367,16 @@ void Database::ConfigureConnections()
     }
 }
 
-void Database::dropQueriesOn(const QSqlDatabase &db)
-{
-    // A query left holding its result keeps its read transaction, and with it the attachment,
-    // alive past close(): the file would stay in use behind the program's back.
-    for (QSqlQuery *&q : m_slots) {
-        if (q && q->driver() == db.driver()) {
-            delete q;
-            q = nullptr;
-        }
-    }
-}
-
 bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
 {
     if (!open) {
-        if (db.isOpen()) {
-            dropQueriesOn(db);
+        if (db.isOpen())
             db.close();
-        }
         return true;
     }
     if (db.isOpen()) {
         if (!reopen)
             return true;
-        dropQueriesOn(db);
         db.close();
     }
     // A missing file is never created by the engine here: creation goes through the schema.
@@ -418,32 +401,6 @@ bool Database::SwitchDetailCon(bool open, bool reopen) { return openCon(DetailCo
 
 QSqlDatabase Database::SysCon() const { return QSqlDatabase::database(m_sysName, false); }
 QSqlDatabase Database::DetailCon() const { return QSqlDatabase::database(m_detailName, false); }
-
-void Database::CloseSlot(Slot slot)
-{
-    QSqlQuery *q = m_slots[int(slot)];
-    if (q && q->isActive())
-        q->finish();
-}
-
-void Database::CloseQ1() { CloseSlot(Slot::Q1); }
-
-QSqlQuery &Database::Attach(Slot slot, const QSqlDatabase &con)
-{
-    QSqlQuery *&q = m_slots[int(slot)];
-    delete q;
-    q = new QSqlQuery(con);
-    return *q;
-}
-
-QSqlQuery &Database::Q(Slot slot)
-{
-    QSqlQuery *&q = m_slots[int(slot)];
-    if (!q)
-        q = new QSqlQuery(slot == Slot::Q1 || slot == Slot::QStatus ? SysCon() : DetailCon());
-    return *q;
-}
-
 
 static QString describe(const QSqlDatabase &db, const QString &what, const QString &extra)
 {

@@ -16,6 +16,7 @@
 #include <functional>
 
 class LogSink;
+class QObject;
 class QThread;
 
 // Today's and the lifetime energy of DETAILHISTORY, read once and then moved forward by the
@@ -34,8 +35,6 @@ public:
     // How long a connect to a database server may take before it counts as failed.
     static constexpr int ServerConnectTimeoutSeconds = 10;
 
-    enum class Slot { Q1, QStatus, QHistory, Q3, Q2 };
-
     explicit Database(const DbSettings &settings, LogSink *log = nullptr);
     ~Database();
     Database(const Database &) = delete;
@@ -43,13 +42,14 @@ public:
 
     const DbSettings &settings() const { return m_settings; }
 
-    // The attachments belong to the thread that made this object. Work that a caller on
-    // another thread cannot continue later runs there through the runner (which waits for
-    // it); on the owner's thread, or without a runner, it runs at once.
-    using Runner = std::function<void(const std::function<void()> &)>;
-    void setRunner(Runner runner) { m_runner = std::move(runner); }
+    // The attachments belong to the thread that made this object; every statement runs there.
     bool onOwnerThread() const;
-    void onOwner(const std::function<void()> &work);
+    // Work for the attachments from any thread, without waiting: work runs on the owner's
+    // thread, then done on context's thread (dropped when context is gone). On the owner's
+    // thread, or without a poster, both run at once.
+    using Poster = std::function<void(QObject *context, std::function<void()> work, std::function<void()> done)>;
+    void setPoster(Poster poster) { m_poster = std::move(poster); }
+    void onOwnerThen(QObject *context, std::function<void()> work, std::function<void()> done);
     // Told when the history has been emptied (Clear System), on the owner's thread.
     void setHistoryEmptiedHandler(std::function<void()> handler) { m_historyEmptied = std::move(handler); }
     void historyEmptied();
@@ -80,16 +80,9 @@ public:
     // they do (a failed step closes the connection again and is retried at the next open).
     bool SwitchSysCon(bool open, bool reopen);
     bool SwitchDetailCon(bool open, bool reopen);
-    // Closes the query slot Q1 if it is open.
-    void CloseQ1();
-    void CloseSlot(Slot slot);
 
     QSqlDatabase SysCon() const;
     QSqlDatabase DetailCon() const;
-    // The query slot attached to a connection: a fresh query on that connection (the slot's
-    // previous statement and result set are released).
-    QSqlQuery &Attach(Slot slot, const QSqlDatabase &con);
-    QSqlQuery &Q(Slot slot);
 
     // The last error of a connection as one line naming its file.
     QString describeSysError(const QString &what, const QString &error = {}) const;
@@ -118,7 +111,6 @@ private:
     QByteArray serverLogin() const;
     void dropServerFile(const QString &path);
     bool openCon(QSqlDatabase db, bool open, bool reopen);
-    void dropQueriesOn(const QSqlDatabase &db);
     bool createDatabaseFile(const QString &path, const QString &schema, const QVector<SchemaStep> &steps);
     void fileFailed(const QString &line);
 
@@ -126,12 +118,11 @@ private:
     LogSink *m_log;
     QString m_sysName;
     QString m_detailName;
-    QSqlQuery *m_slots[5] = {};
     DetailTotalsCache m_totals;
     QSet<QString> m_ledgerIds;
-    Runner m_runner;
     QThread *m_owner;
     std::function<void()> m_historyEmptied;
+    Poster m_poster;
     QString m_fileError;
     QVector<SchemaStep> m_detailSteps = DetailSchemaSteps();
     bool m_detailStepsDone = false;

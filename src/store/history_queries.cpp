@@ -20,11 +20,6 @@ QDateTime HistoryQueries::PeriodEnd(int year, int month, int day)
     return QDateTime(end, QTime(0, 0));
 }
 
-void HistoryQueries::runOnOwner(const std::function<void()> &work)
-{
-    m_db.onOwner(work);
-}
-
 bool HistoryQueries::openDetail()
 {
     // Opened by the first statement that needs it and left open.
@@ -45,11 +40,10 @@ bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
     return q.exec();
 }
 
-std::optional<QVector<HistoryQueries::PeriodSum>> periodSums(Database &db, Database::Slot slot,
-                                                             const QString &sql,
+std::optional<QVector<HistoryQueries::PeriodSum>> periodSums(Database &db, const QString &sql,
                                                              const QVariantList &values)
 {
-    QSqlQuery &q = db.Attach(slot, db.DetailCon());
+    QSqlQuery q(db.DetailCon());
     if (!run(q, sql, values))
         return std::nullopt;
     QVector<HistoryQueries::PeriodSum> out;
@@ -71,7 +65,7 @@ QVariantList dayRange(int year, int month)
 
 std::optional<double> singleSum(Database &db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &q = db.Attach(Database::Slot::Q3, db.DetailCon());
+    QSqlQuery q(db.DetailCon());
     if (!run(q, sql, values))
         return std::nullopt;
     double v = 0;
@@ -83,17 +77,8 @@ std::optional<double> singleSum(Database &db, const QString &sql, const QVariant
 
 }  // namespace
 
-void HistoryQueries::setKnownTotals(const QDate &day, double today, double lifetime)
-{
-    m_known = {true, day, today, lifetime};
-}
-
 std::optional<double> HistoryQueries::TodayEnergy()
 {
-    if (m_known.valid && !m_db.onOwnerThread() && m_known.day == m_clock->today())
-        return m_known.today;
-    if (!m_db.onOwnerThread())
-        return onOwner([&] { return TodayEnergy(); });
     DetailTotalsCache &cache = m_db.detailTotals();
     const QDate today = m_clock->today();
     if (cache.todayValid && cache.day == today)
@@ -113,10 +98,6 @@ std::optional<double> HistoryQueries::TodayEnergy()
 
 std::optional<double> HistoryQueries::LifetimeEnergy()
 {
-    if (m_known.valid && !m_db.onOwnerThread())
-        return m_known.lifetime;
-    if (!m_db.onOwnerThread())
-        return onOwner([&] { return LifetimeEnergy(); });
     DetailTotalsCache &cache = m_db.detailTotals();
     if (cache.lifetimeValid)
         return cache.lifetime;
@@ -132,21 +113,14 @@ std::optional<double> HistoryQueries::LifetimeEnergy()
 
 void HistoryQueries::ResetTotals()
 {
-    m_known.valid = false;
-    if (!m_db.onOwnerThread()) {
-        m_db.onOwner([this] { ResetTotals(); });
-        return;
-    }
     m_db.detailTotals().invalidate();
 }
 
 std::optional<QVector<HistoryQueries::PowerRow>> HistoryQueries::DayPowerRows(const QDate &date)
 {
-    if (!m_db.onOwnerThread())
-        return onOwner([&] { return DayPowerRows(date); });
     if (!openDetail() || !date.isValid())
         return std::nullopt;
-    QSqlQuery &q = m_db.Attach(Database::Slot::Q3, m_db.DetailCon());
+    QSqlQuery q(m_db.DetailCon());
     if (!run(q,
              QStringLiteral("SELECT MIDATE,AVG(MIPOWERFIVE) AS MIPOWER FROM TOTALPOWER "
                             "WHERE MIDATE >= ? AND MIDATE < ? AND MIPOWERFIVE>0 "
@@ -162,24 +136,18 @@ std::optional<QVector<HistoryQueries::PowerRow>> HistoryQueries::DayPowerRows(co
 
 std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::YearlySums()
 {
-    if (!m_db.onOwnerThread())
-        return onOwner([&] { return YearlySums(); });
     if (!openDetail())
         return std::nullopt;
-    return periodSums(m_db, Database::Slot::Q2,
-                      QStringLiteral("SELECT Extract(YEAR FROM ENERGYDAY) as MIYEAR,SUM(MIPOWERKWH) AS "
+    return periodSums(m_db, QStringLiteral("SELECT Extract(YEAR FROM ENERGYDAY) as MIYEAR,SUM(MIPOWERKWH) AS "
                                      "MIPOWERKWH FROM PLANTDAILYENERGY GROUP BY 1 ORDER BY 1"),
                       {});
 }
 
 std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::MonthlySums(int year)
 {
-    if (!m_db.onOwnerThread())
-        return onOwner([&] { return MonthlySums(year); });
     if (!openDetail() || year < 1)
         return std::nullopt;
-    return periodSums(m_db, Database::Slot::Q2,
-                      QStringLiteral("SELECT Extract(MONTH FROM ENERGYDAY) as MIMONTH,SUM(MIPOWERKWH) AS "
+    return periodSums(m_db, QStringLiteral("SELECT Extract(MONTH FROM ENERGYDAY) as MIMONTH,SUM(MIPOWERKWH) AS "
                                      "MIPOWERKWH FROM PLANTDAILYENERGY WHERE ENERGYDAY >= ? AND ENERGYDAY < ? "
                                      "GROUP BY 1 ORDER BY 1"),
                       dayRange(year, 0));
@@ -187,12 +155,9 @@ std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::MonthlySums(in
 
 std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::DailySums(int year, int month)
 {
-    if (!m_db.onOwnerThread())
-        return onOwner([&] { return DailySums(year, month); });
     if (!openDetail() || year < 1 || month < 1 || month > 12)
         return std::nullopt;
-    return periodSums(m_db, Database::Slot::Q2,
-                      QStringLiteral("SELECT Extract(DAY FROM ENERGYDAY) as MIDAY,MIPOWERKWH "
+    return periodSums(m_db, QStringLiteral("SELECT Extract(DAY FROM ENERGYDAY) as MIDAY,MIPOWERKWH "
                                      "FROM PLANTDAILYENERGY WHERE ENERGYDAY >= ? AND ENERGYDAY < ? "
                                      "ORDER BY ENERGYDAY"),
                       dayRange(year, month));
@@ -200,11 +165,9 @@ std::optional<QVector<HistoryQueries::PeriodSum>> HistoryQueries::DailySums(int 
 
 std::optional<QStringList> HistoryQueries::InvertersOfPeriod(int year, int month)
 {
-    if (!m_db.onOwnerThread())
-        return onOwner([&] { return InvertersOfPeriod(year, month); });
     if (!openDetail() || year < 0 || month < 0 || month > 12)
         return std::nullopt;
-    QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
+    QSqlQuery q(m_db.DetailCon());
     bool ok;
     if (year == 0)
         ok = run(q, QStringLiteral("SELECT DISTINCT MIID FROM DAILYENERGY ORDER BY MIID"), {});
@@ -224,11 +187,9 @@ std::optional<QStringList> HistoryQueries::InvertersOfPeriod(int year, int month
 
 std::optional<int> HistoryQueries::FirstHistoryYear()
 {
-    if (!m_db.onOwnerThread())
-        return onOwner([&] { return FirstHistoryYear(); });
     if (!openDetail())
         return std::nullopt;
-    QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
+    QSqlQuery q(m_db.DetailCon());
     // The earliest day comes straight off the roll-up's index.
     if (!run(q, QStringLiteral("SELECT MIN(ENERGYDAY) FROM PLANTDAILYENERGY"), {}))
         return std::nullopt;
@@ -241,11 +202,9 @@ std::optional<int> HistoryQueries::FirstHistoryYear()
 
 std::optional<QVector<HistoryQueries::GridSum>> HistoryQueries::InverterSums(int year, int month)
 {
-    if (!m_db.onOwnerThread())
-        return onOwner([&] { return InverterSums(year, month); });
     if (!openDetail() || year < 0 || month < 0 || month > 12)
         return std::nullopt;
-    QSqlQuery &q = m_db.Attach(Database::Slot::Q2, m_db.DetailCon());
+    QSqlQuery q(m_db.DetailCon());
     bool ok;
     if (year == 0)
         ok = run(q,

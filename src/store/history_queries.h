@@ -4,14 +4,14 @@
 // the daily roll-ups that the database keeps in step with DETAILHISTORY (DAILYENERGY per
 // inverter, PLANTDAILYENERGY per plant), so its cost does not grow with the history; the
 // day power curve reads a TOTALPOWER range. Period filters are half-open ranges; the grid is
-// one query per fill.
+// one query per fill. Every read runs on the thread that owns the attachments (the store
+// thread in the program); the pages send them there and show the result when it is back.
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <functional>
 #include <optional>
 
 class Clock;
@@ -47,9 +47,6 @@ public:
     // Forgets both sums, for history changed behind the writer's back; the next read sums
     // the plant roll-up again.
     void ResetTotals();
-    // The sums as the store holds them after a write, for callers on another thread: the
-    // dashboard sums are then answered from here without waiting for the store.
-    void setKnownTotals(const QDate &day, double today, double lifetime);
 
     // Day power curve rows of one date, ascending MIDATE.
     std::optional<QVector<PowerRow>> DayPowerRows(const QDate &date);
@@ -75,22 +72,6 @@ public:
 
 private:
     bool openDetail();
-    // Runs a read on the thread that owns the attachments.
-    template <typename F>
-    auto onOwner(F f) -> decltype(f())
-    {
-        decltype(f()) result;
-        runOnOwner([&] { result = f(); });
-        return result;
-    }
-    void runOnOwner(const std::function<void()> &work);
-
     Database &m_db;
     Clock *m_clock;  // never null: the real clock unless one is given
-    struct Known {
-        bool valid = false;
-        QDate day;
-        double today = 0;
-        double lifetime = 0;
-    } m_known;
 };

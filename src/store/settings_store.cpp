@@ -15,6 +15,8 @@
 #include <QSqlError>
 #include <QVariant>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -145,7 +147,8 @@ bool SettingsStore::LoadSettings(QSqlQuery &q1)
     return true;
 }
 
-SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
+SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form,
+                                                      const std::function<void(SaveResult)> &done)
 {
     const QString t = form.sellPriceText.trimmed();
     if (t.isEmpty()) {
@@ -181,55 +184,72 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form)
     if (form.waitTimeIndex >= 0 && form.waitTimeIndex < WaitTimeItemCount)
         m_settings.ScanWaitTime = WaitTimeItems[form.waitTimeIndex];
 
-    bool done = false;
-    QString error;
-    const SystemSettings next = m_settings;
-    m_db.onOwner([&] {
-        m_db.CloseQ1();
-        m_db.SwitchSysCon(true, false);
-        WriteTransaction tx(m_db.SysCon());
-        done = tx.begin();
-        QSqlQuery &q1 = m_db.Attach(Database::Slot::Q1, tx.con);
-        if (done) {
-            q1.prepare(QStringLiteral(
-                "UPDATE SYSTEMINFO SET IFFIRST=0,SELLPOWERPRICE=?,AUTOPATROL=?,ILANGUAGE=?,"
-                "SCANINTERVAL=?,SCANWAITTIME=?,MODEMPORT=?"));
-            q1.addBindValue(price);
-            q1.addBindValue(form.autoScan ? 1 : 0);
-            q1.addBindValue(next.CurrentLanguage);
-            q1.addBindValue(next.ScanInterval);
-            q1.addBindValue(FromFixed(next.ScanWaitTime));
-            q1.addBindValue(next.ModemPort.trimmed());
-            done = q1.exec();
-            if (!done)
-                tx.error = q1.lastError().text();
-            m_db.CloseQ1();
-            if (done)
-                done = tx.commit();
-        }
-        error = tx.error;
-        if (!done)
-            tx.rollback();
-    });
-    if (!done) {
-        m_settings = before;
+    struct Outcome {
+        bool done = false;
         QString line;
-        m_db.onOwner([&] { line = m_db.describeSysError(QStringLiteral("System settings were not saved"), error); });
-        if (m_log)
-            m_log->AppendLog(false, line);
-        return SaveResult::DatabaseFailed;
-    }
-
-    m_settings.FirstRun = false;
-    m_settings.AutoScan = form.autoScan;
-    ::CurrentLanguage = m_settings.CurrentLanguage;
-    if (m_log)
-        m_log->AppendLog(true, LangText(Txt::SettingsSaved));
-    emit settingsSaved();
-    return SaveResult::Saved;
+    };
+    auto out = std::make_shared<Outcome>();
+    const SystemSettings next = m_settings;
+    const bool autoScan = form.autoScan;
+    const quint64 save = ++m_saves;
+    auto result = std::make_shared<std::optional<SaveResult>>();
+    Database &db = m_db;
+    m_db.onOwnerThen(
+        this,
+        [&db, out, next, price, autoScan] {
+            db.SwitchSysCon(true, false);
+            WriteTransaction tx(db.SysCon());
+            bool done = tx.begin();
+            if (done) {
+                QSqlQuery q1(tx.con);
+                q1.prepare(QStringLiteral(
+                    "UPDATE SYSTEMINFO SET IFFIRST=0,SELLPOWERPRICE=?,AUTOPATROL=?,ILANGUAGE=?,"
+                    "SCANINTERVAL=?,SCANWAITTIME=?,MODEMPORT=?"));
+                q1.addBindValue(price);
+                q1.addBindValue(autoScan ? 1 : 0);
+                q1.addBindValue(next.CurrentLanguage);
+                q1.addBindValue(next.ScanInterval);
+                q1.addBindValue(FromFixed(next.ScanWaitTime));
+                q1.addBindValue(next.ModemPort.trimmed());
+                done = q1.exec();
+                if (!done)
+                    tx.error = q1.lastError().text();
+                q1.finish();
+                if (done)
+                    done = tx.commit();
+            }
+            if (!done) {
+                tx.rollback();
+                out->line = db.describeSysError(QStringLiteral("System settings were not saved"), tx.error);
+            }
+            out->done = done;
+        },
+        [this, out, before, autoScan, save, result, done] {
+            if (!out->done) {
+                // A later save sent meanwhile owns the record now.
+                if (save == m_saves)
+                    m_settings = before;
+                if (m_log)
+                    m_log->AppendLog(false, out->line);
+                *result = SaveResult::DatabaseFailed;
+            } else {
+                m_settings.FirstRun = false;
+                m_settings.AutoScan = autoScan;
+                ::CurrentLanguage = m_settings.CurrentLanguage;
+                if (m_log)
+                    m_log->AppendLog(true, LangText(Txt::SettingsSaved));
+                *result = SaveResult::Saved;
+                emit settingsSaved();
+            }
+            if (done)
+                done(out->done ? SaveResult::Saved : SaveResult::DatabaseFailed);
+        });
+    // On the store's own thread the outcome is known here; elsewhere it comes to done.
+    return result->value_or(SaveResult::Sent);
 }
 
-SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()> &disconnectLink)
+SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()> &disconnectLink,
+                                                      const std::function<void(ClearResult)> &done)
 {
     if (m_prompt
         && !m_prompt->askYesNo(LangText(Txt::AskReinitialize), LangText(Txt::Confirm), UserPrompt::Icon::Question))
@@ -238,87 +258,91 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
     if (disconnectLink)
         disconnectLink();
 
-    QString failure;
-    // The statements run on the thread that owns the attachments, after the pass recorded above.
-    m_db.onOwner([&] {
-        do {
-            m_db.CloseSlot(Database::Slot::QStatus);
-            m_db.SwitchSysCon(true, false);
-            WriteTransaction tx(m_db.SysCon());
-            if (!tx.begin()) {
-                failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
-                break;
-            }
-            QSqlQuery &qs = m_db.Attach(Database::Slot::QStatus, tx.con);
-            const QString statements[] = {QString::fromLatin1(ResetSystemInfo),
-                                          QStringLiteral("DELETE FROM INVERTERLIST"),
-                                          QStringLiteral("DELETE FROM DATAPLUSLIST")};
-            for (const QString &st : statements) {
-                if (!qs.exec(st)) {
-                    failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), qs.lastError().text());
+    auto failure = std::make_shared<QString>();
+    auto result = std::make_shared<std::optional<ClearResult>>();
+    Database &db = m_db;
+    // The statements run on the attachments' thread, after the pass recorded above.
+    m_db.onOwnerThen(
+        this,
+        [&db, failure] {
+            do {
+                db.SwitchSysCon(true, false);
+                WriteTransaction tx(db.SysCon());
+                if (!tx.begin()) {
+                    *failure = db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
                     break;
                 }
-                m_db.CloseSlot(Database::Slot::QStatus);
-            }
-            if (!failure.isEmpty())
-                break;  // the transaction rolls back as it goes
-            if (!tx.commit()) {
-                failure = m_db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
-                break;
-            }
-            m_db.CloseSlot(Database::Slot::QStatus);
-            m_db.SwitchSysCon(false, false);
+                const QString statements[] = {QString::fromLatin1(ResetSystemInfo),
+                                              QStringLiteral("DELETE FROM INVERTERLIST"),
+                                              QStringLiteral("DELETE FROM DATAPLUSLIST")};
+                for (const QString &st : statements) {
+                    QSqlQuery qs(tx.con);
+                    if (!qs.exec(st)) {
+                        *failure = db.describeSysError(QStringLiteral("Reinitialisation failed"), qs.lastError().text());
+                        break;
+                    }
+                }
+                if (!failure->isEmpty())
+                    break;  // the transaction rolls back as it goes
+                if (!tx.commit()) {
+                    *failure = db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
+                    break;
+                }
+                db.SwitchSysCon(false, false);
 
-            // The detail rows, their daily roll-ups and the energy ledger go in one transaction,
-            // so the ledger never claims energy that the history no longer holds; the plant rows
-            // follow by themselves. The roll-ups are emptied in the same statement as
-            // DETAILHISTORY, and its delete trigger is told to leave them to it instead of taking
-            // off every row.
-            m_db.SwitchDetailCon(true, false);
-            WriteTransaction dtx(m_db.DetailCon());
-            bool ok = dtx.begin();
-            QSqlQuery &qd = m_db.Attach(Database::Slot::QStatus, m_db.DetailCon());
-            if (ok) {
-                ok = qd.exec(QString::fromLatin1(EmptyDetailHistory)) && EnergyLedger::Clear(qd);
+                // The detail rows, their daily roll-ups and the energy ledger go in one
+                // transaction, so the ledger never claims energy that the history no longer
+                // holds; the plant rows follow by themselves. The roll-ups are emptied in the
+                // same statement as DETAILHISTORY, and its delete trigger is told to leave them
+                // to it instead of taking off every row.
+                db.SwitchDetailCon(true, false);
+                WriteTransaction dtx(db.DetailCon());
+                bool ok = dtx.begin();
+                if (ok) {
+                    QSqlQuery qd(db.DetailCon());
+                    ok = qd.exec(QString::fromLatin1(EmptyDetailHistory)) && EnergyLedger::Clear(qd);
+                    if (!ok)
+                        dtx.error = qd.lastError().text();
+                }
+                if (ok)
+                    ok = dtx.commit();
                 if (!ok)
-                    dtx.error = qd.lastError().text();
-            }
-            if (ok)
-                ok = dtx.commit();
-            if (!ok)
-                dtx.rollback();
-            m_db.CloseSlot(Database::Slot::QStatus);
-            if (ok) {
-                ok = qd.exec(QStringLiteral("DELETE FROM TOTALPOWER"));
+                    dtx.rollback();
+                if (ok) {
+                    QSqlQuery qd(db.DetailCon());
+                    ok = qd.exec(QStringLiteral("DELETE FROM TOTALPOWER"));
+                    if (!ok)
+                        dtx.error = qd.lastError().text();
+                }
                 if (!ok)
-                    dtx.error = qd.lastError().text();
-                m_db.CloseSlot(Database::Slot::QStatus);
+                    *failure = db.describeDetailError(QStringLiteral("Reinitialisation failed"), dtx.error);
+                if (ok)
+                    db.historyEmptied();
+            } while (false);
+        },
+        [this, failure, disconnectLink, done, result] {
+            ClearResult r = ClearResult::Cleared;
+            if (!failure->isEmpty()) {
+                if (m_log) {
+                    m_log->AppendLog(true, LangText(Txt::SystemDbInitFailed));
+                    m_log->AppendLog(false, *failure);
+                }
+                r = ClearResult::Failed;
+            } else {
+                if (disconnectLink)
+                    disconnectLink();
+                m_settings.FirstRun = true;
+                StationRegistry::ResetInverterSlots(m_model);
+                m_settings.ScanInterval = 5;
+                m_settings.ScanWaitTime = 5000;
+                if (m_log)
+                    m_log->AppendLog(true, LangText(Txt::SystemDbInitDone));
             }
-            if (!ok)
-                failure = m_db.describeDetailError(QStringLiteral("Reinitialisation failed"), dtx.error);
-            if (ok)
-                m_db.historyEmptied();
-        } while (false);
-    });
-
-    if (!failure.isEmpty()) {
-        if (m_log) {
-            m_log->AppendLog(true, LangText(Txt::SystemDbInitFailed));
-            m_log->AppendLog(false, failure);
-        }
-        return ClearResult::Failed;
-    }
-
-    if (disconnectLink)
-        disconnectLink();
-
-    m_settings.FirstRun = true;
-    StationRegistry::ResetInverterSlots(m_model);
-    m_settings.ScanInterval = 5;
-    m_settings.ScanWaitTime = 5000;
-    if (m_log)
-        m_log->AppendLog(true, LangText(Txt::SystemDbInitDone));
-    return ClearResult::Cleared;
+            *result = r;
+            if (done)
+                done(r);
+        });
+    return result->value_or(ClearResult::Sent);
 }
 
 int SettingsStore::AdjustScanInterval(int n)

@@ -54,8 +54,9 @@ struct SettingsForm {
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
-    enum class SaveResult { Saved, PriceMissing, PriceInvalid, DatabaseFailed };
-    enum class ClearResult { Declined, Cleared, Failed };
+    // Sent: the write is on its way to the store; its outcome comes to done.
+    enum class SaveResult { Saved, PriceMissing, PriceInvalid, DatabaseFailed, Sent };
+    enum class ClearResult { Declined, Cleared, Failed, Sent };
 
     SettingsStore(Database &db, StationModel &model, LogSink *log, UserPrompt *prompt,
                   QObject *parent = nullptr);
@@ -80,14 +81,18 @@ public:
     // memory and the SYSTEMINFO row (values bound), logs 338. The connection stays open. A
     // database write that fails leaves the record in memory as it was (DatabaseFailed, logged).
     // The view focuses edtSellPrice on the two price results, re-applies the language and
-    // hides lblSaveMsg on Saved.
-    SaveResult SaveSettings(const SettingsForm &form);
+    // hides lblSaveMsg on Saved. The write runs on the attachments' thread: a caller elsewhere
+    // gets Sent and the outcome (Saved or DatabaseFailed) in done on its own thread; on that
+    // thread the outcome is returned (and given to done) at once.
+    SaveResult SaveSettings(const SettingsForm &form, const std::function<void(SaveResult)> &done = {});
 
     // Clear System: asks (text 238); runs disconnectLink (which writes the last history rows)
     // when given; resets the SYSTEMINFO row, empties INVERTERLIST, DATAPLUSLIST, DETAILHISTORY
     // and TOTALPOWER; resets the record and the inverter slots in memory; logs 341 (or 342).
-    // On Cleared the view closes the main window.
-    ClearResult ClearSystem(const std::function<void()> &disconnectLink = {});
+    // On Cleared the view closes the main window. Like SaveSettings, Sent when the outcome
+    // comes to done later.
+    ClearResult ClearSystem(const std::function<void()> &disconnectLink = {},
+                            const std::function<void(ClearResult)> &done = {});
 
     // Lengthens the scan interval when n inverters at the current wait no longer fit into
     // it, then saves the settings as Save Settings would. Returns the new cmbAutoScanInterval
@@ -106,4 +111,5 @@ private:
     UserPrompt *m_prompt;
     SystemSettings m_settings;
     std::function<SettingsForm()> m_formProvider;
+    quint64 m_saves = 0;  // saves sent so far
 };

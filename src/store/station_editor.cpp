@@ -15,6 +15,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <memory>
+#include <optional>
+
 StationEditor::StationEditor(Database &db, StationModel &model, StationRegistry &registry,
                              SettingsStore *settings, LogSink *log, UserPrompt *prompt)
     : m_db(db), m_model(model), m_registry(registry), m_settings(settings), m_log(log), m_prompt(prompt)
@@ -44,30 +47,16 @@ namespace {
 
 // One write to the system database: open, transaction, statements, commit, close. On a
 // failure the transaction is rolled back and the error returned; the connection stays open.
-struct Statement {
-    QString sql;
-    QVariantList values;
-};
-
-QString writeStatements(Database &db, const QList<Statement> &statements);
-
-// Runs on the thread that owns the attachments, after the writes sent before it.
-QString runInTransaction(Database &db, const QList<Statement> &statements)
-{
-    QString error;
-    db.onOwner([&] { error = writeStatements(db, statements); });
-    return error;
-}
+using Statement = StationEditor::Statement;
 
 QString writeStatements(Database &db, const QList<Statement> &statements)
 {
     const QString what = LangText(Txt::SystemDbWriteFailed);
-    db.CloseQ1();
     db.SwitchSysCon(true, false);
     WriteTransaction tx(db.SysCon());
     if (!tx.begin())
         return db.describeSysError(what, tx.error);
-    QSqlQuery &q1 = db.Attach(Database::Slot::Q1, tx.con);
+    QSqlQuery q1(tx.con);
     for (const Statement &st : statements) {
         bool ok = q1.prepare(st.sql);
         if (ok) {
@@ -77,7 +66,7 @@ QString writeStatements(Database &db, const QList<Statement> &statements)
         }
         if (!ok) {
             tx.error = q1.lastError().text();
-            db.CloseQ1();
+            q1.finish();
             tx.rollback();
             return db.describeSysError(what, tx.error);
         }
@@ -86,12 +75,44 @@ QString writeStatements(Database &db, const QList<Statement> &statements)
         tx.rollback();
         return db.describeSysError(what, tx.error);
     }
-    db.CloseQ1();
+    q1.finish();
     db.SwitchSysCon(false, false);
     return {};
 }
 
 }  // namespace
+
+StationEditor::Result StationEditor::write(const QList<Statement> &statements, const Done &done,
+                                           std::function<Result()> apply)
+{
+    // One write at a time: the next edit is checked against the registry this one leaves.
+    m_writing = true;
+    auto error = std::make_shared<QString>();
+    auto result = std::make_shared<std::optional<Result>>();
+    Database &db = m_db;
+    m_db.onOwnerThen(
+        &m_context, [&db, statements, error] { *error = writeStatements(db, statements); },
+        [this, error, result, done, apply = std::move(apply)] {
+            m_writing = false;
+            Result r;
+            if (!error->isEmpty()) {
+                failed(*error);
+                r.status = Status::Failed;
+            } else {
+                r = apply();
+                if (m_log)
+                    m_log->AppendLog(true, LangText(Txt::InverterListSaved));
+            }
+            *result = r;
+            if (done)
+                done(r);
+        });
+    if (*result)
+        return **result;
+    Result sent;
+    sent.status = Status::Sent;
+    return sent;
+}
 
 StationEditor::Result StationEditor::CanCreateArea() const
 {
@@ -112,8 +133,10 @@ QString StationEditor::AreaNodeText(int k) const
 }
 
 StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const QString &nameText,
-                                              const QString &idText)
+                                              const QString &idText, const Done &done)
 {
+    if (m_writing)
+        return busy();
     const QString name = nameText.trimmed();
     const QString id = idText.trimmed();
     if (name.isEmpty())
@@ -140,47 +163,46 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
             return refuse(Txt::TooManyAreas, Field::AreaName,
                           LangText(Txt::TooManyAreas)
                               .arg(StationModel::MaxAreas));
-        const QString error = runInTransaction(
-            m_db, {{QStringLiteral("INSERT INTO DATAPLUSLIST (DPID,DPNAME) VALUES (?,?)"), {id, name}}});
-        if (!error.isEmpty()) {
-            failed(error);
-            r.status = Status::Failed;
-            return r;
-        }
-        m_model.Areas[n + 1].DataPlusID = id;
-        m_model.Areas[n + 1].AreaName = name;
-        r.slot = n + 1;
-    } else if (editMode == 2) {
+        return write({{QStringLiteral("INSERT INTO DATAPLUSLIST (DPID,DPNAME) VALUES (?,?)"), {id, name}}}, done,
+                     [this, id, name] {
+                         Result r;
+                         const int slot = m_model.areaCount() + 1;
+                         m_model.Areas[slot].DataPlusID = id;
+                         m_model.Areas[slot].AreaName = name;
+                         r.slot = slot;
+                         return r;
+                     });
+    }
+    if (editMode == 2) {
         if (editSlot < 1 || editSlot > m_model.areaCount()) {
             r.status = Status::Nothing;
             return r;
         }
         const QString old = m_model.Areas[editSlot].DataPlusID;
-        const QString error = runInTransaction(
-            m_db, {{QStringLiteral("UPDATE DATAPLUSLIST SET DPID=?,DPNAME=? WHERE DPID=?"), {id, name, old}},
-                   {QStringLiteral("UPDATE INVERTERLIST SET MIDATAPLUSID=? WHERE MIDATAPLUSID=?"), {id, old}}});
-        if (!error.isEmpty()) {
-            failed(error);
-            r.status = Status::Failed;
-            return r;
-        }
-        for (int s = 1; s <= m_model.InverterCount; ++s)
-            if (m_model.Inverters[s].DataPlusID == old)
-                m_model.Inverters[s].DataPlusID = id;
-        m_model.Areas[editSlot].DataPlusID = id;
-        m_model.Areas[editSlot].AreaName = name;
-        r.slot = editSlot;
-    } else {
-        r.status = Status::Nothing;
-        return r;
+        return write({{QStringLiteral("UPDATE DATAPLUSLIST SET DPID=?,DPNAME=? WHERE DPID=?"), {id, name, old}},
+                      {QStringLiteral("UPDATE INVERTERLIST SET MIDATAPLUSID=? WHERE MIDATAPLUSID=?"), {id, old}}},
+                     done, [this, id, name, old] {
+                         Result r;
+                         for (int s = 1; s <= m_model.InverterCount; ++s)
+                             if (m_model.Inverters[s].DataPlusID == old)
+                                 m_model.Inverters[s].DataPlusID = id;
+                         const int slot = areaSlotOf(old);
+                         if (slot > 0) {
+                             m_model.Areas[slot].DataPlusID = id;
+                             m_model.Areas[slot].AreaName = name;
+                         }
+                         r.slot = slot;
+                         return r;
+                     });
     }
-    if (m_log)
-        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
+    r.status = Status::Nothing;
     return r;
 }
 
-StationEditor::Result StationEditor::DeleteArea(int k)
+StationEditor::Result StationEditor::DeleteArea(int k, const Done &done)
 {
+    if (m_writing)
+        return busy();
     Result r;
     if (k < 1 || k > m_model.areaCount()) {
         r.status = Status::Nothing;
@@ -196,24 +218,23 @@ StationEditor::Result StationEditor::DeleteArea(int k)
         r.status = Status::Declined;
         return r;
     }
-    const QString error =
-        runInTransaction(m_db, {{QStringLiteral("DELETE FROM DATAPLUSLIST WHERE DPID=?"), {id}}});
-    if (!error.isEmpty()) {
-        failed(error);
-        r.status = Status::Failed;
+    return write({{QStringLiteral("DELETE FROM DATAPLUSLIST WHERE DPID=?"), {id}}}, done, [this, id] {
+        Result r;
+        const int slot = areaSlotOf(id);
+        if (slot > 0) {
+            for (int i = slot; i < StationModel::MaxAreas; ++i)
+                m_model.Areas[i] = m_model.Areas[i + 1];
+            m_model.Areas[StationModel::MaxAreas] = AreaEntry{};
+        }
+        r.slot = slot;
         return r;
-    }
-    for (int i = k; i < StationModel::MaxAreas; ++i)
-        m_model.Areas[i] = m_model.Areas[i + 1];
-    m_model.Areas[StationModel::MaxAreas] = AreaEntry{};
-    r.slot = k;
-    if (m_log)
-        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
-    return r;
+    });
 }
 
-StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int selectedAreaNode)
+StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int selectedAreaNode, const Done &done)
 {
+    if (m_writing)
+        return busy();
     const QString id = typedId.trimmed();
     if (id.size() < 8)
         return refuse(Txt::InverterIdMissing, Field::InverterID);
@@ -237,36 +258,34 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
                           .arg(StationModel::MaxInverters));
 
     const int model = ModelCodeOf(id);
-    Result r;
-    const QString error = runInTransaction(
-        m_db, {{QStringLiteral("INSERT INTO INVERTERLIST (MIID,MIDATAPLUSID,MIMODEL,MISTATUS) VALUES (?,?,?,0)"),
-                {id, area, model}}});
-    if (!error.isEmpty()) {
-        failed(error);
-        r.status = Status::Failed;
-        return r;
-    }
-    const int n = m_model.InverterCount + 1;
-    InverterEntry &e = m_model.Inverters[n];
-    StationRegistry::ResetInverterSlot(e);
-    e.InverterID = id;
-    e.BaselineMark = true;
-    e.DataPlusID = area;
-    e.ModelCode = model;
-    e.State = StateCode(InverterState::On);
-    e.BusyMark = 1;
-    m_model.InverterCount = n;
-    r.slot = n;
-    r.nextInverterId = QString::number(id.toLongLong() + 1);
-    if (m_settings)
-        m_settings->AdjustScanInterval(n);
-    if (m_log)
-        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
-    return r;
+    return write(
+        {{QStringLiteral("INSERT INTO INVERTERLIST (MIID,MIDATAPLUSID,MIMODEL,MISTATUS) VALUES (?,?,?,0)"),
+          {id, area, model}}},
+        done, [this, id, area, model] {
+            Result r;
+            const int n = m_model.InverterCount + 1;
+            InverterEntry &e = m_model.Inverters[n];
+            StationRegistry::ResetInverterSlot(e);
+            e.InverterID = id;
+            e.BaselineMark = true;
+            e.DataPlusID = area;
+            e.ModelCode = model;
+            e.State = StateCode(InverterState::On);
+            e.BusyMark = 1;
+            m_model.InverterCount = n;
+            r.slot = n;
+            r.nextInverterId = QString::number(id.toLongLong() + 1);
+            if (m_settings)
+                m_settings->AdjustScanInterval(n);
+            return r;
+        });
 }
 
-StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInverterId, int &scanCursor)
+StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInverterId, int &scanCursor,
+                                                    const Done &done)
 {
+    if (m_writing)
+        return busy();
     if (selectedInverterId.isEmpty())
         return refuse(Txt::SelectInverter, Field::None);
     const int s = m_registry.InverterIndexOf(selectedInverterId);
@@ -280,23 +299,37 @@ StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInver
         r.status = Status::Declined;
         return r;
     }
-    const QString error = runInTransaction(
-        m_db, {{QStringLiteral("DELETE FROM INVERTERLIST WHERE MIID=?"), {selectedInverterId}}});
-    if (!error.isEmpty()) {
-        failed(error);
-        r.status = Status::Failed;
-        return r;
-    }
-    if (s > 0) {
-        if (scanCursor > s)
-            --scanCursor;
-        for (int k = s; k < m_model.InverterCount; ++k)
-            m_model.Inverters[k] = m_model.Inverters[k + 1];
-        StationRegistry::ResetInverterSlot(m_model.Inverters[m_model.InverterCount]);
-        --m_model.InverterCount;
-    }
-    r.slot = s;
-    if (m_log)
-        m_log->AppendLog(true, LangText(Txt::InverterListSaved));
+    int *cursor = &scanCursor;
+    return write({{QStringLiteral("DELETE FROM INVERTERLIST WHERE MIID=?"), {selectedInverterId}}}, done,
+                 [this, selectedInverterId, cursor] {
+                     Result r;
+                     // Looked up again: a pass may have moved on while the row was deleted.
+                     const int s = m_registry.InverterIndexOf(selectedInverterId);
+                     if (s > 0) {
+                         if (*cursor > s)
+                             --*cursor;
+                         for (int k = s; k < m_model.InverterCount; ++k)
+                             m_model.Inverters[k] = m_model.Inverters[k + 1];
+                         StationRegistry::ResetInverterSlot(m_model.Inverters[m_model.InverterCount]);
+                         --m_model.InverterCount;
+                     }
+                     r.slot = s;
+                     return r;
+                 });
+}
+
+int StationEditor::areaSlotOf(const QString &dataPlusId) const
+{
+    for (int k = 1; k <= StationModel::MaxAreas; ++k)
+        if (m_model.Areas[k].DataPlusID == dataPlusId && !dataPlusId.isEmpty())
+            return k;
+    return 0;
+}
+
+StationEditor::Result StationEditor::busy() const
+{
+    // The page keeps its editing tools off while a write is on its way; this is the fallback.
+    Result r;
+    r.status = Status::Nothing;
     return r;
 }

@@ -3,7 +3,12 @@
 // permanent, and the matching change of the registry. The view shows the refusal message,
 // focuses the named field and updates the tree and list.
 
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QVariantList>
+
+#include <functional>
 
 class Database;
 class LogSink;
@@ -21,7 +26,8 @@ public:
         Refused,    // input refused: show `message` (caption `caption`), focus `focus`
         Declined,   // the user answered No to the confirmation
         Failed,     // database error: rolled back, 405 logged, registry unchanged
-        Nothing,    // nothing to do (the root node)
+        Nothing,    // nothing to do (the root node, or a write still on its way)
+        Sent,       // the write is on its way: Done or Failed comes to the caller's done
     };
     struct Result {
         Status status = Status::Done;
@@ -34,32 +40,52 @@ public:
         bool ok() const { return status == Status::Done; }
     };
 
+    // The outcome of a write (Done or Failed), on the thread that asked for it. The statements
+    // run on the attachments' thread: a caller elsewhere gets Sent and then done; on that
+    // thread the outcome is returned and given to done at once. The registry changes when the
+    // write is committed.
+    using Done = std::function<void(const Result &)>;
+
     StationEditor(Database &db, StationModel &model, StationRegistry &registry,
                   SettingsStore *settings, LogSink *log, UserPrompt *prompt);
+
+    // A write is on its way; edits wait for it (the page keeps its tools off meanwhile).
+    bool writing() const { return m_writing; }
 
     // btnNewAreaClick's check: refused (536) when no area exists yet but inverters do.
     Result CanCreateArea() const;
     // btnSaveAreaClick. editMode 1: a new area after the last; 2: area slot editSlot changes
     // its name and DataPlus ID, and its inverters follow the new ID.
-    Result SaveArea(int editMode, int editSlot, const QString &name, const QString &dataPlusId);
+    Result SaveArea(int editMode, int editSlot, const QString &name, const QString &dataPlusId,
+                    const Done &done = {});
     // btnDeleteAreaClick for area slot k (0 = the root: Nothing). Refused (533) while the area
     // has inverters; asks (534) before deleting; the following slots move down.
-    Result DeleteArea(int k);
+    Result DeleteArea(int k, const Done &done = {});
     // The node text of an area slot: name + "[" + ID + "]".
     QString AreaNodeText(int k) const;
 
     // btnSaveInverterClick with the typed ID and the selected tree node (0 = the root).
     // On Done the inverter is in slot `slot` with BusyMark 1 (its state request is the
     // caller's), the scan interval has been adjusted, and `nextInverterId` is the ID + 1.
-    Result SaveInverter(const QString &typedId, int selectedAreaNode);
+    Result SaveInverter(const QString &typedId, int selectedAreaNode, const Done &done = {});
     // btnDeleteInverterClick for the selected inverter. Refused (532) with none selected and
     // (555) while the scan pass is at its slot; asks (535); following slots move down and
     // scanCursor follows them.
-    Result DeleteInverter(const QString &selectedInverterId, int &scanCursor);
+    Result DeleteInverter(const QString &selectedInverterId, int &scanCursor, const Done &done = {});
+
+    struct Statement {
+        QString sql;
+        QVariantList values;
+    };
 
 private:
     Result refuse(int textIndex, Field focus, const QString &message = {}) const;
+    Result busy() const;
     void failed(const QString &what);
+    // Sends the statements as one transaction; apply changes the registry once they are
+    // committed and gives the Done result.
+    Result write(const QList<Statement> &statements, const Done &done, std::function<Result()> apply);
+    int areaSlotOf(const QString &dataPlusId) const;
 
     Database &m_db;
     StationModel &m_model;
@@ -67,4 +93,6 @@ private:
     SettingsStore *m_settings;
     LogSink *m_log;
     UserPrompt *m_prompt;
+    QObject m_context;  // outcomes of writes come back to its thread
+    bool m_writing = false;
 };

@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <optional>
+
 namespace {
 
 int safeModelCode(const QString &id)
@@ -47,11 +49,6 @@ void StationRegistry::ResetInverterSlots(StationModel &model)
 
 bool StationRegistry::LoadStation()
 {
-    if (!m_db.onOwnerThread()) {
-        bool loaded = false;
-        m_db.onOwner([&] { loaded = LoadStation(); });
-        return loaded;
-    }
     for (AreaEntry &a : m_model.Areas)
         a = AreaEntry{};
     ResetInverterSlots(m_model);
@@ -60,11 +57,12 @@ bool StationRegistry::LoadStation()
     m_db.detailTotals().invalidate();
 
     m_loadError.clear();
+    std::optional<QSqlQuery> query;
     auto fail = [&](const QString &line) {
         m_loadError = line;
         if (m_log)
             m_log->AppendLog(false, line);
-        m_db.CloseQ1();
+        query.reset();
         m_db.SwitchSysCon(false, false);
         return false;
     };
@@ -74,10 +72,9 @@ bool StationRegistry::LoadStation()
         return false;  // logged, naming the file
     }
     m_db.ConfigureConnections();
-    m_db.CloseQ1();
     if (!m_db.SwitchSysCon(true, true))
         return fail(m_db.describeSysError(QStringLiteral("Cannot open the system database")));
-    QSqlQuery &q1 = m_db.Attach(Database::Slot::Q1, m_db.SysCon());
+    QSqlQuery &q1 = query.emplace(m_db.SysCon());
 
     if (!m_settings.LoadSettings(q1))
         return fail(m_db.describeSysError(QStringLiteral("Cannot read the settings"), q1.lastError().text()));
@@ -121,7 +118,7 @@ bool StationRegistry::LoadStation()
                                     .arg(skipped)
                                     .arg(StationModel::MaxInverters));
 
-    m_db.CloseQ1();
+    q1.finish();
     applyLedger();
     if (!q1.exec(QStringLiteral("SELECT * FROM DATAPLUSLIST")))
         return fail(m_db.describeSysError(QStringLiteral("Cannot read the area list"), q1.lastError().text()));
@@ -142,7 +139,7 @@ bool StationRegistry::LoadStation()
                                     .arg(skipped)
                                     .arg(StationModel::MaxAreas));
 
-    m_db.CloseQ1();
+    query.reset();
     m_db.SwitchSysCon(false, false);
     m_model.LastDayDate = m_clock->now();
     return true;
@@ -202,7 +199,6 @@ bool StationRegistry::SaveInverterList()
 bool StationRegistry::WriteInverterList(Database &db, const QVector<ListRow> &rows, const QDateTime &when,
                                         LogSink *log, const HistoryWriter *kept)
 {
-    db.CloseSlot(Database::Slot::QStatus);
     if (!db.SwitchSysCon(true, false)) {
         if (log)
             log->AppendLog(false, db.describeSysError(QStringLiteral("Cannot open the system database")));

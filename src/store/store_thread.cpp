@@ -59,7 +59,9 @@ StoreThread::StoreThread(const DbSettings &settings, LogSink *log, QObject *pare
         m_db = std::make_unique<Database>(settings, &m_log);
         m_history = std::make_unique<HistoryWriter>(*m_db, &m_log);
         m_context = std::make_unique<StoreContext>(StoreContext{*m_db, *m_history});
-        m_db->setRunner([this](const std::function<void()> &work) { call([&work](StoreContext &) { work(); }); });
+        m_db->setPoster([this](QObject *context, std::function<void()> work, std::function<void()> done) {
+            run([work = std::move(work)](StoreContext &) { work(); }).then(context, std::move(done));
+        });
         m_db->setHistoryEmptiedHandler([this] { m_history->Discard(); });
         m_history->setObserver([this](const HistoryWriter::Outcome &o) {
             QMetaObject::invokeMethod(this, [this, o] { emit historyOutcome(o); }, Qt::QueuedConnection);
@@ -82,6 +84,7 @@ void StoreThread::post(std::function<void()> job)
 {
     if (m_finishing)
         return;  // the attachments are closed or closing: nothing more runs
+    ++m_sent;
     QMetaObject::invokeMethod(m_worker, std::move(job), Qt::QueuedConnection);
 }
 
@@ -104,8 +107,9 @@ bool StoreThread::finish(int ms)
     const bool ended = m_thread->wait(QDeadlineTimer(ms));
     // The last lines and outcomes the store sent reach the log even when the event loop has
     // already ended (the exit's list save and flush).
-    if (ended)
+    if (ended) {
         QCoreApplication::sendPostedEvents(&m_logContext);
         QCoreApplication::sendPostedEvents(this);
+    }
     return ended;
 }

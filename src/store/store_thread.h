@@ -18,6 +18,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -81,8 +82,9 @@ public:
         return future;
     }
 
-    // The same as run(f).result() for callers that cannot continue later; it waits on the
-    // caller's thread, so the window's thread keeps it for the few actions a user starts.
+    // The same as run(f).result(), waiting on the caller's thread: for the constructor (the
+    // attachments' owner is made before anything asks for it) and for tests. The window
+    // never waits for a request.
     template <typename F>
     auto call(F f)
     {
@@ -97,10 +99,12 @@ public:
     }
 
     // The attachments' owner, for objects that keep a reference to it; use it on the store
-    // thread only (its onOwner runs work there from any thread).
+    // thread only (its onOwnerThen sends work there from any thread).
     Database &database();
     // The store's log: lines reach the window in order from either thread.
     LogSink *log() { return &m_log; }
+    // Requests sent so far (tests wait until an outcome sends no further one).
+    quint64 sent() const { return m_sent.load(); }
 
     // Lets the requests sent so far run, then closes the attachments and ends the thread,
     // waiting at most ms. False when the thread is still busy then (a server that stopped
@@ -124,4 +128,5 @@ private:
     std::unique_ptr<HistoryWriter> m_history;   // the same
     std::unique_ptr<StoreContext> m_context;
     bool m_finishing = false;
+    std::atomic<quint64> m_sent{0};
 };

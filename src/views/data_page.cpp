@@ -4,6 +4,7 @@
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "store/history_queries.h"
+#include "store/store_thread.h"
 #include "views/energy_charts.h"
 #include "views/grid_export.h"
 #include "views/grid_print.h"
@@ -157,9 +158,9 @@ QFrame *DataPage::chartPanel(const QString &name, QLabel *&title, const QString 
     return p;
 }
 
-void DataPage::attach(Database &db, Clock *clock, UserPrompt *prompt, LogSink *log)
+void DataPage::attach(StoreThread &store, Clock *clock, UserPrompt *prompt, LogSink *log)
 {
-    m_queries = std::make_unique<HistoryQueries>(db, clock);
+    m_store = &store;
     m_clock = clock;
     m_prompt = prompt;
     m_log = log;
@@ -214,61 +215,95 @@ void DataPage::applyLanguage()
         c->setAxisTitles(LangText(Txt::ChartTime), LangText(Txt::ChartPower));
 }
 
+namespace {
+
+// What one grid fill reads: all in one request, so a fill never mixes two states of the history.
+struct GridRead {
+    std::optional<QStringList> inverters;
+    std::optional<int> firstYear;
+    std::optional<QVector<HistoryQueries::GridSum>> sums;
+};
+
+struct ChartRead {
+    std::optional<QVector<HistoryQueries::PeriodSum>> yearly, monthly, daily;
+};
+
+}  // namespace
+
 void DataPage::FillHistoryGrid(int year, int month)
 {
     ChartYear = year;
     ChartMonth = month;
-    if (m_busy || !m_queries)
+    if (!m_store)
         return;
-    m_busy = true;
-    QCoreApplication::processEvents();
-    const auto inverters = m_queries->InvertersOfPeriod(year, month);
-    std::optional<int> firstYear = 0;
-    if (inverters && year == 0)
-        firstYear = m_queries->FirstHistoryYear();
-    QCoreApplication::processEvents();
-    std::optional<QVector<HistoryQueries::GridSum>> sums;
-    if (inverters && firstYear)
-        sums = m_queries->InverterSums(year, month);
-    if (sums) {
-        const QSignalBlocker block(cmbInverterList);
-        cmbInverterList->clear();
-        cmbInverterList->addItems(*inverters);
-        const int currentYear = m_clock ? m_clock->today().year() : QDate::currentDate().year();
-        m_model->fill(year, month, *inverters, *sums, *firstYear, currentYear);
-        QCoreApplication::processEvents();
-    }
-    // A failed read leaves the grid as it was; nothing is reported.
-    m_busy = false;
+    Clock *clock = m_clock;
+    m_gridRead.send(
+        *m_store, this,
+        [clock, year, month](StoreContext &c) {
+            HistoryQueries q(c.db, clock);
+            GridRead r;
+            r.inverters = q.InvertersOfPeriod(year, month);
+            r.firstYear = 0;
+            if (r.inverters && year == 0)
+                r.firstYear = q.FirstHistoryYear();
+            if (r.inverters && r.firstYear)
+                r.sums = q.InverterSums(year, month);
+            return r;
+        },
+        [this, year, month](const GridRead &r) {
+            // A failed read leaves the grid as it was; nothing is reported.
+            if (!r.sums)
+                return;
+            const QSignalBlocker block(cmbInverterList);
+            cmbInverterList->clear();
+            cmbInverterList->addItems(*r.inverters);
+            const int currentYear = m_clock ? m_clock->today().year() : QDate::currentDate().year();
+            m_model->fill(year, month, *r.inverters, *r.sums, *r.firstYear, currentYear);
+        },
+        [this] { readsSettled(); });
 }
 
 void DataPage::RefreshEnergyCharts(int year, int month)
 {
     ChartYear = year;
     ChartMonth = month;
-    if (m_busy || !m_queries)
+    if (!m_store)
         return;
-    m_busy = true;
-    // Each chart is redrawn only when its read succeeded; a failed read ends the run.
-    bool ok = false;
-    if (const auto yearly = m_queries->YearlySums()) {
-        YearlyChart->setSource(EnergyBars::Yearly(*yearly));
-        ok = true;
-    }
-    if (ok && year != 0) {
-        ok = false;
-        if (const auto monthly = m_queries->MonthlySums(year)) {
-            MonthlyChart->setSource(EnergyBars::Monthly(*monthly));
-            ok = true;
-        }
-    }
-    if (ok && year != 0 && month != 0) {
-        if (const auto daily = m_queries->DailySums(year, month))
-            DailyChart->setSource(EnergyBars::Daily(*daily, QDate(year, month, 1).daysInMonth()));
-    }
-    grdDetailData->fitColumns(0, 1);
-    QCoreApplication::processEvents();
-    m_busy = false;
+    Clock *clock = m_clock;
+    m_chartRead.send(
+        *m_store, this,
+        [clock, year, month](StoreContext &c) {
+            // A failed read ends the run: the charts after it keep what they show.
+            HistoryQueries q(c.db, clock);
+            ChartRead r;
+            r.yearly = q.YearlySums();
+            if (r.yearly && year != 0)
+                r.monthly = q.MonthlySums(year);
+            if (r.monthly && month != 0)
+                r.daily = q.DailySums(year, month);
+            return r;
+        },
+        [this, year, month](const ChartRead &r) {
+            if (r.yearly)
+                YearlyChart->setSource(EnergyBars::Yearly(*r.yearly));
+            if (r.monthly)
+                MonthlyChart->setSource(EnergyBars::Monthly(*r.monthly));
+            if (r.daily)
+                DailyChart->setSource(EnergyBars::Daily(*r.daily, QDate(year, month, 1).daysInMonth()));
+            grdDetailData->fitColumns(0, 1);
+        },
+        [this] { readsSettled(); });
+}
+
+bool DataPage::busy() const
+{
+    return m_gridRead.pending() || m_chartRead.pending();
+}
+
+void DataPage::readsSettled()
+{
+    if (!busy())
+        emit shown();
 }
 
 void DataPage::btnShowDataClick()
@@ -290,7 +325,6 @@ void DataPage::btnShowDataClick()
     pnlDataChartBackResize();
     FillHistoryGrid(y, y != 0 ? m : 0);
     RefreshEnergyCharts(y, y != 0 ? m : 0);
-    QCoreApplication::processEvents();
 }
 
 void DataPage::cmbYearListChange()

@@ -1,19 +1,20 @@
 #pragma once
 // The Data tab: the history grid of one month, one year or all years beside the three
 // energy bar charts, the period selectors and the Show Data, Save Grid Data and Print Grid
-// buttons of the tab's header strip. The grid fill and the chart refresh share one busy
-// flag, so they never interleave.
+// buttons of the tab's header strip. The grid and the charts are read on the store thread
+// and shown when the read is back; a newer Show Data overtakes a read still on its way.
+
+#include "store/latest_request.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class Clock;
-class Database;
 class EnergyBarChart;
 class HistoryGrid;
 class HistoryGridModel;
-class HistoryQueries;
+class StoreThread;
 class LogSink;
 class QComboBox;
 class QFrame;
@@ -33,7 +34,7 @@ public:
     ~DataPage() override;
 
     // The store and the seams the page works with; nothing is read before this.
-    void attach(Database &db, Clock *clock, UserPrompt *prompt, LogSink *log);
+    void attach(StoreThread &store, Clock *clock, UserPrompt *prompt, LogSink *log);
     // The selectors and buttons that belong in the tab's header strip.
     QWidget *headerTools() const { return m_tools; }
     // Asks for the export file; returns an empty path when cancelled. The default is the
@@ -52,7 +53,8 @@ public:
     // The shown period: year 0 all years, month 0 the whole year.
     int ChartYear = 0;
     int ChartMonth = 0;
-    bool busy() const { return m_busy; }
+    // A read of the grid or the charts is on its way.
+    bool busy() const;
 
     HistoryGridModel &gridModel() const { return *m_model; }
     HistoryGrid *grid() const { return grdDetailData; }
@@ -80,6 +82,10 @@ public slots:
     void pnlTabDataResize();
     void pnlDataChartBackResize();
 
+signals:
+    // Every read sent so far is shown (or dropped for a newer one, or failed).
+    void shown();
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -89,12 +95,14 @@ private:
                        EnergyBarChart *chart);
 
     std::unique_ptr<HistoryGridModel> m_model;
-    std::unique_ptr<HistoryQueries> m_queries;
+    void readsSettled();
+
+    StoreThread *m_store = nullptr;
+    LatestRequest m_gridRead, m_chartRead;
     Clock *m_clock = nullptr;
     UserPrompt *m_prompt = nullptr;
     LogSink *m_log = nullptr;
     std::function<QString(const QString &)> m_chooseFile;
-    bool m_busy = false;
 
     QWidget *m_tools;
     QLabel *Label5, *Label6;

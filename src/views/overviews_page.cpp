@@ -6,6 +6,7 @@
 #include "i18n/text_ids.h"
 #include "link/link_events.h"
 #include "store/history_queries.h"
+#include "store/store_thread.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
 #include "views/caption_label.h"
@@ -74,11 +75,6 @@ void fitText(QLabel *l, int points, int width)
     }
     if (f != l->font())
         l->setFont(f);
-}
-
-void processEvents()
-{
-    QCoreApplication::processEvents();
 }
 
 const char *const CardPanels[9] = {"pnlOverHeader1", "pnlOverHeader2", "pnlOverHeader3",
@@ -257,34 +253,34 @@ void OverviewsPage::buildChart()
 
 // ---- dashboard -----------------------------------------------------------------------------
 
+void OverviewsPage::setKnownTotals(const QDate &day, double todayKwh, double lifetimeKwh)
+{
+    // A read still on its way is older than the store's figures after a write.
+    m_totalsRead.forget();
+    m_totals = {true, day, todayKwh, lifetimeKwh};
+}
+
+std::optional<OverviewsPage::Totals> OverviewsPage::knownTotals() const
+{
+    if (m_totals.valid && m_totals.day == today())
+        return m_totals;
+    return std::nullopt;
+}
+
 bool OverviewsPage::RefreshDashboard()
 {
-    if (m_refreshBusy)
-        return false;
-    m_refreshBusy = true;
-    struct ClearOnExit {
-        bool &flag;
-        ~ClearOnExit() { flag = false; }
-    } clear{m_refreshBusy};
-
     DashboardInputs in;
     in.currencySymbol = m_src.currencySymbol;
     in.sellPrice = m_src.settings ? m_src.settings->SellPrice : 0;
     if (m_src.model && m_src.model->InverterCount > 0) {
-        if (!m_src.history)
+        const auto totals = knownTotals();
+        if (!totals) {
+            // Read once from the store (a new day reads its range); the cards follow when it is back.
+            requestTotals();
             return false;
-        processEvents();
-        const auto today = m_src.history->TodayEnergy();
-        processEvents();
-        if (!today)
-            return false;
-        processEvents();
-        const auto lifetime = m_src.history->LifetimeEnergy();
-        processEvents();
-        if (!lifetime)
-            return false;
-        in.today = RoundDecimals(2, *today);
-        in.lifetime = RoundDecimals(2, *lifetime);
+        }
+        in.today = RoundDecimals(2, totals->today);
+        in.lifetime = RoundDecimals(2, totals->lifetime);
         in.power = PlantPower(*m_src.model);
     }
 
@@ -300,39 +296,65 @@ bool OverviewsPage::RefreshDashboard()
         gaugeUnits[i]->setText(g.unit);
         gaugeCaptions[i]->setText(g.caption);
     }
+    emit dashboardShown();
     return true;
+}
+
+void OverviewsPage::requestTotals()
+{
+    if (!m_src.store || m_totalsRead.pending())
+        return;
+    Clock *clock = const_cast<Clock *>(m_src.clock);
+    m_totalsRead.send(
+        *m_src.store, this,
+        [clock](StoreContext &c) {
+            HistoryQueries q(c.db, clock);
+            Totals t;
+            t.day = clock ? clock->today() : QDate::currentDate();
+            const auto todayKwh = q.TodayEnergy();
+            const auto lifetimeKwh = todayKwh ? q.LifetimeEnergy() : std::nullopt;
+            t.valid = todayKwh && lifetimeKwh;
+            t.today = todayKwh.value_or(0);
+            t.lifetime = lifetimeKwh.value_or(0);
+            return t;
+        },
+        [this](const Totals &t) {
+            // A failed read leaves the cards as they are until the next refresh asks again.
+            if (!t.valid)
+                return;
+            m_totals = t;
+            RefreshDashboard();
+        },
+        [] {});
 }
 
 // ---- day power curve -----------------------------------------------------------------------
 
 void OverviewsPage::ShowDayPowerChart(const QDate &date)
 {
-    if (m_curveBusy)
-        return;
-    m_curveBusy = true;
-    struct ClearOnExit {
-        bool &flag;
-        ~ClearOnExit() { flag = false; }
-    } clear{m_curveBusy};
-
     ChartDate = date;
     lblPowerChartHead->setText(QLatin1Char('[') + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("]  ")
                                + LangText(Txt::PowerChart));
-    DayCurveBuilder curve;
-    const auto rows = m_src.history ? m_src.history->DayPowerRows(date) : std::nullopt;
-    processEvents();
-    if (!rows) {
-        // A failed read shows no curve rather than a day without power.
+    if (!m_src.store) {
         PowerChart->setPoints({CurvePoint{0, 0, QStringLiteral("0")}});
         return;
     }
-    for (const HistoryQueries::PowerRow &row : *rows) {
-        if (m_src.isClosing && *m_src.isClosing)
-            break;
-        curve.addReading(row.time.time(), row.power);
-        processEvents();
-    }
-    PowerChart->setPoints(curve.finish());
+    Clock *clock = const_cast<Clock *>(m_src.clock);
+    m_curveRead.send(
+        *m_src.store, this,
+        [clock, date](StoreContext &c) { return HistoryQueries(c.db, clock).DayPowerRows(date); },
+        [this](const std::optional<QVector<HistoryQueries::PowerRow>> &rows) {
+            if (!rows) {
+                // A failed read shows no curve rather than a day without power.
+                PowerChart->setPoints({CurvePoint{0, 0, QStringLiteral("0")}});
+                return;
+            }
+            DayCurveBuilder curve;
+            for (const HistoryQueries::PowerRow &row : *rows)
+                curve.addReading(row.time.time(), row.power);
+            PowerChart->setPoints(curve.finish());
+        },
+        [this] { emit curveShown(); });
 }
 
 void OverviewsPage::SetUpViews()

@@ -3,17 +3,20 @@
 // labels and captions, and the day power curve with its date menu and date panel. It reads
 // the registry, the history totals and the selling price; it writes nothing back.
 
+#include "store/latest_request.h"
 #include "views/dashboard.h"
 
 #include <QDate>
 #include <QVector>
 #include <QWidget>
 
+#include <optional>
+
 class CardIcon;
 class Clock;
 class DayPowerChart;
 class DialGauge;
-class HistoryQueries;
+class StoreThread;
 class LinkEvents;
 class QAction;
 class QDateEdit;
@@ -33,13 +36,24 @@ public:
     // What the page reads. Any pointer may stay null: its figures then count as 0.
     struct Sources {
         const StationModel *model = nullptr;
-        HistoryQueries *history = nullptr;
+        StoreThread *store = nullptr;              // the history's sums and the day curve
         const SystemSettings *settings = nullptr;  // SellPrice
         QString currencySymbol;                    // taken before the number formats were fixed
         const Clock *clock = nullptr;              // today; the system clock when null
-        const bool *isClosing = nullptr;           // the day curve stops loading once set
     };
     void setSources(const Sources &sources);
+
+    // The dashboard's sums of the history (kWh, not rounded) for one day.
+    struct Totals {
+        bool valid = false;
+        QDate day;
+        double today = 0;
+        double lifetime = 0;
+    };
+    // The sums the store holds after a committed pass: the cards use them without a read.
+    void setKnownTotals(const QDate &day, double todayKwh, double lifetimeKwh);
+    // The sums for today, when known.
+    std::optional<Totals> knownTotals() const;
     // Dashboard after readings, status refreshes and midnight; the curve after each recorded
     // pass while it shows today, and today's curve after midnight.
     void followLink(LinkEvents *events);
@@ -95,9 +109,11 @@ public:
     QPushButton *Button3;
 
 public slots:
-    // Recomputes every card and gauge. False when it did not run: a refresh already under
-    // way, or a history read that failed (the figures then keep their previous texts).
+    // Recomputes every card and gauge. False when the history's sums are not known yet: they
+    // are read on the store thread and the cards follow when they are back (a failed read
+    // leaves the previous texts).
     bool RefreshDashboard();
+    // The head at once; the curve when the store has read the day (a newer day overtakes).
     void ShowDayPowerChart(const QDate &date);
     // First show: today's curve, then the dashboard.
     void SetUpViews();
@@ -115,6 +131,11 @@ public slots:
     void pnlGaugeResize();
     void pnlPowerChartBackResize();
 
+signals:
+    // The cards and gauges were drawn; the day curve of the last requested date is shown.
+    void dashboardShown();
+    void curveShown();
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -126,9 +147,11 @@ private:
     void onScanPassFinished();
     void onDayRolledOver(const QDate &day);
 
+    void requestTotals();
+
     Sources m_src;
-    bool m_refreshBusy = false;
-    bool m_curveBusy = false;
+    Totals m_totals;
+    LatestRequest m_totalsRead, m_curveRead;
     int m_titlePoints = 8;
     int m_valuePoints = 9;
     bool m_inGaugeResize = false;

@@ -7,6 +7,8 @@
 // goes through StationEditor and the operations through InverterOperations. Until
 // attach() runs every routine does nothing.
 
+#include "store/station_editor.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -22,7 +24,6 @@ class QToolButton;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class StationEditor;
 class StationRegistry;
 class UserPrompt;
 struct PollSession;
@@ -150,6 +151,9 @@ private:
     void setAreaFieldsEditable(bool editable);
     void colourField(QLineEdit *field, bool editing);
     void showRefusal(int field, const QString &message, const QString &caption);
+    // What an edit's first answer asks of the page: a refusal shown, or a wait for the write.
+    void afterEdit(const StationEditor::Result &r);
+    void writeFinished();
     void selectNode(int k);
     QString selectedInverter() const;
 

@@ -140,32 +140,32 @@ void StationsPage::btnSaveAreaClick()
         return;
     const int k = selectedNode();
     const int mode = AreaEditMode;
-    const StationEditor::Result r = m_ctx.editor->SaveArea(mode, k, edtAreaName->text(), edtAreaID->text());
-    if (r.status == StationEditor::Status::Refused) {
-        showRefusal(int(r.focus), r.message, r.caption);
-        return;
-    }
-    if (!r.ok())
-        return;  // a failed write is logged; nothing changed
-    if (mode == 1) {
-        tvAreaList->topLevelItem(0)->setText(0, LangText(Txt::AreaRootAll));
-        auto *node = new QTreeWidgetItem(QStringList(m_ctx.editor->AreaNodeText(r.slot)));
-        node->setToolTip(0, node->text(0));
-        node->setIcon(0, QIcon(StationPictures::areaNode()));
-        tvAreaList->addTopLevelItem(node);
-        edtAreaName->clear();
-        edtAreaID->clear();
-        edtAreaName->setFocus();
-        tvAreaList->viewport()->update();
-    } else {
-        if (QTreeWidgetItem *node = tvAreaList->topLevelItem(r.slot)) {
-            node->setText(0, m_ctx.editor->AreaNodeText(r.slot));
-            node->setToolTip(0, node->text(0));
-        }
-        RefreshStatusDisplay();  // the area line shows the new name
-        AreaEditMode = 0;
-        setAreaFieldsEditable(false);
-    }
+    const StationEditor::Result r =
+        m_ctx.editor->SaveArea(mode, k, edtAreaName->text(), edtAreaID->text(), [this, mode](const auto &r) {
+            writeFinished();
+            if (!r.ok() || r.slot < 1)
+                return;  // a failed write is logged; nothing changed
+            if (mode == 1) {
+                tvAreaList->topLevelItem(0)->setText(0, LangText(Txt::AreaRootAll));
+                auto *node = new QTreeWidgetItem(QStringList(m_ctx.editor->AreaNodeText(r.slot)));
+                node->setToolTip(0, node->text(0));
+                node->setIcon(0, QIcon(StationPictures::areaNode()));
+                tvAreaList->insertTopLevelItem(r.slot, node);
+                edtAreaName->clear();
+                edtAreaID->clear();
+                edtAreaName->setFocus();
+                tvAreaList->viewport()->update();
+            } else {
+                if (QTreeWidgetItem *node = tvAreaList->topLevelItem(r.slot)) {
+                    node->setText(0, m_ctx.editor->AreaNodeText(r.slot));
+                    node->setToolTip(0, node->text(0));
+                }
+                RefreshStatusDisplay();  // the area line shows the new name
+                AreaEditMode = 0;
+                setAreaFieldsEditable(false);
+            }
+        });
+    afterEdit(r);
 }
 
 void StationsPage::btnDeleteAreaClick()
@@ -177,23 +177,35 @@ void StationsPage::btnDeleteAreaClick()
     const int k = selectedNode();
     if (k == 0)
         return;
-    const StationEditor::Result r = m_ctx.editor->DeleteArea(k);
-    if (r.status == StationEditor::Status::Refused) {
+    const StationEditor::Result r = m_ctx.editor->DeleteArea(k, [this](const auto &r) {
+        writeFinished();
+        if (!r.ok() || r.slot < 1)
+            return;
+        {
+            const QSignalBlocker quiet(tvAreaList);
+            delete tvAreaList->takeTopLevelItem(r.slot);
+        }
+        if (m_ctx.model->areaCount() == 0) {
+            tvAreaList->topLevelItem(0)->setText(0, LangText(Txt::AreaRootDefault));
+            selectNode(0);
+        } else {
+            selectNode(r.slot - 1);
+        }
+    });
+    afterEdit(r);
+}
+
+void StationsPage::afterEdit(const StationEditor::Result &r)
+{
+    if (r.status == StationEditor::Status::Refused)
         showRefusal(int(r.focus), r.message, r.caption);
-        return;
-    }
-    if (!r.ok())
-        return;
-    {
-        const QSignalBlocker quiet(tvAreaList);
-        delete tvAreaList->takeTopLevelItem(k);
-    }
-    if (m_ctx.model->areaCount() == 0) {
-        tvAreaList->topLevelItem(0)->setText(0, LangText(Txt::AreaRootDefault));
-        selectNode(0);
-    } else {
-        selectNode(k - 1);
-    }
+    else if (r.status == StationEditor::Status::Sent)
+        setCursor(Qt::BusyCursor);  // the outcome comes when the store has written it
+}
+
+void StationsPage::writeFinished()
+{
+    unsetCursor();
 }
 
 void StationsPage::btnNewInverterClick()
@@ -206,41 +218,40 @@ void StationsPage::btnSaveInverterClick()
 {
     if (!m_ctx.editor)
         return;
-    const StationEditor::Result r = m_ctx.editor->SaveInverter(edtInverterID->text(), selectedNode());
-    if (r.status == StationEditor::Status::Refused) {
-        showRefusal(int(r.focus), r.message, r.caption);
-        return;
-    }
-    if (!r.ok())
-        return;
-    const QString id = m_ctx.model->Inverters[r.slot].InverterID;
-    m_listModel->appendRow({id, InverterIconIndex(id, 0, 0, 0)});
-    edtInverterID->setText(r.nextInverterId);
-    // Asked for its state at once; the request waits in the queue while the link is down.
-    if (m_ctx.operations)
-        m_ctx.operations->QueueNewInverterRequest(id);
+    const StationEditor::Result r = m_ctx.editor->SaveInverter(edtInverterID->text(), selectedNode(), [this](const auto &r) {
+        writeFinished();
+        if (!r.ok())
+            return;
+        const QString id = m_ctx.model->Inverters[r.slot].InverterID;
+        m_listModel->appendRow({id, InverterIconIndex(id, 0, 0, 0)});
+        edtInverterID->setText(r.nextInverterId);
+        // Asked for its state at once; the request waits in the queue while the link is down.
+        if (m_ctx.operations)
+            m_ctx.operations->QueueNewInverterRequest(id);
+    });
+    afterEdit(r);
 }
 
 void StationsPage::btnDeleteInverterClick()
 {
     if (!m_ctx.editor)
         return;
-    const QModelIndexList selected = lvInverterList->selectionModel()->selectedIndexes();
+    const QString id = m_ctx.session->SelectedInverterID;
     const StationEditor::Result r =
-        m_ctx.editor->DeleteInverter(m_ctx.session->SelectedInverterID, m_ctx.session->ScanCursor);
-    if (r.status == StationEditor::Status::Refused) {
-        showRefusal(int(r.focus), r.message, r.caption);
-        return;
-    }
-    if (!r.ok())
-        return;
-    // Nothing stays highlighted: the view would otherwise pass the highlight to a neighbour
-    // that the operations do not act on.
-    lvInverterList->clearSelection();
-    lvInverterList->setCurrentIndex(QModelIndex());
-    if (!selected.isEmpty())
-        m_listModel->removeRowAt(selected.first().row());
-    lvInverterList->clearSelection();
-    m_ctx.session->SelectedInverterID.clear();
-    RefreshStatusDisplay();
+        m_ctx.editor->DeleteInverter(id, m_ctx.session->ScanCursor, [this, id](const auto &r) {
+            writeFinished();
+            if (!r.ok())
+                return;
+            // Nothing stays highlighted: the view would otherwise pass the highlight to a
+            // neighbour that the operations do not act on.
+            lvInverterList->clearSelection();
+            lvInverterList->setCurrentIndex(QModelIndex());
+            if (r.slot > 0)
+                m_listModel->removeRowAt(r.slot - 1);
+            lvInverterList->clearSelection();
+            if (m_ctx.session->SelectedInverterID == id)
+                m_ctx.session->SelectedInverterID.clear();
+            RefreshStatusDisplay();
+        });
+    afterEdit(r);
 }

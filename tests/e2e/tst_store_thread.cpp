@@ -114,7 +114,7 @@ private slots:
         StationModel model;
         SettingsStore settings(store.database(), model, store.log(), nullptr);
         StationRegistry registry(store.database(), model, settings, store.log(), &clock);
-        QVERIFY(registry.LoadStation());  // makes both files on the server
+        QVERIFY(store.call([&registry](StoreContext &) { return registry.LoadStation(); }));  // makes both files on the server
         for (int k = 0; k < Ids.size(); ++k) {
             InverterEntry &e = model.Inverters[k + 1];
             e.InverterID = Ids[k];

@@ -8,6 +8,7 @@
 #include "common/conversions.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
+#include "store/store_thread.h"
 #include "views/data_page.h"
 #include "views/energy_charts.h"
 #include "views/grid_export.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -151,23 +153,29 @@ class TestDataPage : public QObject {
     Q_OBJECT
 
     std::unique_ptr<GuiFixture> fx;
-    std::unique_ptr<Database> db;
+    std::unique_ptr<StoreThread> store;
     std::unique_ptr<DataPage> page;
     ManualClock clock{at(2021, 3, 7, 9)};
     RecordingLog log;
 
     void makePage()
     {
-        db = std::make_unique<Database>(SystemDbSettings());
+        store = std::make_unique<StoreThread>(SystemDbSettings(), &log);
         page = std::make_unique<DataPage>();
-        page->attach(*db, &clock, &fx->prompt, &log);
+        page->attach(*store, &clock, &fx->prompt, &log);
         page->resize(1000, 600);
         page->setUp();
+        QVERIFY(settled());
     }
     void addRows(const Rows &rows)
     {
         for (const HistoryRow &r : rows)
             QVERIFY(fx->addHistory(r.id, r.at, r.kwh));
+    }
+    // Every read sent to the store is back and shown.
+    bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !page->busy(); }, 20000);
     }
     QStringList rowTexts(int row) const
     {
@@ -210,7 +218,7 @@ private slots:
     void cleanup()
     {
         page.reset();
-        db.reset();
+        store.reset();
         fx.reset();
     }
 
@@ -258,6 +266,7 @@ private slots:
         addRows(history);
         makePage();
         page->FillHistoryGrid(year, month);
+        QVERIFY(settled());
         const HistoryGridModel &m = page->gridModel();
         QTEST(m.rowCount(), "rows");
         QTEST(m.columnCount(), "cols");
@@ -290,6 +299,7 @@ private slots:
         addRows({{"11000001", at(2019, 4, 2), 1.234}, {"11000001", at(2021, 3, 5), 2.0},
                  {"12000002", at(2021, 3, 5), 0.5}, {"12000002", at(2021, 11, 1), 7.0}});
         page->RefreshEnergyCharts(2021, 3);
+        QVERIFY(settled());
         QCOMPARE(labels(page->yearlyChart()->source()), QStringList({"2019", "2020", "2021", "2022", "2023"}));
         QCOMPARE(values(page->yearlyChart()->source()), QList<double>({1.23, 0, 9.5, 0, 0}));
         const ChartSource monthly = page->monthlyChart()->source();
@@ -307,13 +317,16 @@ private slots:
 
         // The whole year leaves the daily bars as they were; all years the monthly ones too.
         page->RefreshEnergyCharts(2019, 0);
+        QVERIFY(settled());
         QCOMPARE(page->dailyChart()->source(), daily);
         QCOMPARE(page->monthlyChart()->source()[3].y, 1.23);
         page->RefreshEnergyCharts(0, 0);
+        QVERIFY(settled());
         QCOMPARE(page->monthlyChart()->source()[3].y, 1.23);
 
         // February of a leap year.
         page->RefreshEnergyCharts(2024, 2);
+        QVERIFY(settled());
         QCOMPARE(page->dailyChart()->source().size(), 29);
         QCOMPARE(page->dailyChart()->source().last().label, QStringLiteral("29"));
     }
@@ -346,6 +359,7 @@ private slots:
         if (year.isEmpty())
             QCOMPARE(months->currentIndex(), 0);  // no year: the month goes back to its empty item
         QTest::mouseClick(child<QPushButton>("btnShowData"), Qt::LeftButton);
+        QVERIFY(settled());
         QTEST(page->ChartYear, "chartYear");
         QTEST(page->ChartMonth, "chartMonth");
         auto *daily = child<QFrame>("pnlDailyChart");
@@ -366,19 +380,28 @@ private slots:
         QCOMPARE(child<QFrame>("pnlHistoryDataGrid")->width(), (page->width() - 15) / 2);
     }
 
-    void busyFlagKeepsChartsOutOfAGridFill()
+    void showDataPressedTwiceShowsTheSecondPeriodOnly()
     {
-        addRows({{"11000001", at(2021, 3, 5), 2.0}});
-        db = std::make_unique<Database>(SystemDbSettings());
+        addRows({{"11000001", at(2021, 3, 5), 2.0}, {"12000002", at(2020, 6, 5), 3.0}});
+        store = std::make_unique<StoreThread>(SystemDbSettings(), &log);
         page = std::make_unique<DataPage>();
-        page->attach(*db, &clock, &fx->prompt, &log);
-        // A chart refresh arriving while the fill lets events run does nothing but note the period.
-        QTimer::singleShot(0, page.get(), [this] { page->RefreshEnergyCharts(2019, 0); });
+        page->attach(*store, &clock, &fx->prompt, &log);
+        QSignalSpy fills(&page->gridModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy shown(page.get(), &DataPage::shown);
+        // The second press comes before the first read is back: the first period never shows.
         page->FillHistoryGrid(2021, 3);
-        QVERIFY(page->yearlyChart()->source().isEmpty());
-        QCOMPARE(page->ChartYear, 2019);
-        QCOMPARE(page->gridModel().text(2, 6), QStringLiteral("2"));
-        QVERIFY(!page->busy());
+        page->RefreshEnergyCharts(2021, 3);
+        page->FillHistoryGrid(2020, 0);
+        page->RefreshEnergyCharts(2020, 0);
+        QVERIFY(page->busy());
+        QVERIFY(settled());
+        QCOMPARE(fills.count(), 1);
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(page->gridModel().rowCount(), 4);  // header, one inverter, sub-amount, total
+        QCOMPARE(page->gridModel().text(2, 1), QStringLiteral("12000002"));
+        QVERIFY(page->dailyChart()->source().isEmpty());
+        QCOMPARE(labels(page->monthlyChart()->source()).size(), 12);
+        QCOMPARE(page->ChartYear, 2020);
     }
 
     void scanPassRefillsOnlyTheCurrentPeriod_data()
@@ -400,10 +423,13 @@ private slots:
         addRows({{"11000001", at(2020, 3, 7), 1.0}, {"11000001", at(2021, 2, 7), 1.0}});
         makePage();
         page->FillHistoryGrid(year, month);
+        QVERIFY(settled());
         page->RefreshEnergyCharts(year, month);
+        QVERIFY(settled());
         const int rows = page->gridModel().rowCount();
         addRows({{"11000001", at(2021, 3, 7, 8), 4.0}, {"12000002", at(2021, 3, 7, 8), 1.0}});
         page->onScanPassFinished();
+        QVERIFY(settled());
         QCOMPARE(page->gridModel().rowCount(), refilled ? 5 : rows);
         double year2021 = -1;
         for (const ChartPoint &p : page->yearlyChart()->source())
@@ -483,12 +509,9 @@ private slots:
                  {"12000002", at(2021, 3, 5), 1.114}, {"13000003", at(2021, 3, 5), 1.114}});
         makePage();
         auto sqlSum = [this](const QString &where) {
-            if (!db->SwitchDetailCon(true, false))
-                return -1.0;
-            QSqlQuery q(db->DetailCon());
-            const bool read =
-                q.exec(QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE ") + where) && q.next();
-            return read ? RoundDecimals(2, q.value(0).toDouble()) : -1.0;
+            const QVariant v =
+                fx->valueDetail(QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE ") + where);
+            return v.isValid() ? RoundDecimals(2, v.toDouble()) : -1.0;
         };
         const HistoryGridModel &m = page->gridModel();
         QCOMPARE(m.text(2, 2), QStringLiteral("0.34"));
@@ -518,8 +541,10 @@ private slots:
 
         // The year's sub amount and the all-years cell of the same inverter and year agree.
         page->FillHistoryGrid(2021, 0);
+        QVERIFY(settled());
         QCOMPARE(m.text(2, 14), QStringLiteral("2.12"));
         page->FillHistoryGrid(0, 0);
+        QVERIFY(settled());
         QCOMPARE(m.text(0, 2), QStringLiteral("2021"));
         QCOMPARE(m.text(2, 2), QStringLiteral("2.12"));
     }
@@ -648,12 +673,14 @@ private slots:
                                    1.0 + k));
         makePage();
         page->FillHistoryGrid(0, 0);
+        QVERIFY(settled());
         QPrinter tall(QPrinter::HighResolution);
         page->setUpPrinter(tall);
         QCOMPARE(tall.pageLayout().orientation(), QPageLayout::Portrait);
         QCOMPARE(tall.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
         QVERIFY(fx->execDetail(QStringLiteral("DELETE FROM DETAILHISTORY WHERE MIID > '11000002'")));
         page->FillHistoryGrid(2021, 3);
+        QVERIFY(settled());
         QCOMPARE(page->gridModel().rowCount(), 6);
         QPrinter wide(QPrinter::HighResolution);
         page->setUpPrinter(wide);

@@ -572,6 +572,7 @@ private slots:
         for (int to : {2, 3, 1}) {
             language->setCurrentIndex(to - 1);
             w->btnSaveSettingsClick();
+            QVERIFY(GuiFixture::settle(*w));
             QCOMPARE(CurrentLanguage, to);
             QCOMPARE(QtTranslationsLanguage(), to);
             QString expected = QStringLiteral("&Yes");
@@ -713,6 +714,7 @@ private slots:
         const QString english = guide->contents().first();
         w->findChild<QComboBox *>(QStringLiteral("cmbLanguage"))->setCurrentIndex(1);
         w->btnSaveSettingsClick();
+        QVERIFY(GuiFixture::settle(*w));
         QCOMPARE(guide->language(), 2);
         QCOMPARE(guide->windowTitle(), LangTextIn(2, Txt::GuideTitle));
         QVERIFY(guide->contents().first() != english);

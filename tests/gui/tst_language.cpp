@@ -68,6 +68,7 @@ private slots:
 
         w->findChild<QComboBox *>(QStringLiteral("cmbLanguage"))->setCurrentIndex(1);
         w->btnSaveSettingsClick();
+        QVERIFY(GuiFixture::settle(*w));
         QCOMPARE(CurrentLanguage, 2);
         const struct {
             const char *name;

@@ -306,6 +306,7 @@ private slots:
 
         fx->prompt.answers = {answer};
         const bool closed = w->close();
+        QVERIFY(GuiFixture::settle(*w));  // the exit's list save is stored
         QCOMPARE(fx->prompt.asked().size(), 1);
         QCOMPARE(fx->prompt.asked().first().text, LangText(37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
         QCOMPARE(fx->prompt.asked().first().caption, LangText(6) + QStringLiteral("?"));
@@ -434,6 +435,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
         child<QComboBox>(*w, "cmbLanguage")->setCurrentIndex(2);
         QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
+        QVERIFY(GuiFixture::settle(*w));
         QCOMPARE(CurrentLanguage, 1);
         QCOMPARE(w->settingsStore().settings().CurrentLanguage, 1);
         QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
@@ -652,6 +654,7 @@ private slots:
         child<QLineEdit>(*w, "edtSellPrice")->setText(price);
         QVERIFY(!child<QLabel>(*w, "lblSaveMsg")->isHidden());
         QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
+        QVERIFY(GuiFixture::settle(*w));
 
         const double storedPrice = fx->value(QStringLiteral("SELECT SELLPOWERPRICE FROM SYSTEMINFO")).toDouble();
         const int storedInterval = fx->value(QStringLiteral("SELECT SCANINTERVAL FROM SYSTEMINFO")).toInt();
@@ -681,6 +684,7 @@ private slots:
         QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
         child<QComboBox>(*w, "cmbLanguage")->setCurrentIndex(1);
         QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
+        QVERIFY(GuiFixture::settle(*w));
         QCOMPARE(CurrentLanguage, 2);
         QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(2, 446));
         QCOMPARE(child<QPushButton>(*w, "btnTabSetup")->text(), LangTextIn(2, 276));

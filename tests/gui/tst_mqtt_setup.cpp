@@ -90,6 +90,7 @@ private slots:
         p->chkMqttAllowControl->setChecked(true);
         w->findChild<QLineEdit *>(QStringLiteral("edtSellPrice"))->setText(QStringLiteral("0.45"));
         w->btnSaveSettingsClick();
+        QVERIFY(GuiFixture::settle(*w));
         QVERIFY(p->lblSaveMsg->isHidden());
 
         const QByteArray text = readFile(cfg.fileName());

@@ -9,6 +9,7 @@
 #include "link/link_events.h"
 #include "store/database.h"
 #include "store/history_queries.h"
+#include "store/store_thread.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
 #include "views/caption_label.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
@@ -37,7 +39,8 @@ class TestOverviews : public QObject {
     ManualClock clock{QDateTime(QDate(2021, 3, 7), QTime(12, 0))};
     std::unique_ptr<StationModel> model;
     SystemSettings settings;
-    std::unique_ptr<HistoryQueries> queries;
+    RecordingLog log;
+    std::unique_ptr<StoreThread> store;
     std::unique_ptr<OverviewsPage> page;
     LinkEvents events;
 
@@ -57,6 +60,25 @@ class TestOverviews : public QObject {
     void powerRow(const QDateTime &at, double watts)
     {
         sql(QStringLiteral("INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE) VALUES(?,?)"), {at, watts});
+    }
+    // Every request sent to the store so far is back and shown.
+    bool drain()
+    {
+        bool done = false;
+        store->run([](StoreContext &) {}).then(page.get(), [&done] { done = true; });
+        return QTest::qWaitFor([&done] { return done; }, 20000);
+    }
+    // The cards drawn, after the history's sums were read when they were not known.
+    bool refreshed()
+    {
+        QSignalSpy shown(page.get(), &OverviewsPage::dashboardShown);
+        page->RefreshDashboard();
+        return drain() && shown.count() > 0;
+    }
+    bool showDay(const QDate &day)
+    {
+        page->ShowDayPowerChart(day);
+        return drain();
     }
     QString text(const char *name) const
     {
@@ -107,12 +129,13 @@ private slots:
         clock.set(at(7, 12, 0));
         model = std::make_unique<StationModel>();
         settings = SystemSettings();
-        queries = std::make_unique<HistoryQueries>(*db, &clock);
-        queries->ResetTotals();
+        // A store of its own per test: its sums are read afresh from the rows written here.
+        page.reset();
+        store = std::make_unique<StoreThread>(db->settings(), &log);
         page = std::make_unique<OverviewsPage>();
         OverviewsPage::Sources src;
         src.model = model.get();
-        src.history = queries.get();
+        src.store = store.get();
         src.settings = &settings;
         src.currencySymbol = QStringLiteral("$");
         src.clock = &clock;
@@ -129,7 +152,7 @@ private slots:
     {
         detailRow(at(7, 9, 0), 50);  // never read: nothing is registered
         settings.SellPrice = 4500;
-        QVERIFY(page->RefreshDashboard());
+        QVERIFY(refreshed());
         QCOMPARE(text("lblSellDay"), QStringLiteral(" $0"));
         QCOMPARE(text("lblSellAll"), QStringLiteral(" $0"));
         QCOMPARE(text("lblTotalKWHDay1"), QStringLiteral("0 KWh"));
@@ -154,7 +177,7 @@ private slots:
         detailRow(at(7, 9, 5), 234.5);
         detailRow(at(6, 13, 0), 300);  // yesterday: lifetime only
         settings.SellPrice = 5000;
-        QVERIFY(page->RefreshDashboard());
+        QVERIFY(refreshed());
         QCOMPARE(text("lblSellDay"), QStringLiteral(" $617.25"));
         QCOMPARE(text("lblSellAll"), QStringLiteral(" $767.25"));
         QCOMPARE(text("lblTotalKWHDay1"), QStringLiteral("1234.5 KWh"));
@@ -172,7 +195,7 @@ private slots:
     void linkEventsRefreshTheDashboard()
     {
         model->InverterCount = 1;
-        QVERIFY(page->RefreshDashboard());
+        QVERIFY(refreshed());
         QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r0 W"));
         model->Inverters[1].AcPower = 4500000;  // 450 W
         emit events.dashboardRefreshNeeded();
@@ -184,18 +207,23 @@ private slots:
         QCOMPARE(page->ChartDate, QDate(2021, 3, 8));
     }
 
-    void reenteredRefreshReturnsAtOnce()
+    void aReadOvertakenByTheStoresFiguresIsDropped()
     {
         model->InverterCount = 1;
-        bool fired = false, nested = true;
-        QTimer::singleShot(0, page.get(), [&] {
-            fired = true;
-            nested = page->RefreshDashboard();
-        });
-        QVERIFY(page->RefreshDashboard());
-        QVERIFY(fired);     // the timer ran inside the refresh ...
-        QVERIFY(!nested);   // ... and its refresh returned at once
-        QVERIFY(page->RefreshDashboard());  // the flag was cleared
+        detailRow(at(7, 9, 0), 100);
+        // The first refresh sends the read; the sums of a pass committed meanwhile come first.
+        QVERIFY(!page->RefreshDashboard());
+        page->setKnownTotals(QDate(2021, 3, 7), 150, 400);
+        QVERIFY(drain());
+        QVERIFY(page->RefreshDashboard());  // known now: drawn at once
+        QCOMPARE(text("lblTotalKWHDay1"), QStringLiteral("150 KWh"));
+        QCOMPARE(text("lblTotalKWH1"), QStringLiteral("400 KWh"));
+        // Known for today only: the next day reads its sums again.
+        clock.set(at(8, 0, 5));
+        QVERIFY(!page->RefreshDashboard());
+        QVERIFY(drain());
+        QCOMPARE(text("lblTotalKWHDay1"), QStringLiteral("0 KWh"));
+        QCOMPARE(text("lblTotalKWH1"), QStringLiteral("100 KWh"));
     }
 
     void dayCurveFromTotalPower()
@@ -207,7 +235,7 @@ private slots:
         powerRow(at(7, 8, 0), 999.5);
         powerRow(at(6, 10, 0), 5000);   // the day before
         powerRow(at(8, 0, 0), 5000);    // the next midnight belongs to the next day
-        page->ShowDayPowerChart(QDate(2021, 3, 7));
+        QVERIFY(showDay(QDate(2021, 3, 7)));
         QCOMPARE(text("lblPowerChartHead"), QStringLiteral("[2021-03-07]  Power Chart"));
         QStringList expected{"0", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:05", "6:10", "7:00", "8:00"};
         for (int h = 9; h <= 24; ++h)
@@ -219,7 +247,7 @@ private slots:
         QCOMPARE(p[9].y, 0.0);
         QCOMPARE(p[10].y, 1000.0);
 
-        page->ShowDayPowerChart(QDate(2021, 3, 9));
+        QVERIFY(showDay(QDate(2021, 3, 9)));
         QCOMPARE(page->PowerChart->points().size(), 25);
         QCOMPARE(curveLabels().last(), QStringLiteral("24:00"));
     }
@@ -228,7 +256,7 @@ private slots:
     {
         for (int i = 0; i < 144; ++i)
             powerRow(at(7, 6 + i / 12, (i % 12) * 5), 500);
-        page->ShowDayPowerChart(QDate(2021, 3, 7));
+        QVERIFY(showDay(QDate(2021, 3, 7)));
         const QStringList shown = page->PowerChart->shownLabels();
         QCOMPARE(shown.size(), page->PowerChart->points().size());
         const int visible = shown.size() - shown.count(QString());
@@ -248,7 +276,7 @@ private slots:
     {
         QFETCH(QString, item);
         QFETCH(QDate, day);
-        page->ShowDayPowerChart(QDate(2020, 1, 1));
+        QVERIFY(showDay(QDate(2020, 1, 1)));
         auto *menu = page->findChild<QMenu *>(QStringLiteral("DayChartPopupMenu"));
         QVERIFY(menu);
         QAction *a = menu->findChild<QAction *>(item);
@@ -290,16 +318,19 @@ private slots:
 
     void curveFollowsPassesWhileItShowsToday()
     {
-        page->ShowDayPowerChart(QDate(2021, 3, 7));
+        QVERIFY(showDay(QDate(2021, 3, 7)));
         QVERIFY(!curveLabels().contains(QStringLiteral("11:55")));
         powerRow(at(7, 11, 55), 800);
         emit events.scanPassFinished();
+        QVERIFY(drain());
         QVERIFY(curveLabels().contains(QStringLiteral("11:55")));
 
         page->N6->trigger();
+        QVERIFY(drain());
         const QStringList yesterday = curveLabels();
         powerRow(at(6, 14, 35), 800);
         emit events.scanPassFinished();
+        QVERIFY(drain());
         QCOMPARE(curveLabels(), yesterday);
         QCOMPARE(page->ChartDate, QDate(2021, 3, 6));
     }
@@ -317,14 +348,14 @@ private slots:
         DialGauge *g = gauge("MainCurrentPower");
         g->resize(side, side);
         g->setNeedleLength(int(65.0 * side / 240));
-        QVERIFY(page->RefreshDashboard());
+        QVERIFY(refreshed());
         const QImage before = g->grab().toImage();
         const QColor needle(0xFF, 0x51, 0x51);
         QVERIFY(near(needlePixel(before, *g, 0), needle));
         QVERIFY(!near(needlePixel(before, *g, 7), needle));
 
         model->Inverters[1].AcPower = 70000000;  // 7000 W: 7 on 0..10 KW
-        QVERIFY(page->RefreshDashboard());
+        QVERIFY(refreshed());
         const QImage after = g->grab().toImage();
         QVERIFY(near(needlePixel(after, *g, 7), needle));
         QVERIFY(!near(needlePixel(after, *g, 0), needle));
@@ -332,7 +363,7 @@ private slots:
 
     void captionBreaksAtTheCarriageReturn()
     {
-        QVERIFY(page->RefreshDashboard());
+        QVERIFY(refreshed());
         auto *caption = page->findChild<CaptionLabel *>(QStringLiteral("lblTotalPower"));
         QVERIFY(caption);
         QVERIFY(caption->text().contains(QLatin1Char('\r')));

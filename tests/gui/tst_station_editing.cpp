@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTimer>
 
 class TestStationEditing : public StationsTestBase {
     Q_OBJECT
@@ -89,6 +92,7 @@ private slots:
         QCOMPARE(page->edtAreaID->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xFF));
         QCOMPARE(page->edtAreaName->palette().color(QPalette::Base), QColor(0xEA, 0xF1, 0xFB));
         QTest::keyClick(page->edtAreaID, Qt::Key_Return);
+        QVERIFY(GuiFixture::settle(*w));
 
         const int rows = fx->value(QStringLiteral("SELECT COUNT(*) FROM DATAPLUSLIST")).toInt();
         if (refusal == 0) {
@@ -228,6 +232,7 @@ private slots:
 
         fx->prompt.answers = {true};
         page->menuDeleteArea->trigger();
+        QVERIFY(GuiFixture::settle(*w));
         QCOMPARE(nodeTexts(), (QStringList{QStringLiteral("All"), QStringLiteral("A[0001]"), QStringLiteral("C[0003]")}));
         QCOMPARE(page->selectedNode(), 1);
         QCOMPARE(page->edtAreaName->text(), QStringLiteral("A"));
@@ -297,6 +302,7 @@ private slots:
         click(page->btnNewInverter);
         QTest::keyClicks(page->edtInverterID, QStringLiteral("10000001"));
         QTest::keyClick(page->edtInverterID, Qt::Key_Return);
+        QVERIFY(GuiFixture::settle(*w));
         QVERIFY(fx->prompt.shown().isEmpty());
         QCOMPARE(page->edtInverterID->text(), QStringLiteral("10000002"));
         QCOMPARE(captions(), QStringList{QStringLiteral("10000001")});
@@ -329,7 +335,7 @@ private slots:
         click(page->btnSaveInverter);
         w->findChild<QLineEdit *>(QStringLiteral("edtSellPrice"))->setText(QStringLiteral("0.77"));
         w->btnSaveSettingsClick();
-        w->store().call([](StoreContext &) {});
+        QVERIFY(GuiFixture::settle(*w));
 
         QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST")).toInt(), 401);
         QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST WHERE MIID='12000001'")).toInt(), 1);
@@ -337,6 +343,47 @@ private slots:
         QCOMPARE(w->model().InverterCount, 401);
         const QStringList log = fx->logLines(*w);
         QVERIFY2(!log.join(u'\n').contains(LangText(405)), qPrintable(log.join(u'\n')));
+    }
+
+    // A store that does not answer (a database server that hangs) holds nothing of the
+    // window: an edit and Save Settings return at once, the window's timers keep running,
+    // and both are stored once the store answers again.
+    void editAndSaveDoNotWaitForAHeldStore()
+    {
+        START({}, {});
+        auto held = std::make_shared<QSemaphore>();
+        auto released = std::make_shared<bool>(false);
+        w->store().run([held](StoreContext &) { held->acquire(); });
+        // Let go in any case, so that a click that waited would still return (and fail below).
+        QTimer::singleShot(3000, w.get(), [held, released] {
+            *released = true;
+            held->release();
+        });
+        auto letGo = qScopeGuard([held, released] {
+            if (!*released)
+                held->release();
+            *released = true;
+        });
+        page->edtInverterID->setText(QStringLiteral("12000001"));
+        QTest::mouseClick(page->btnSaveInverter, Qt::LeftButton);
+        w->findChild<QLineEdit *>(QStringLiteral("edtSellPrice"))->setText(QStringLiteral("0.66"));
+        w->btnSaveSettingsClick();
+        QVERIFY(!*released);
+        QCOMPARE(w->model().InverterCount, 0);  // registered once it is stored
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(5);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 2500);
+        QVERIFY(!*released);
+        *released = true;
+        held->release();
+        QVERIFY(GuiFixture::settle(*w));
+        QCOMPARE(w->model().InverterCount, 1);
+        QCOMPARE(captions(), QStringList{QStringLiteral("12000001")});
+        QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST WHERE MIID='12000001'")).toInt(), 1);
+        QCOMPARE(fx->value(QStringLiteral("SELECT SELLPOWERPRICE FROM SYSTEMINFO")).toDouble(), 0.66);
+        QVERIFY(w->findChild<QLabel *>(QStringLiteral("lblSaveMsg"))->isHidden());
     }
 
     void deleteInverterKeepsTheScanPass()
@@ -362,6 +409,7 @@ private slots:
         selectRow(2);
         fx->prompt.answers = {true};
         page->menuDeleteInverter->trigger();
+        QVERIFY(GuiFixture::settle(*w));
         QCOMPARE(fx->prompt.asked().first().text, LangText(535) + QStringLiteral("11000003?"));
         QCOMPARE(w->session().ScanCursor, 4);
         QCOMPARE(m.InverterCount, 5);
@@ -404,6 +452,7 @@ private slots:
 
         // A later manual save keeps it.
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnSaveSettings")), Qt::LeftButton);
+        QVERIFY(GuiFixture::settle(*w));
         QCOMPARE(fx->value(QStringLiteral("SELECT SCANINTERVAL FROM SYSTEMINFO")).toInt(), 10);
     }
 

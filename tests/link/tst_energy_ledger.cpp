@@ -145,7 +145,8 @@ struct Run : LinkRig {
         static QDateTime t(QDate(2021, 3, 7), QTime(9, 5));
         return t;
     }
-    bool load() { return registry.LoadStation(); }
+    // The station is read on the store thread, as the window has it read.
+    bool load() { return thread.call([this](StoreContext &) { return registry.LoadStation(); }); }
     // Lets the store write what it was sent so far.
     void drain() { thread.call([](StoreContext &) {}); }
     int keptPasses() { return thread.call([](StoreContext &c) { return c.history.pending(); }); }

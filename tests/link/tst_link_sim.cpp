@@ -46,7 +46,7 @@ struct SimRig {
         settingsStore = std::make_unique<SettingsStore>(*db, *model, store->log(), &prompt);
         registry = std::make_unique<StationRegistry>(*db, *model, *settingsStore, store->log(), &clock);
         recorder = std::make_unique<StorePassRecorder>(*store, *model, &clock);
-        ready = registry->LoadStation();
+        ready = store->call([this](StoreContext &) { return registry->LoadStation(); });
         for (int k = 1; k <= inverters; ++k) {
             InverterEntry &e = model->Inverters[k];
             e.InverterID = inverterId(k);

@@ -1,5 +1,7 @@
 #include "support/gui_fixture.h"
 
+#include "store/store_thread.h"
+
 #include "app/app_config.h"
 #include "app/message_log.h"
 #include "app/system_init.h"
@@ -112,7 +114,17 @@ bool GuiFixture::run(const QString &connection, const QString &sql, const QVaria
 
 QVariant GuiFixture::value(const QString &sql, const QVariantList &values)
 {
-    QSqlDatabase con = QSqlDatabase::database(m_connection);
+    return valueOn(m_connection, sql, values);
+}
+
+QVariant GuiFixture::valueDetail(const QString &sql, const QVariantList &values)
+{
+    return valueOn(m_detailConnection, sql, values);
+}
+
+QVariant GuiFixture::valueOn(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    QSqlDatabase con = QSqlDatabase::database(connection);
     QVariant v;
     {
         QSqlQuery q(con);
@@ -139,7 +151,8 @@ std::unique_ptr<TfrmMain> GuiFixture::makeWindow()
 bool GuiFixture::showAndStart(TfrmMain &w)
 {
     w.show();
-    return QTest::qWaitFor([&] { return logLines(w).contains(LangText(12)); }, 10000);
+    // Then the pages' first reads (the grid, the bars, the cards) are shown too.
+    return QTest::qWaitFor([&] { return logLines(w).contains(LangText(12)); }, 10000) && settle(w);
 }
 
 QStringList GuiFixture::logLines(TfrmMain &w) const
@@ -167,4 +180,20 @@ void dragWidget(QWidget *w, const QPoint &fromGlobal, const QPoint &toGlobal)
     sendMouse(w, QEvent::MouseButtonPress, fromGlobal);
     sendMouse(w, QEvent::MouseMove, toGlobal);
     sendMouse(w, QEvent::MouseButtonRelease, toGlobal);
+}
+
+bool GuiFixture::settle(TfrmMain &w)
+{
+    // Outcomes reach the window in the order the store ran the requests: once this empty
+    // request's comes back, every earlier one has been delivered. An outcome may send a
+    // further request (a registered inverter saves a raised interval): then once more.
+    for (;;) {
+        const quint64 before = w.store().sent();
+        bool done = false;
+        w.store().run([](StoreContext &) {}).then(&w, [&done] { done = true; });
+        if (!QTest::qWaitFor([&done] { return done; }, 30000))
+            return false;
+        if (w.store().sent() == before + 1)
+            return true;
+    }
 }

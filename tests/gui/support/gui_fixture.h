@@ -32,6 +32,7 @@ public:
     // One DETAILHISTORY row: an inverter's energy of a five-minute pass.
     bool addHistory(const QString &id, const QDateTime &at, double kwh);
     QVariant value(const QString &sql, const QVariantList &values = {});
+    QVariant valueDetail(const QString &sql, const QVariantList &values = {});
 
     // A fresh window whose first show runs the start sequence again.
     std::unique_ptr<TfrmMain> makeWindow();
@@ -39,6 +40,9 @@ public:
     bool showAndStart(TfrmMain &w);
 
     QStringList logLines(TfrmMain &w) const;
+    // Waits until every request the window sent to its store has run and its outcome has
+    // reached the window (an edit's tree change, a save's reminder, a page's read).
+    static bool settle(TfrmMain &w);
     QString home() const { return m_dir.path(); }
 
     ScriptedPrompt prompt;
@@ -46,6 +50,7 @@ public:
 private:
     QTemporaryDir m_dir;
     bool run(const QString &connection, const QString &sql, const QVariantList &values);
+    QVariant valueOn(const QString &connection, const QString &sql, const QVariantList &values);
     QString m_connection;
     QString m_detailConnection;
 };

@@ -101,7 +101,12 @@ protected:
     void selectRow(int r) { page->lvInverterList->setCurrentIndex(page->listModel()->index(r)); }
     QPoint rowCentre(int r) const { return page->lvInverterList->visualRect(page->listModel()->index(r)).center(); }
     CommandQueue &operationQueue() { return w->link().pump()->queue(QueueKind::Operations); }
-    void click(QToolButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+    // A click on a tool, then its write (if any) stored and shown.
+    void click(QToolButton *b)
+    {
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(GuiFixture::settle(*w));
+    }
     void expectBox(int text)
     {
         QCOMPARE(fx->prompt.shown().size(), 1);
