@@ -93,13 +93,6 @@ PassCost writerPass(Database &db, StationModel &model, ManualClock &clock, int p
     return {wall, cpu[cpu.size() / 2]};
 }
 
-// Answers Yes to Clear System's question.
-class YesPrompt : public UserPrompt {
-public:
-    void inform(const QString &, const QString &, Icon) override {}
-    bool askYesNo(const QString &, const QString &, Icon) override { return true; }
-};
-
 // The last generated day: "today", late in the evening, has all its rows.
 const QDate LastDay(2021, 6, 30);
 
@@ -371,8 +364,7 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             if (kind == 0) {
                 StationModel model;
-                YesPrompt yes;
-                SettingsStore store(db, model, nullptr, &yes);
+                SettingsStore store(db, model, nullptr);
                 timer.start();
                 if (store.ClearSystem() != SettingsStore::ClearResult::Cleared)
                     out << "Clear System failed" << Qt::endl;

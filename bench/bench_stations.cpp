@@ -72,7 +72,7 @@ int main(int argc, char **argv)
     fillPlant(*model);
     PollSession session;
     Database db(DbSettings{});
-    SettingsStore settings(db, *model, nullptr, nullptr);
+    SettingsStore settings(db, *model, nullptr);
     StationRegistry registry(db, *model, settings, nullptr, nullptr);
 
     QElapsedTimer t;

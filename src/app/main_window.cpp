@@ -116,7 +116,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_store = std::make_unique<StoreThread>(SystemDbSettings(), this);
     m_db = &m_store->database();
     LogSink *storeLog = m_store->log();
-    m_settings = std::make_unique<SettingsStore>(*m_db, *m_model, storeLog, m_prompt.get());
+    m_settings = std::make_unique<SettingsStore>(*m_db, *m_model, storeLog);
     m_registry = std::make_unique<StationRegistry>(*m_db, *m_model, *m_settings, storeLog, m_clock.get());
     m_recorder = std::make_unique<StorePassRecorder>(*m_store, *m_model, m_clock.get());
     connect(m_store.get(), &StoreThread::historyOutcome, this, &TfrmMain::onHistoryOutcome);
@@ -190,8 +190,7 @@ void TfrmMain::wireLink()
 // scan interval raised by registering inverters reaches the Setup page.
 void TfrmMain::wireStations()
 {
-    m_editor = std::make_unique<StationEditor>(*m_db, *m_model, *m_registry, m_settings.get(), m_store->log(),
-                                               m_prompt.get());
+    m_editor = std::make_unique<StationEditor>(*m_db, *m_model, *m_registry, m_settings.get(), m_store->log());
     StationsPage *page = pnlTabStations;
     page->attach({m_model.get(), m_session.get(), m_registry.get(), m_editor.get(), m_link->operations(),
                   m_prompt.get()});
@@ -271,7 +270,7 @@ void TfrmMain::FormShow()
         ->run([clock](StoreContext &c) {
             LoadedStation r;
             r.model = std::make_shared<StationModel>();
-            SettingsStore settings(c.db, *r.model, c.db.log(), nullptr);
+            SettingsStore settings(c.db, *r.model, c.db.log());
             StationRegistry registry(c.db, *r.model, settings, c.db.log(), clock);
             r.ok = registry.LoadStation();
             programHandlers().putBack();
@@ -519,6 +518,7 @@ void TfrmMain::btnSaveSettingsClick()
     switch (m_settings->SaveSettings(setupForm(), saved)) {
     case SettingsStore::SaveResult::PriceMissing:
     case SettingsStore::SaveResult::PriceInvalid:
+        m_prompt->inform(m_settings->refusal(), LangText(Txt::Warning), UserPrompt::Icon::Warning);
         if (CurrentTab == 3)
             pnlTabSetup->edtSellPrice->setFocus();
         break;
@@ -548,14 +548,12 @@ void TfrmMain::btnClearSystemClick()
         if (m_session->Connected)
             m_link->discovery()->Disconnect();
     };
+    if (!m_prompt->askYesNo(LangText(Txt::AskReinitialize), LangText(Txt::Confirm), UserPrompt::Icon::Question))
+        return;
     btnClearSystem->setEnabled(false);
     btnSaveSettings->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (m_settings->ClearSystem(disconnectLink, cleared) == SettingsStore::ClearResult::Declined) {
-        btnClearSystem->setEnabled(true);
-        btnSaveSettings->setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
+    m_settings->ClearSystem(disconnectLink, cleared);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *e)

@@ -61,9 +61,8 @@ int WaitTimeItemOf(qint64 waitTime)
     return int(qMin<qint64>(seconds, WaitTimeItemCount - 1));
 }
 
-SettingsStore::SettingsStore(Database &db, StationModel &model, LogSink *log, UserPrompt *prompt,
-                             QObject *parent)
-    : QObject(parent), m_db(db), m_model(model), m_log(log), m_prompt(prompt)
+SettingsStore::SettingsStore(Database &db, StationModel &model, LogSink *log, QObject *parent)
+    : QObject(parent), m_db(db), m_model(model), m_log(log)
 {
 }
 
@@ -150,10 +149,10 @@ bool SettingsStore::LoadSettings(QSqlQuery &q1)
 SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form,
                                                       const std::function<void(SaveResult)> &done)
 {
+    m_refusal.clear();
     const QString t = form.sellPriceText.trimmed();
     if (t.isEmpty()) {
-        if (m_prompt)
-            m_prompt->inform(LangText(Txt::SellPriceMissing), LangText(Txt::Warning), UserPrompt::Icon::Warning);
+        m_refusal = LangText(Txt::SellPriceMissing);
         return SaveResult::PriceMissing;
     }
     bool ok = IsValidNumber(2, t);
@@ -161,15 +160,12 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form,
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     const double price = ok ? c.toDouble(t, &ok) : 0.0;
     if (!ok || !std::isfinite(price)) {
-        if (m_prompt)
-            m_prompt->inform(LangText(Txt::SellPriceInvalid), LangText(Txt::Warning), UserPrompt::Icon::Warning);
+        m_refusal = LangText(Txt::SellPriceInvalid);
         return SaveResult::PriceInvalid;
     }
     // A price beyond any tariff is a typing slip, and would overflow the income.
     if (price < 0 || price > MaxSellPrice) {
-        if (m_prompt)
-            m_prompt->inform(LangText(Txt::SellPriceOutOfRange).arg(FormatNumber(MaxSellPrice)), LangText(Txt::Warning),
-                             UserPrompt::Icon::Warning);
+        m_refusal = LangText(Txt::SellPriceOutOfRange).arg(FormatNumber(MaxSellPrice));
         return SaveResult::PriceInvalid;
     }
 
@@ -251,10 +247,6 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form,
 SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()> &disconnectLink,
                                                       const std::function<void(ClearResult)> &done)
 {
-    if (m_prompt
-        && !m_prompt->askYesNo(LangText(Txt::AskReinitialize), LangText(Txt::Confirm), UserPrompt::Icon::Question))
-        return ClearResult::Declined;
-
     if (disconnectLink)
         disconnectLink();
 

@@ -9,7 +9,6 @@
 
 class Database;
 class LogSink;
-class UserPrompt;
 struct StationModel;
 
 struct SystemSettings {
@@ -56,10 +55,9 @@ class SettingsStore : public QObject {
 public:
     // Sent: the write is on its way to the store; its outcome comes to done.
     enum class SaveResult { Saved, PriceMissing, PriceInvalid, DatabaseFailed, Sent };
-    enum class ClearResult { Declined, Cleared, Failed, Sent };
+    enum class ClearResult { Cleared, Failed, Sent };
 
-    SettingsStore(Database &db, StationModel &model, LogSink *log, UserPrompt *prompt,
-                  QObject *parent = nullptr);
+    SettingsStore(Database &db, StationModel &model, LogSink *log, QObject *parent = nullptr);
 
     SystemSettings &settings() { return m_settings; }
     const SystemSettings &settings() const { return m_settings; }
@@ -77,7 +75,8 @@ public:
     // each with one log line.
     bool LoadSettings(QSqlQuery &q1);
 
-    // Save Settings: checks the price (warning boxes 335 / 337 through the prompt), updates
+    // Save Settings: checks the price (refused with the warning text 335, 337 or 582 in
+    // refusal(), for the page to show), updates
     // memory and the SYSTEMINFO row (values bound), logs 338. The connection stays open. A
     // database write that fails leaves the record in memory as it was (DatabaseFailed, logged).
     // The view focuses edtSellPrice on the two price results, re-applies the language and
@@ -86,7 +85,7 @@ public:
     // thread the outcome is returned (and given to done) at once.
     SaveResult SaveSettings(const SettingsForm &form, const std::function<void(SaveResult)> &done = {});
 
-    // Clear System: asks (text 238); runs disconnectLink (which writes the last history rows)
+    // Clear System, once the user has said yes to text 238: runs disconnectLink (which writes the last history rows)
     // when given; resets the SYSTEMINFO row, empties INVERTERLIST, DATAPLUSLIST, DETAILHISTORY
     // and TOTALPOWER; resets the record and the inverter slots in memory; logs 341 (or 342).
     // On Cleared the view closes the main window. Like SaveSettings, Sent when the outcome
@@ -98,6 +97,8 @@ public:
     // it, then saves the settings as Save Settings would. Returns the new cmbAutoScanInterval
     // item, or -1 when nothing changed.
     int AdjustScanInterval(int n);
+    // The warning of the last refused save (empty after one that was not refused).
+    const QString &refusal() const { return m_refusal; }
 
 signals:
     // The interval was raised to this cmbAutoScanInterval item.
@@ -108,8 +109,8 @@ private:
     Database &m_db;
     StationModel &m_model;
     LogSink *m_log;
-    UserPrompt *m_prompt;
     SystemSettings m_settings;
     std::function<SettingsForm()> m_formProvider;
+    QString m_refusal;
     quint64 m_saves = 0;  // saves sent so far
 };

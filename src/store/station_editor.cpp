@@ -19,8 +19,8 @@
 #include <optional>
 
 StationEditor::StationEditor(Database &db, StationModel &model, StationRegistry &registry,
-                             SettingsStore *settings, LogSink *log, UserPrompt *prompt)
-    : m_db(db), m_model(model), m_registry(registry), m_settings(settings), m_log(log), m_prompt(prompt)
+                             SettingsStore *settings, LogSink *log)
+    : m_db(db), m_model(model), m_registry(registry), m_settings(settings), m_log(log)
 {
 }
 
@@ -199,10 +199,8 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
     return r;
 }
 
-StationEditor::Result StationEditor::DeleteArea(int k, const Done &done)
+StationEditor::Result StationEditor::CanDeleteArea(int k) const
 {
-    if (m_writing)
-        return busy();
     Result r;
     if (k < 1 || k > m_model.areaCount()) {
         r.status = Status::Nothing;
@@ -212,12 +210,19 @@ StationEditor::Result StationEditor::DeleteArea(int k, const Done &done)
     for (int s = 1; s <= m_model.InverterCount; ++s)
         if (m_model.Inverters[s].DataPlusID == id)
             return refuse(Txt::AreaHasInverters, Field::None);
-    if (m_prompt
-        && !m_prompt->askYesNo(LangText(Txt::AskDeleteArea) + AreaNodeText(k) + QLatin1Char('?'),
-                               LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
-        r.status = Status::Declined;
-        return r;
-    }
+    r.question = LangText(Txt::AskDeleteArea) + AreaNodeText(k) + QLatin1Char('?');
+    r.caption = LangText(Txt::Confirm) + QLatin1Char('?');
+    return r;
+}
+
+StationEditor::Result StationEditor::DeleteArea(int k, const Done &done)
+{
+    if (m_writing)
+        return busy();
+    const Result check = CanDeleteArea(k);
+    if (!check.ok())
+        return check;
+    const QString id = m_model.Areas[k].DataPlusID;
     return write({{QStringLiteral("DELETE FROM DATAPLUSLIST WHERE DPID=?"), {id}}}, done, [this, id] {
         Result r;
         const int slot = areaSlotOf(id);
@@ -281,11 +286,8 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
         });
 }
 
-StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInverterId, int &scanCursor,
-                                                    const Done &done)
+StationEditor::Result StationEditor::CanDeleteInverter(const QString &selectedInverterId, int scanCursor) const
 {
-    if (m_writing)
-        return busy();
     if (selectedInverterId.isEmpty())
         return refuse(Txt::SelectInverter, Field::None);
     const int s = m_registry.InverterIndexOf(selectedInverterId);
@@ -293,12 +295,19 @@ StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInver
     if (s > 0 && s == scanCursor)
         return refuse(Txt::InverterBeingScanned, Field::None);
     Result r;
-    if (m_prompt
-        && !m_prompt->askYesNo(LangText(Txt::AskDeleteInverter) + selectedInverterId + QLatin1Char('?'),
-                               LangText(Txt::Confirm) + QLatin1Char('?'), UserPrompt::Icon::Question)) {
-        r.status = Status::Declined;
-        return r;
-    }
+    r.question = LangText(Txt::AskDeleteInverter) + selectedInverterId + QLatin1Char('?');
+    r.caption = LangText(Txt::Confirm) + QLatin1Char('?');
+    return r;
+}
+
+StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInverterId, int &scanCursor,
+                                                    const Done &done)
+{
+    if (m_writing)
+        return busy();
+    const Result check = CanDeleteInverter(selectedInverterId, scanCursor);
+    if (!check.ok())
+        return check;
     int *cursor = &scanCursor;
     return write({{QStringLiteral("DELETE FROM INVERTERLIST WHERE MIID=?"), {selectedInverterId}}}, done,
                  [this, selectedInverterId, cursor] {

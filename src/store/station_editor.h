@@ -14,7 +14,6 @@ class Database;
 class LogSink;
 class SettingsStore;
 class StationRegistry;
-class UserPrompt;
 struct StationModel;
 
 class StationEditor {
@@ -24,7 +23,6 @@ public:
     enum class Status {
         Done,       // the change is stored and in the registry
         Refused,    // input refused: show `message` (caption `caption`), focus `focus`
-        Declined,   // the user answered No to the confirmation
         Failed,     // database error: rolled back, 405 logged, registry unchanged
         Nothing,    // nothing to do (the root node, or a write still on its way)
         Sent,       // the write is on its way: Done or Failed comes to the caller's done
@@ -33,7 +31,8 @@ public:
         Status status = Status::Done;
         int textIndex = 0;     // language text of the refusal (536, 537, ...)
         QString message;       // the full refusal text
-        QString caption;       // "Error"
+        QString caption;       // "Error"; for a question, "Confirm?"
+        QString question;      // CanDelete...: what the page asks before deleting
         Field focus = Field::None;
         int slot = 0;          // slot of the area or inverter made or changed
         QString nextInverterId;  // after a new inverter: the ID to offer next
@@ -47,7 +46,7 @@ public:
     using Done = std::function<void(const Result &)>;
 
     StationEditor(Database &db, StationModel &model, StationRegistry &registry,
-                  SettingsStore *settings, LogSink *log, UserPrompt *prompt);
+                  SettingsStore *settings, LogSink *log);
 
     // A write is on its way; edits wait for it (the page keeps its tools off meanwhile).
     bool writing() const { return m_writing; }
@@ -58,8 +57,10 @@ public:
     // its name and DataPlus ID, and its inverters follow the new ID.
     Result SaveArea(int editMode, int editSlot, const QString &name, const QString &dataPlusId,
                     const Done &done = {});
-    // btnDeleteAreaClick for area slot k (0 = the root: Nothing). Refused (533) while the area
-    // has inverters; asks (534) before deleting; the following slots move down.
+    // btnDeleteAreaClick's check for area slot k (0 = the root: Nothing). Refused (533) while
+    // the area has inverters; else Done with the question (534) the page asks first.
+    Result CanDeleteArea(int k) const;
+    // The deletion after the user's yes (checked again); the following slots move down.
     Result DeleteArea(int k, const Done &done = {});
     // The node text of an area slot: name + "[" + ID + "]".
     QString AreaNodeText(int k) const;
@@ -68,8 +69,10 @@ public:
     // On Done the inverter is in slot `slot` with BusyMark 1 (its state request is the
     // caller's), the scan interval has been adjusted, and `nextInverterId` is the ID + 1.
     Result SaveInverter(const QString &typedId, int selectedAreaNode, const Done &done = {});
-    // btnDeleteInverterClick for the selected inverter. Refused (532) with none selected and
-    // (555) while the scan pass is at its slot; asks (535); following slots move down and
+    // btnDeleteInverterClick's check for the selected inverter: Refused (532) with none
+    // selected and (555) while the scan pass is at its slot; else Done with the question (535).
+    Result CanDeleteInverter(const QString &selectedInverterId, int scanCursor) const;
+    // The deletion after the user's yes (checked again): following slots move down and
     // scanCursor follows them.
     Result DeleteInverter(const QString &selectedInverterId, int &scanCursor, const Done &done = {});
 
@@ -92,7 +95,6 @@ private:
     StationRegistry &m_registry;
     SettingsStore *m_settings;
     LogSink *m_log;
-    UserPrompt *m_prompt;
     QObject m_context;  // outcomes of writes come back to its thread
     bool m_writing = false;
 };

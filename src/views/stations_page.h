@@ -153,6 +153,8 @@ private:
     void showRefusal(int field, const QString &message, const QString &caption);
     // What an edit's first answer asks of the page: a refusal shown, or a wait for the write.
     void afterEdit(const StationEditor::Result &r);
+    // A deletion's check: its refusal shown, or its question asked; true on the user's yes.
+    bool confirmDelete(const StationEditor::Result &check);
     void writeFinished();
     void selectNode(int k);
     QString selectedInverter() const;

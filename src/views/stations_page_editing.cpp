@@ -175,7 +175,7 @@ void StationsPage::btnDeleteAreaClick()
     if (AreaEditMode != 0)
         btnCancelAreaClick();
     const int k = selectedNode();
-    if (k == 0)
+    if (k == 0 || !confirmDelete(m_ctx.editor->CanDeleteArea(k)))
         return;
     const StationEditor::Result r = m_ctx.editor->DeleteArea(k, [this](const auto &r) {
         writeFinished();
@@ -201,6 +201,15 @@ void StationsPage::afterEdit(const StationEditor::Result &r)
         showRefusal(int(r.focus), r.message, r.caption);
     else if (r.status == StationEditor::Status::Sent)
         setCursor(Qt::BusyCursor);  // the outcome comes when the store has written it
+}
+
+bool StationsPage::confirmDelete(const StationEditor::Result &check)
+{
+    if (check.status == StationEditor::Status::Refused)
+        showRefusal(int(check.focus), check.message, check.caption);
+    if (!check.ok())
+        return false;
+    return !m_ctx.prompt || m_ctx.prompt->askYesNo(check.question, check.caption, UserPrompt::Icon::Question);
 }
 
 void StationsPage::writeFinished()
@@ -237,6 +246,8 @@ void StationsPage::btnDeleteInverterClick()
     if (!m_ctx.editor)
         return;
     const QString id = m_ctx.session->SelectedInverterID;
+    if (!confirmDelete(m_ctx.editor->CanDeleteInverter(id, m_ctx.session->ScanCursor)))
+        return;
     const StationEditor::Result r =
         m_ctx.editor->DeleteInverter(id, m_ctx.session->ScanCursor, [this, id](const auto &r) {
             writeFinished();

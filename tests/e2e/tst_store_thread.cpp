@@ -112,7 +112,7 @@ private slots:
         ManualClock clock(QDateTime(QDate(2021, 6, 1), QTime(10, 0)));
         StoreThread store(s, &log);
         StationModel model;
-        SettingsStore settings(store.database(), model, store.log(), nullptr);
+        SettingsStore settings(store.database(), model, store.log());
         StationRegistry registry(store.database(), model, settings, store.log(), &clock);
         QVERIFY(store.call([&registry](StoreContext &) { return registry.LoadStation(); }));  // makes both files on the server
         for (int k = 0; k < Ids.size(); ++k) {
@@ -191,7 +191,7 @@ private slots:
         bool done = false;
         store->run([](StoreContext &c) {
                StationModel model;
-               SettingsStore settings(c.db, model, c.db.log(), nullptr);
+               SettingsStore settings(c.db, model, c.db.log());
                StationRegistry registry(c.db, model, settings, c.db.log(), nullptr);
                return registry.LoadStation();
            })

@@ -6,6 +6,7 @@
 #include "app/app_config.h"
 #include "app/message_log.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/dudovur_link.h"
 #include "link/poll_session.h"
 #include "store/database.h"
@@ -284,6 +285,46 @@ private slots:
         QCOMPARE(fx->prompt.asked().first().text, LangText(46));
         QCOMPARE(fx->logLines(*w).mid(fx->logLines(*w).size() - 2), (QStringList{LangText(166), LangText(48)}));
         QVERIFY(!w->session().Connected);
+    }
+
+    // Clear System asks first; only a yes empties the registry and the history, and the
+    // window then closes (its own exit question answered No here keeps it for the checks).
+    void clearSystemAsksFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("No keeps everything") << false;
+        QTest::newRow("Yes empties registry and history") << true;
+    }
+    void clearSystemAsksFirst()
+    {
+        QFETCH(bool, answer);
+        QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+                                        " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
+        QVERIFY(fx->addHistory(QStringLiteral("11000001"), QDateTime::currentDateTime().addDays(-1), 1.25));
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        fx->prompt.answers = {answer, false};
+        QTest::mouseClick(child<QPushButton>(*w, "btnClearSystem"), Qt::LeftButton);
+        QVERIFY(GuiFixture::settle(*w));
+        QVERIFY(!fx->prompt.asked().isEmpty());
+        QCOMPARE(fx->prompt.asked().first().text, LangText(Txt::AskReinitialize));
+        const int inverters = fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST")).toInt();
+        const int history = fx->valueDetail(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY")).toInt();
+        if (answer) {
+            QCOMPARE(inverters, 0);
+            QCOMPARE(history, 0);
+            QCOMPARE(w->model().InverterCount, 0);
+            QVERIFY(fx->logLines(*w).contains(LangText(Txt::SystemDbInitDone)));
+            QCOMPARE(fx->prompt.asked().size(), 2);  // then the exit question
+            QCOMPARE(fx->prompt.asked().last().text, LangText(37) + QStringLiteral("[PVMON-Solar Monitoring System]?"));
+        } else {
+            QCOMPARE(inverters, 1);
+            QCOMPARE(history, 1);
+            QCOMPARE(w->model().InverterCount, 1);
+            QCOMPARE(fx->prompt.asked().size(), 1);
+        }
+        QVERIFY(child<QPushButton>(*w, "btnClearSystem")->isEnabled());
     }
 
     void exitQuestion_data()

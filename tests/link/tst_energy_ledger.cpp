@@ -129,7 +129,7 @@ struct Run : LinkRig {
     explicit Run(const DbSettings &s)
         : thread(s, &log),
           db(thread.database()),
-          settingsStore(db, *model, thread.log(), nullptr),
+          settingsStore(db, *model, thread.log()),
           registry(db, *model, settingsStore, thread.log(), &clock),
           store(thread, *model, &clock)
     {

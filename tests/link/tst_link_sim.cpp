@@ -43,7 +43,7 @@ struct SimRig {
         dbs.password = "test-password";
         store = std::make_unique<StoreThread>(dbs, &log);
         db = &store->database();
-        settingsStore = std::make_unique<SettingsStore>(*db, *model, store->log(), &prompt);
+        settingsStore = std::make_unique<SettingsStore>(*db, *model, store->log());
         registry = std::make_unique<StationRegistry>(*db, *model, *settingsStore, store->log(), &clock);
         recorder = std::make_unique<StorePassRecorder>(*store, *model, &clock);
         ready = store->call([this](StoreContext &) { return registry->LoadStation(); });

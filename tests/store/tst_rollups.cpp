@@ -327,7 +327,6 @@ void TstRollups::clearSystemEmptiesRollups()
     f.model->Inverters[1].PeriodEnergy = 0.5;
     f.recordPass();
     QVERIFY(f.value(Db::Detail, "SELECT COUNT(*) FROM DAILYENERGY").toInt() > 0);
-    f.prompt.answers = {true};
     QCOMPARE(f.settingsStore->ClearSystem({}), SettingsStore::ClearResult::Cleared);
     for (const char *t : {"DETAILHISTORY", "TOTALPOWER", "DAILYENERGY", "PLANTDAILYENERGY"})
         QVERIFY2(f.value(Db::Detail, QString("SELECT COUNT(*) FROM %1").arg(t)).toInt() == 0, t);

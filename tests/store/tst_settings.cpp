@@ -16,7 +16,6 @@ private slots:
     void saveStoresComboValuesAndBindsThePort();
     void saveWithNoRowChangesMemoryOnly();
     void failedSaveKeepsTheRecord();
-    void clearSystemDeclinedChangesNothing();
     void clearSystemResetsEverything();
     void adjustScanInterval_data();
     void adjustScanInterval();
@@ -140,14 +139,11 @@ void TstSettings::savePrice()
     QTEST(f.settingsStore->settings().SellPrice, "held");
     QTEST(f.value(Db::System, "SELECT SELLPOWERPRICE FROM SYSTEMINFO").toDouble(), "stored");
     if (message) {
-        QCOMPARE(f.prompt.shown().size(), 1);
-        QCOMPARE(f.prompt.shown()[0].text, message == 582 ? LangText(582).arg("1000") : LangText(message));
-        QCOMPARE(f.prompt.shown()[0].caption, QString("Warning"));
-        QCOMPARE(f.prompt.shown()[0].icon, UserPrompt::Icon::Warning);
+        QCOMPARE(f.settingsStore->refusal(), message == 582 ? LangText(582).arg("1000") : LangText(message));
         QCOMPARE(f.value(Db::System, "SELECT IFFIRST FROM SYSTEMINFO").toInt(), 1);  // nothing saved
         QVERIFY(!f.log.has(true, LangText(338)));
     } else {
-        QVERIFY(f.prompt.shown().isEmpty());
+        QVERIFY(f.settingsStore->refusal().isEmpty());
         QCOMPARE(f.value(Db::System, "SELECT IFFIRST FROM SYSTEMINFO").toInt(), 0);
         QVERIFY(f.log.has(true, "System settings save successfully!"));
         QVERIFY(!f.settingsStore->settings().FirstRun);
@@ -247,21 +243,6 @@ static void fillStation(StoreFixture &f)
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 1);
 }
 
-void TstSettings::clearSystemDeclinedChangesNothing()
-{
-    StoreFixture f;
-    fillStation(f);
-    f.prompt.answers = {false};
-    int disconnects = 0;
-    QCOMPARE(f.settingsStore->ClearSystem([&] { ++disconnects; }), SettingsStore::ClearResult::Declined);
-    QCOMPARE(disconnects, 0);
-    QCOMPARE(f.prompt.asked().size(), 1);
-    QCOMPARE(f.prompt.asked()[0].text, LangText(238));
-    QCOMPARE(f.model->InverterCount, 1);
-    QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM INVERTERLIST").toInt(), 1);
-    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 1);
-}
-
 void TstSettings::clearSystemResetsEverything()
 {
     StoreFixture f;
@@ -272,7 +253,6 @@ void TstSettings::clearSystemResetsEverything()
     f.model->Inverters[1].LifetimeEnergy = 10.5;
     f.recordPass();
     QCOMPARE(f.value(Db::Detail, "SELECT MIPOWERKWH FROM ENERGYLEDGER WHERE MIID = '12345678'").toDouble(), 10.5);
-    f.prompt.answers = {true};
     int disconnects = 0;
     QCOMPARE(f.settingsStore->ClearSystem([&] { ++disconnects; }), SettingsStore::ClearResult::Cleared);
     QCOMPARE(disconnects, 2);

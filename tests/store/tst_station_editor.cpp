@@ -134,17 +134,19 @@ void TstStationEditor::deleteArea()
     StoreFixture f;
     threeAreas(f);
     QVERIFY(f.editor->SaveInverter("10000001", 1).ok());
+    QCOMPARE(f.editor->CanDeleteArea(0).status, Status::Nothing);
     QCOMPARE(f.editor->DeleteArea(0).status, Status::Nothing);
-    QCOMPARE(f.editor->DeleteArea(1).textIndex, 533);  // it has an inverter
-    QVERIFY(f.prompt.asked().isEmpty());
-
-    f.prompt.answers = {false};
-    QCOMPARE(f.editor->DeleteArea(2).status, Status::Declined);
-    QCOMPARE(f.prompt.asked()[0].text, LangText(534) + "South[0002]?");
-    QCOMPARE(f.prompt.asked()[0].caption, LangText(6) + "?");
+    QCOMPARE(f.editor->CanDeleteArea(1).textIndex, 533);  // it has an inverter
+    QCOMPARE(f.editor->DeleteArea(1).textIndex, 533);     // checked again when it comes
     QCOMPARE(f.model->areaCount(), 3);
 
-    f.prompt.answers = {true};
+    // The page asks this before it deletes.
+    const auto check = f.editor->CanDeleteArea(2);
+    QVERIFY(check.ok());
+    QCOMPARE(check.question, LangText(534) + "South[0002]?");
+    QCOMPARE(check.caption, LangText(6) + "?");
+    QCOMPARE(f.model->areaCount(), 3);
+
     QVERIFY(f.editor->DeleteArea(2).ok());
     QCOMPARE(f.model->areaCount(), 2);
     QCOMPARE(f.model->Areas[2].DataPlusID, QString("0003"));
@@ -243,12 +245,12 @@ void TstStationEditor::deleteInverterMovesSlotsAndScanCursor()
     QCOMPARE(r.textIndex, 555);
     QCOMPARE(f.model->InverterCount, 6);
 
-    f.prompt.answers = {false};
-    QCOMPARE(f.editor->DeleteInverter("10000003", cursor).status, Status::Declined);
-    QCOMPARE(f.prompt.asked().last().text, LangText(535) + "10000003?");
+    QCOMPARE(f.editor->CanDeleteInverter("10000005", cursor).textIndex, 555);
+    const auto check = f.editor->CanDeleteInverter("10000003", cursor);
+    QVERIFY(check.ok());
+    QCOMPARE(check.question, LangText(535) + "10000003?");
     QCOMPARE(f.model->InverterCount, 6);
 
-    f.prompt.answers = {true};
     QVERIFY(f.editor->DeleteInverter("10000003", cursor).ok());
     QCOMPARE(cursor, 4);
     QCOMPARE(f.model->InverterCount, 5);
@@ -263,7 +265,6 @@ void TstStationEditor::deleteInverterMovesSlotsAndScanCursor()
     QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM INVERTERLIST").toInt(), 5);
 
     // A deletion above the cursor leaves it alone.
-    f.prompt.answers = {true};
     QVERIFY(f.editor->DeleteInverter("10000006", cursor).ok());
     QCOMPARE(cursor, 4);
 }

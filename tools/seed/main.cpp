@@ -117,9 +117,9 @@ int main(int argc, char **argv)
     SystemClock clock;
     auto model = std::make_unique<StationModel>();
     Database db(settings, &log);
-    SettingsStore store(db, *model, &log, nullptr);
+    SettingsStore store(db, *model, &log);
     StationRegistry registry(db, *model, store, &log, &clock);
-    StationEditor editor(db, *model, registry, &store, &log, nullptr);
+    StationEditor editor(db, *model, registry, &store, &log);
     if (!registry.LoadStation())
         return 1;  // reported through the log
 

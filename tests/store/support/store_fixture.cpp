@@ -60,11 +60,11 @@ void StoreFixture::build()
     teardown();
     model = std::make_unique<StationModel>();
     db = std::make_unique<Database>(settings, &log);
-    settingsStore = std::make_unique<SettingsStore>(*db, *model, &log, &prompt);
+    settingsStore = std::make_unique<SettingsStore>(*db, *model, &log);
     registry = std::make_unique<StationRegistry>(*db, *model, *settingsStore, &log, &clock);
     writer = std::make_unique<HistoryWriter>(*db, &log);
     queries = std::make_unique<HistoryQueries>(*db, &clock);
-    editor = std::make_unique<StationEditor>(*db, *model, *registry, settingsStore.get(), &log, &prompt);
+    editor = std::make_unique<StationEditor>(*db, *model, *registry, settingsStore.get(), &log);
 }
 
 void StoreFixture::teardown()

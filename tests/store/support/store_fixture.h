@@ -1,6 +1,6 @@
 #pragma once
 // A data folder in a temporary directory with the real schema, the store objects on top of
-// it, a recording log, a scripted prompt and a standing clock.
+// it, a recording log and a standing clock.
 
 #include "common/seams.h"
 #include "store/database.h"
@@ -46,7 +46,6 @@ public:
     QTemporaryDir dir;
     DbSettings settings;
     RecordingLog log;
-    ScriptedPrompt prompt;
     ManualClock clock;
     std::unique_ptr<StationModel> model;
     std::unique_ptr<Database> db;
