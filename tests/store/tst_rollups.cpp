@@ -377,8 +377,13 @@ void TstRollups::failedStepChangesNothingAndIsRetried_data()
     const QString table = "CREATE TABLE NOTES (NOTE VARCHAR(20))";
     QTest::newRow("a table dropped") << QStringList{"DROP TABLE TOTALPOWER"} << QStringList{}
                                      << "not an additive statement";
-    QTest::newRow("a column altered") << QStringList{table, "ALTER TABLE DETAILHISTORY ADD NOTE INTEGER"}
+    // A new column is additive; a change of one, or a constraint on the rows there, is not.
+    QTest::newRow("a column altered") << QStringList{table, "ALTER TABLE DETAILHISTORY ALTER MIID TYPE VARCHAR(12)"}
                                       << QStringList{} << "not an additive statement";
+    QTest::newRow("a column added with more") << QStringList{"ALTER TABLE DETAILHISTORY ADD NOTE INTEGER, DROP MIDATE"}
+                                              << QStringList{} << "not an additive statement";
+    QTest::newRow("a constraint added") << QStringList{"ALTER TABLE DETAILHISTORY ADD CONSTRAINT NOTE UNIQUE (MIID)"}
+                                        << QStringList{} << "not an additive statement";
     QTest::newRow("an object replaced") << QStringList{"CREATE OR ALTER TRIGGER DETAILHISTORY_ROLLUP_AI FOR "
                                                        "DETAILHISTORY AFTER INSERT AS BEGIN END"}
                                         << QStringList{} << "not an additive statement";
