@@ -150,7 +150,7 @@ bool Database::EnsureDatabaseFiles()
     const bool sysThere = QFileInfo::exists(m_settings.sysDbPath);
     const bool detailThere = QFileInfo::exists(m_settings.detailDbPath);
     const struct { QString path; QString schema; QVector<SchemaStep> steps; QString partner; bool partnerThere; const char *startsAfresh; } files[] = {
-        {m_settings.sysDbPath, SystemSchema(), {}, m_settings.detailDbPath, detailThere,
+        {m_settings.sysDbPath, SystemSchema(), m_systemSteps, m_settings.detailDbPath, detailThere,
          "settings and stations start afresh"},
         {m_settings.detailDbPath, DetailSchema(), m_detailSteps, m_settings.sysDbPath, sysThere, "history starts afresh"},
     };
@@ -385,13 +385,16 @@ bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
         return false;
     if (!db.open())
         return false;
-    if (db.connectionName() == m_detailName && !m_detailStepsDone) {
-        if (!ApplySchemaSteps(db, m_detailSteps, db.databaseName(), m_log, &m_detailStepsError)) {
+    const bool detail = db.connectionName() == m_detailName;
+    bool &stepsDone = detail ? m_detailStepsDone : m_systemStepsDone;
+    if (!stepsDone) {
+        QString &stepsError = detail ? m_detailStepsError : m_systemStepsError;
+        if (!ApplySchemaSteps(db, detail ? m_detailSteps : m_systemSteps, db.databaseName(), m_log, &stepsError)) {
             db.close();
             return false;
         }
-        m_detailStepsDone = true;
-        m_detailStepsError.clear();
+        stepsDone = true;
+        stepsError.clear();
     }
     return true;
 }
@@ -419,6 +422,8 @@ static QString describe(const QSqlDatabase &db, const QString &what, const QStri
 
 QString Database::describeSysError(const QString &what, const QString &error) const
 {
+    if (error.trimmed().isEmpty() && !SysCon().isOpen() && !m_systemStepsError.isEmpty())
+        return describe(SysCon(), what, m_systemStepsError);
     return describe(SysCon(), what, error);
 }
 QString Database::describeDetailError(const QString &what, const QString &error) const

@@ -71,13 +71,15 @@ public:
     // The schema steps of the detail file (DetailSchemaSteps() unless set before the first
     // open). An empty list makes files as they were before any step.
     void setDetailSchemaSteps(const QVector<SchemaStep> &steps) { m_detailSteps = steps; }
+    // The same for the system file (SystemSchemaSteps()).
+    void setSystemSchemaSteps(const QVector<SchemaStep> &steps) { m_systemSteps = steps; }
 
     // Closes both connections if open and sets user, password, port and file on them.
     void ConfigureConnections();
     // open true: connect if not connected; when connected and reopen is true, reconnect.
     // open false: disconnect. False when anything failed; nothing is shown or logged, except
-    // that the first open of the detail file runs the schema steps it lacks, which log what
-    // they do (a failed step closes the connection again and is retried at the next open).
+    // that the first open of each file runs the schema steps it lacks, which log what they do
+    // (a failed step closes the connection again and is retried at the next open).
     bool SwitchSysCon(bool open, bool reopen);
     bool SwitchDetailCon(bool open, bool reopen);
 
@@ -127,6 +129,9 @@ private:
     QVector<SchemaStep> m_detailSteps = DetailSchemaSteps();
     bool m_detailStepsDone = false;
     QString m_detailStepsError;
+    QVector<SchemaStep> m_systemSteps = SystemSchemaSteps();
+    bool m_systemStepsDone = false;
+    QString m_systemStepsError;
 };
 
 // One explicit transaction of a write, the one write path of the store: begin, statements,

@@ -147,19 +147,65 @@ const QVector<SchemaStep> &DetailSchemaSteps()
     return steps;
 }
 
+const QVector<SchemaStep> &SystemSchemaSteps()
+{
+    static const QVector<SchemaStep> steps = {
+        // Areas and inverters keep the order in which they were registered: every row takes
+        // the next number when it is inserted, and the list save inserts in slot order. Rows
+        // already stored are numbered in the order the loads gave them so far: inverters by
+        // ID, areas as the table returned them.
+        {1,
+         QStringLiteral("station order"),
+         {QStringLiteral("CREATE SEQUENCE STATIONORDER"),
+          QStringLiteral("ALTER TABLE INVERTERLIST ADD MIORDER BIGINT"),
+          QStringLiteral("ALTER TABLE DATAPLUSLIST ADD DPORDER BIGINT"),
+          QStringLiteral("CREATE TRIGGER INVERTERLIST_ORDER_BI FOR INVERTERLIST ACTIVE BEFORE INSERT POSITION 0\n"
+                         "AS\n"
+                         "BEGIN\n"
+                         "  IF (NEW.MIORDER IS NULL) THEN NEW.MIORDER = NEXT VALUE FOR STATIONORDER;\n"
+                         "END"),
+          QStringLiteral("CREATE TRIGGER DATAPLUSLIST_ORDER_BI FOR DATAPLUSLIST ACTIVE BEFORE INSERT POSITION 0\n"
+                         "AS\n"
+                         "BEGIN\n"
+                         "  IF (NEW.DPORDER IS NULL) THEN NEW.DPORDER = NEXT VALUE FOR STATIONORDER;\n"
+                         "END")},
+         {QStringLiteral("UPDATE INVERTERLIST SET MIORDER = NEXT VALUE FOR STATIONORDER ORDER BY MIID"),
+          QStringLiteral("UPDATE DATAPLUSLIST SET DPORDER = NEXT VALUE FOR STATIONORDER")}},
+    };
+    return steps;
+}
+
 namespace {
 
 const char *const StepsTable = "SCHEMASTEPS";
 
 struct ObjectRef {
-    QString kind;  // TABLE, INDEX, ...; empty when the statement creates nothing we know
-    QString name;  // as the system tables hold it
+    QString kind;   // TABLE, INDEX, ..., COLUMN; empty when the statement creates nothing we know
+    QString name;   // as the system tables hold it
+    QString table;  // the table of a COLUMN
 };
 
-// What a CREATE statement makes. Anything else (ALTER, DROP, RECREATE, CREATE OR ALTER)
-// is not an additive step.
+QString storedName(const QString &name)
+{
+    return name.startsWith(QLatin1Char('"')) ? name.mid(1, name.size() - 2) : name.toUpper();
+}
+
+// What a CREATE statement or an ALTER TABLE ... ADD of one column makes. Anything else
+// (ALTER of what exists, DROP, RECREATE, CREATE OR ALTER, ADD CONSTRAINT) is not an additive
+// step.
 ObjectRef objectOf(const QString &statement)
 {
+    static const QRegularExpression column(
+        QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\"[^\"]+\"|\\w+)\\s+ADD\\s+(\"[^\"]+\"|\\w+)\\s+[^,]+$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString flat = statement;
+    flat.remove(QRegularExpression(QStringLiteral("\\([^()]*\\)")));  // NUMERIC(18, 4) is one clause
+    const QRegularExpressionMatch c = column.match(flat);
+    if (c.hasMatch()) {
+        if (c.captured(2).compare(QLatin1String("CONSTRAINT"), Qt::CaseInsensitive) == 0)
+            return {};
+        return {QStringLiteral("COLUMN"), storedName(c.captured(2)), storedName(c.captured(1))};
+    }
     static const QRegularExpression re(
         QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?(?:(?:ASC|ASCENDING|DESC|DESCENDING)\\s+)?"
                        "(TABLE|INDEX|TRIGGER|PROCEDURE|VIEW|SEQUENCE|GENERATOR)\\s+(\"[^\"]+\"|\\w+)"),
@@ -167,12 +213,7 @@ ObjectRef objectOf(const QString &statement)
     const QRegularExpressionMatch m = re.match(statement);
     if (!m.hasMatch())
         return {};
-    QString name = m.captured(2);
-    if (name.startsWith(QLatin1Char('"')))
-        name = name.mid(1, name.size() - 2);
-    else
-        name = name.toUpper();
-    return {m.captured(1).toUpper(), name};
+    return {m.captured(1).toUpper(), storedName(m.captured(2)), {}};
 }
 
 bool objectExists(QSqlDatabase &con, const ObjectRef &o, bool *exists, QString *error)
@@ -186,6 +227,9 @@ bool objectExists(QSqlDatabase &con, const ObjectRef &o, bool *exists, QString *
         sql = QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?");
     else if (o.kind == QLatin1String("PROCEDURE"))
         sql = QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?");
+    else if (o.kind == QLatin1String("COLUMN"))
+        sql = QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = ? "
+                             "AND RDB$RELATION_NAME = ?");
     else
         sql = QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?");
     QSqlQuery q(con);
@@ -195,6 +239,8 @@ bool objectExists(QSqlDatabase &con, const ObjectRef &o, bool *exists, QString *
         return false;
     }
     q.bindValue(0, o.name);
+    if (o.kind == QLatin1String("COLUMN"))
+        q.bindValue(1, o.table);
     if (!q.exec() || !q.next()) {
         *error = q.lastError().text();
         return false;
@@ -292,7 +338,7 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
 
     // The record of the steps a file has had.
     bool has = false;
-    if (!objectExists(con, {QStringLiteral("TABLE"), QLatin1String(StepsTable)}, &has, &why))
+    if (!objectExists(con, {QStringLiteral("TABLE"), QLatin1String(StepsTable), {}}, &has, &why))
         return fail(nullptr, why);
     if (!has
         && !runInTransaction(con,
@@ -313,10 +359,14 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
                 return fail(&s, why);
             if (exists)
                 continue;
-            (o.kind == QLatin1String("TABLE") || o.kind == QLatin1String("INDEX") ? tables : rest) << st;
+            static const QStringList first = {QStringLiteral("TABLE"), QStringLiteral("INDEX"),
+                                              QStringLiteral("COLUMN"), QStringLiteral("SEQUENCE"),
+                                              QStringLiteral("GENERATOR")};
+            (first.contains(o.kind) ? tables : rest) << st;
         }
         for (const QString &st : s.fill)
-            if (!st.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
+            if (!st.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive)
+                && !st.trimmed().startsWith(QLatin1String("UPDATE"), Qt::CaseInsensitive))
                 return fail(&s, QStringLiteral("not a fill statement: ") + st.left(60));
 
         if (log)

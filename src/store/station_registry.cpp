@@ -80,7 +80,7 @@ bool StationRegistry::LoadStation()
         return fail(m_db.describeSysError(QStringLiteral("Cannot read the settings"), q1.lastError().text()));
 
     const QDate today = m_clock->today();
-    if (!q1.exec(QStringLiteral("SELECT * FROM INVERTERLIST ORDER BY MIID")))
+    if (!q1.exec(QStringLiteral("SELECT * FROM INVERTERLIST ORDER BY MIORDER, MIID")))
         return fail(m_db.describeSysError(QStringLiteral("Cannot read the inverter list"), q1.lastError().text()));
     int skipped = 0;
     while (q1.next()) {
@@ -120,7 +120,7 @@ bool StationRegistry::LoadStation()
 
     q1.finish();
     applyLedger();
-    if (!q1.exec(QStringLiteral("SELECT * FROM DATAPLUSLIST")))
+    if (!q1.exec(QStringLiteral("SELECT * FROM DATAPLUSLIST ORDER BY DPORDER")))
         return fail(m_db.describeSysError(QStringLiteral("Cannot read the area list"), q1.lastError().text()));
     int r = 0;
     skipped = 0;

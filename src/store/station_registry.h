@@ -20,7 +20,8 @@ public:
     StationModel &model() { return m_model; }
 
     // Resets the registry and the settings, creates missing database files, then reads the
-    // settings row, INVERTERLIST (ascending MIID) and DATAPLUSLIST. An inverter's counter is
+    // settings row, INVERTERLIST and DATAPLUSLIST in the order their rows were registered
+    // (MIORDER, DPORDER). An inverter's counter is
     // the energy ledger's reading where the detail database has one (the energy after it is
     // not in the history yet), else INVERTERLIST's. False, with one log line
     // naming the file, when the system database cannot be read; the registry then holds what

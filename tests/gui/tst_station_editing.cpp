@@ -429,6 +429,57 @@ private slots:
         QCOMPARE(m.InverterCount, 5);
     }
 
+    // Areas and inverters registered out of alphabetical order come back after a restart in
+    // the order the user made them: in the tree, the whole list and an area's list.
+    void registrationOrderAfterARestart()
+    {
+        START({}, {});
+        click(page->btnNewArea);
+        const QList<Area> areas{{QStringLiteral("0009"), QStringLiteral("Zeta")},
+                                {QStringLiteral("0001"), QStringLiteral("Alpha")},
+                                {QStringLiteral("0005"), QStringLiteral("Mu")}};
+        for (const Area &a : areas) {
+            page->edtAreaName->setText(a.name);
+            page->edtAreaID->setText(a.id);
+            click(page->btnSaveArea);
+        }
+        click(page->btnCancelArea);
+        const QList<QPair<int, QString>> inverters{{2, QStringLiteral("30000003")}, {1, QStringLiteral("10000001")},
+                                                   {2, QStringLiteral("20000002")}, {3, QStringLiteral("15000005")}};
+        for (const auto &[node, id] : inverters) {
+            selectNode(node);
+            page->edtInverterID->setText(id);
+            click(page->btnSaveInverter);
+        }
+        QVERIFY(fx->prompt.shown().isEmpty());
+        const QStringList nodes{QStringLiteral("All"), QStringLiteral("Zeta[0009]"), QStringLiteral("Alpha[0001]"),
+                                QStringLiteral("Mu[0005]")};
+        const QStringList all{QStringLiteral("30000003"), QStringLiteral("10000001"), QStringLiteral("20000002"),
+                              QStringLiteral("15000005")};
+        const QStringList alpha{QStringLiteral("30000003"), QStringLiteral("20000002")};
+        auto ids = [this] {
+            QStringList out;
+            for (const QString &c : captions())
+                out << c.section(QLatin1Char('\r'), 0, 0);
+            return out;
+        };
+        QCOMPARE(nodeTexts(), nodes);
+        selectNode(0);
+        QCOMPARE(ids(), all);
+
+        for (int restart = 0; restart < 2; ++restart) {
+            fx->prompt.answers = {true};
+            QVERIFY(w->close());
+            page = nullptr;
+            w.reset();
+            START({}, {});
+            QCOMPARE(nodeTexts(), nodes);
+            QCOMPARE(ids(), all);
+            selectNode(2);
+            QCOMPARE(ids(), alpha);
+        }
+    }
+
     void registeringRaisesTheScanIntervalOnTheSetupPage()
     {
         QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET SCANINTERVAL=5, SCANWAITTIME=10, SELLPOWERPRICE=1,"

@@ -5,6 +5,8 @@
 #include "support/stations_fixture.h"
 
 #include "i18n/state_text.h"
+#include "i18n/text_ids.h"
+#include "views/dial_gauge.h"
 
 #include <QAction>
 #include <QApplication>
@@ -385,6 +387,77 @@ private slots:
         QCOMPARE(statusLine(10), QStringLiteral("State: ") + StateText(0));
         QVERIFY2(statusLine(19) != QStringLiteral("AC Power: 0W"), qPrintable(statusLine(19)));
         QVERIFY(fx->logLines(*w).join('\n').contains(QStringLiteral("[Get-Inverter:20000001-States]")));
+
+        w->link().discovery()->Disconnect();
+        sim.terminate();
+        sim.waitForFinished(5000);
+    }
+
+    // Switching an inverter off through the simulated DudoVur: its AC power goes to 0 at once,
+    // in the status display and on the Overviews Current Power gauge, which then shows the
+    // inverter still producing, and 0 W once that one is off too.
+    void switchOffZeroesThePowerOnTheGauge()
+    {
+        QProcess sim;
+        sim.start(qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim"),
+                  {QStringLiteral("--any"), QStringLiteral("--quiet"), QStringLiteral("--start"),
+                   QStringLiteral("2021-06-21T12:00:00")});
+        QVERIFY(sim.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000));
+        const QString first = QString::fromUtf8(sim.readLine()).trimmed();
+        QVERIFY(first.startsWith(QStringLiteral("PTY ")));
+        qputenv("PVMON_SERIAL_PORTS", first.mid(4).toUtf8());
+        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET SCANINTERVAL=5, SCANWAITTIME=0.5, SELLPOWERPRICE=1,"
+                                        " AUTOPATROL=0, ILANGUAGE=1")));
+        for (const char *id : {"20000001", "30000002"})
+            QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+                                            " MIPOWERTRACK, MIPOWERKWH) VALUES (?, '', ?, 0, 100, 0)"),
+                             {QString::fromLatin1(id), ModelCodeOf(QString::fromLatin1(id))}));
+        w = fx->makeWindow();
+        page = w->findChild<StationsPage *>(QStringLiteral("pnlTabStations"));
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().Connected, 20000);
+        auto *gauge = w->findChild<DialGauge *>(QStringLiteral("MainCurrentPower"));
+        auto *caption = w->findChild<QLabel *>(QStringLiteral("lblTotalPower"));
+        QVERIFY(gauge && caption);
+        const StationModel &m = w->model();
+        auto acLine = [this] { return statusLine(19).section(QStringLiteral(": "), 1); };
+
+        // Both read once by the user's refresh.
+        w->ShowTab(1);
+        for (int r = 0; r < 2; ++r) {
+            selectRow(r);
+            QTest::mouseClick(page->btnGetInverterStatus, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(m.Inverters[r + 1].AcPower > 0 && m.Inverters[r + 1].BusyMark == 0, 15000);
+        }
+        const QString secondPower = acLine();
+        QVERIFY2(!secondPower.startsWith(QLatin1Char('0')), qPrintable(secondPower));
+        w->ShowTab(0);
+        QTRY_VERIFY(gauge->position() > 0);
+        const QString bothOn = caption->text();
+
+        w->ShowTab(1);
+        selectRow(0);
+        QTest::mouseClick(page->btnInverterOff, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(fx->logLines(*w).join('\n').contains(QStringLiteral("[Turn Off-Inverter:20000001]")),
+                                 15000);
+        QCOMPARE(m.Inverters[1].State, 1);
+        QCOMPARE(m.Inverters[1].AcPower, 0);
+        QTRY_COMPARE(acLine(), QStringLiteral("0W"));
+        QTRY_COMPARE(page->listModel()->row(0).caption, QStringLiteral("20000001"));
+        w->ShowTab(0);
+        // The gauge shows what the other inverter's status line shows (with the unit apart).
+        QVERIFY2(caption->text() != bothOn, qPrintable(bothOn));
+        QCOMPARE(caption->text().section(QLatin1Char('\r'), 1).remove(QLatin1Char(' ')), secondPower);
+
+        w->ShowTab(1);
+        selectRow(1);
+        QTest::mouseClick(page->btnInverterOff, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(fx->logLines(*w).join('\n').contains(QStringLiteral("[Turn Off-Inverter:30000002]")),
+                                 15000);
+        w->ShowTab(0);
+        QCOMPARE(caption->text(), LangText(Txt::GaugeCurrentPower) + QStringLiteral("\r0 W"));
+        QCOMPARE(gauge->position(), 0.0);
 
         w->link().discovery()->Disconnect();
         sim.terminate();

@@ -18,6 +18,8 @@ private slots:
     void loadCountsFromTheEnergyLedger();
     void loadWithAnUnreadableLedger();
     void existingFileGetsTheLedger();
+    void registrationOrderSurvivesARestart();
+    void existingSystemFileGetsTheStationOrder();
     void isValidInverterID_data();
     void isValidInverterID();
     void lookups();
@@ -40,22 +42,23 @@ void TstRegistry::loadSkipsBlankIdsAndRestoresTodaysCounters()
 
     QVERIFY2(f.load(), qPrintable(f.log.dump()));
     const StationModel &m = *f.model;
+    // In the order they were registered, not by ID.
     QCOMPARE(m.InverterCount, 3);
-    QCOMPARE(m.Inverters[1].InverterID, QString("20000002"));
-    QCOMPARE(m.Inverters[2].InverterID, QString("30000003"));
+    QCOMPARE(m.Inverters[1].InverterID, QString("30000003"));
+    QCOMPARE(m.Inverters[2].InverterID, QString("20000002"));
     QCOMPARE(m.Inverters[3].InverterID, QString("40000004"));
     QVERIFY(m.Inverters[4].InverterID.isEmpty());
 
     // Written yesterday: the day starts at the lifetime counter.
-    QCOMPARE(m.Inverters[1].DayStartEnergy, 43.0);
-    QCOMPARE(m.Inverters[1].TodayEnergy, 0.0);
-    QCOMPARE(m.Inverters[1].LifetimeEnergy, 43.0);
-    QCOMPARE(m.Inverters[1].ModelCode, 20);
+    QCOMPARE(m.Inverters[2].DayStartEnergy, 43.0);
+    QCOMPARE(m.Inverters[2].TodayEnergy, 0.0);
+    QCOMPARE(m.Inverters[2].LifetimeEnergy, 43.0);
+    QCOMPARE(m.Inverters[2].ModelCode, 20);
     // Written today: the stored day values come back, rounded to two decimals.
-    QCOMPARE(m.Inverters[2].DayStartEnergy, 100.0);
-    QCOMPARE(m.Inverters[2].TodayEnergy, 1.23);
-    QCOMPARE(m.Inverters[2].LifetimeEnergy, 101.24);
-    QCOMPARE(m.Inverters[2].DataPlusID, QString("0001"));
+    QCOMPARE(m.Inverters[1].DayStartEnergy, 100.0);
+    QCOMPARE(m.Inverters[1].TodayEnergy, 1.23);
+    QCOMPARE(m.Inverters[1].LifetimeEnergy, 101.24);
+    QCOMPARE(m.Inverters[1].DataPlusID, QString("0001"));
     // Nulls read as 0 and date 0, which is never today. Without a counter yet, the first
     // reading becomes the inverter's baseline.
     QCOMPARE(m.Inverters[3].LifetimeEnergy, 0.0);
@@ -229,6 +232,107 @@ void TstRegistry::existingFileGetsTheLedger()
     QVERIFY2(f.log.count("Added energy ledger (schema step") == 1, qPrintable(f.log.dump()));
     QCOMPARE(f.model->Inverters[1].LifetimeEnergy, 10.5);
     QCOMPARE(f.rows(Db::Detail, "SELECT MIID, MIPOWERKWH FROM ENERGYLEDGER"), (QList<QVariantList>{{"11000001", 10.5}}));
+}
+
+// Areas and inverters come back in the order they were registered, through the editor's
+// inserts, deletions and the list saves of the passes in between.
+void TstRegistry::registrationOrderSurvivesARestart()
+{
+    StoreFixture f;
+    QVERIFY(f.load());
+    QVERIFY(f.editor->SaveArea(1, 0, "Zeta", "0009").ok());
+    QVERIFY(f.editor->SaveArea(1, 0, "Alpha", "0001").ok());
+    QVERIFY(f.editor->SaveArea(1, 0, "Mu", "0005").ok());
+    QVERIFY(f.editor->SaveInverter("30000003", 2).ok());
+    QVERIFY(f.registry->SaveInverterList());
+    QVERIFY(f.editor->SaveInverter("10000001", 1).ok());
+    QVERIFY(f.editor->SaveInverter("20000002", 2).ok());
+    QVERIFY(f.registry->SaveInverterList());
+    // A deleted area and inverter leave no trace in the order; one registered after the
+    // deletion comes last.
+    f.prompt.answers = {true, true};
+    int cursor = 0;
+    QVERIFY(f.editor->DeleteInverter("10000001", cursor).ok());
+    QVERIFY(f.editor->DeleteArea(3).ok());
+    QVERIFY(f.editor->SaveInverter("10000001", 1).ok());
+    QVERIFY(f.editor->SaveArea(1, 0, "Beta", "0002").ok());
+    // Renaming keeps the area's place.
+    QVERIFY(f.editor->SaveArea(2, 1, "Zeta roof", "0009").ok());
+    QVERIFY(f.registry->SaveInverterList());
+
+    for (int restart = 0; restart < 2; ++restart) {
+        f.build();
+        QVERIFY2(f.load(), qPrintable(f.log.dump()));
+        const StationModel &m = *f.model;
+        QStringList ids, areas;
+        for (int s = 1; s <= m.InverterCount; ++s)
+            ids << m.Inverters[s].InverterID + '@' + m.Inverters[s].DataPlusID;
+        for (int k = 1; k <= m.areaCount(); ++k)
+            areas << m.Areas[k].AreaName + '[' + m.Areas[k].DataPlusID + ']';
+        QCOMPARE(ids, (QStringList{"30000003@0001", "20000002@0001", "10000001@0009"}));
+        QCOMPARE(areas, (QStringList{"Zeta roof[0009]", "Alpha[0001]", "Beta[0002]"}));
+        QVERIFY(f.registry->SaveInverterList());  // as every pass does
+    }
+}
+
+// A system file from before the station order: its first open numbers the rows in the order
+// the loads gave them so far (inverters by ID, areas as stored), once, and later
+// registrations follow them.
+void TstRegistry::existingSystemFileGetsTheStationOrder()
+{
+    auto objects = [](StoreFixture &f) {
+        QStringList out;
+        for (const auto &r : f.rows(Db::System, "SELECT 'FIELD ' || TRIM(RDB$RELATION_NAME) || '.' || "
+                                                "TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE "
+                                                "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 UNION ALL "
+                                                "SELECT 'TRIGGER ' || TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
+                                                "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 UNION ALL "
+                                                "SELECT 'SEQUENCE ' || TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+                                                "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
+            out << r[0].toString();
+        out.sort();
+        return out;
+    };
+    StoreFixture f(false);
+    f.db->setSystemSchemaSteps({});
+    QVERIFY(f.db->EnsureDatabaseFiles());
+    QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'MIORDER'").toInt(), 0);
+    for (const char *id : {"30000003", "10000001", "20000002"})
+        QVERIFY(f.exec(Db::System, "INSERT INTO INVERTERLIST (MIID, MIPOWERKWH) VALUES (?, 5.0)", {id}));
+    QVERIFY(f.exec(Db::System, "INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES ('0009', 'Zeta')"));
+    QVERIFY(f.exec(Db::System, "INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES ('0001', 'Alpha')"));
+
+    f.build();
+    f.log.lines.clear();
+    QVERIFY2(f.load(), qPrintable(f.log.dump()));
+    QVERIFY2(f.log.count("Adding station order (schema step 1) to the database") == 1
+                 && f.log.count("PVMSYSTEM.FDB: 5 rows filled in") == 1,
+             qPrintable(f.log.dump()));
+    QCOMPARE(f.model->InverterCount, 3);
+    QCOMPARE(f.model->Inverters[1].InverterID, QString("10000001"));
+    QCOMPARE(f.model->Inverters[3].InverterID, QString("30000003"));
+    QCOMPARE(f.model->PlantLifetimeEnergy, 15.0);
+    QCOMPARE(f.model->Areas[1].AreaName, QString("Zeta"));
+    QCOMPARE(f.model->Areas[2].AreaName, QString("Alpha"));
+    // The same columns, triggers and sequence as a file made new.
+    {
+        StoreFixture fresh;
+        QCOMPARE(objects(f), objects(fresh));
+        QVERIFY(objects(f).contains("FIELD DATAPLUSLIST.DPORDER"));
+    }
+
+    QVERIFY(f.editor->SaveArea(1, 0, "Beta", "0002").ok());
+    QVERIFY(f.editor->SaveInverter("15000005", 2).ok());
+    QVERIFY(f.registry->SaveInverterList());
+    f.build();
+    f.log.lines.clear();
+    QVERIFY(f.load());
+    QVERIFY2(f.log.count("schema step") == 0, qPrintable(f.log.dump()));  // once only
+    QCOMPARE(f.rows(Db::System, "SELECT MIID FROM INVERTERLIST ORDER BY MIORDER"),
+             (QList<QVariantList>{{"10000001"}, {"20000002"}, {"30000003"}, {"15000005"}}));
+    QCOMPARE(f.model->Inverters[4].InverterID, QString("15000005"));
+    QCOMPARE(f.model->Inverters[4].DataPlusID, QString("0001"));
+    QCOMPARE(f.model->Areas[3].AreaName, QString("Beta"));
 }
 
 void TstRegistry::isValidInverterID_data()

@@ -207,6 +207,7 @@ private slots:
     void laterStepOnFileWithEarlierSteps();
     void failedStepChangesNothingAndIsRetried_data();
     void failedStepChangesNothingAndIsRetried();
+    void columnStepWithAFailedFillIsCompletedLater();
 };
 
 void TstRollups::rollupsFollowEveryWriter()
@@ -376,8 +377,13 @@ void TstRollups::failedStepChangesNothingAndIsRetried_data()
     const QString table = "CREATE TABLE NOTES (NOTE VARCHAR(20))";
     QTest::newRow("a table dropped") << QStringList{"DROP TABLE TOTALPOWER"} << QStringList{}
                                      << "not an additive statement";
-    QTest::newRow("a column altered") << QStringList{table, "ALTER TABLE DETAILHISTORY ADD NOTE INTEGER"}
+    // A new column is additive; a change of one, or a constraint on the rows there, is not.
+    QTest::newRow("a column altered") << QStringList{table, "ALTER TABLE DETAILHISTORY ALTER MIID TYPE VARCHAR(12)"}
                                       << QStringList{} << "not an additive statement";
+    QTest::newRow("a column added with more") << QStringList{"ALTER TABLE DETAILHISTORY ADD NOTE INTEGER, DROP MIDATE"}
+                                              << QStringList{} << "not an additive statement";
+    QTest::newRow("a constraint added") << QStringList{"ALTER TABLE DETAILHISTORY ADD CONSTRAINT NOTE UNIQUE (MIID)"}
+                                        << QStringList{} << "not an additive statement";
     QTest::newRow("an object replaced") << QStringList{"CREATE OR ALTER TRIGGER DETAILHISTORY_ROLLUP_AI FOR "
                                                        "DETAILHISTORY AFTER INSERT AS BEGIN END"}
                                         << QStringList{} << "not an additive statement";
@@ -435,6 +441,32 @@ void TstRollups::failedStepChangesNothingAndIsRetried()
     QVERIFY2(f.db->SwitchDetailCon(true, false), qPrintable(f.log.dump()));
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM NOTES").toInt(), 1);
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM SCHEMASTEPS").toInt(), next);
+    QCOMPARE(*f.queries->LifetimeEnergy(), 1.5);
+}
+
+// A step that adds a column commits the column first: when its fill fails, the column stays
+// empty and unrecorded, and the next open fills it and records the step.
+void TstRollups::columnStepWithAFailedFillIsCompletedLater()
+{
+    StoreFixture f;
+    QVERIFY(f.exec(Db::Detail, DetailInsert, {"11000001", QDateTime(QDate(2021, 3, 1), QTime(9, 0)), 1.5}));
+    QVector<SchemaStep> steps = DetailSchemaSteps();
+    const int next = steps.last().version + 1;
+    steps.append({next, "notes", {"ALTER TABLE DETAILHISTORY ADD NOTE INTEGER"}, {"UPDATE DETAILHISTORY SET NOTE = NOSUCH"}});
+    f.build();
+    f.db->setDetailSchemaSteps(steps);
+    QVERIFY(!f.db->SwitchDetailCon(true, false));
+    QVERIFY2(f.log.lines.last().text.contains("NOSUCH"), qPrintable(f.log.dump()));
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY WHERE NOTE IS NULL").toInt(), 1);
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM SCHEMASTEPS WHERE VERSION = ?", {next}).toInt(), 0);
+
+    steps.last().fill = {"UPDATE DETAILHISTORY SET NOTE = 7"};
+    f.build();
+    f.db->setDetailSchemaSteps(steps);
+    QVERIFY2(f.db->SwitchDetailCon(true, false), qPrintable(f.log.dump()));
+    QVERIFY2(f.log.lines.last().text.contains(": 1 rows filled in "), qPrintable(f.log.dump()));
+    QCOMPARE(f.value(Db::Detail, "SELECT NOTE FROM DETAILHISTORY").toInt(), 7);
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM SCHEMASTEPS WHERE VERSION = ?", {next}).toInt(), 1);
     QCOMPARE(*f.queries->LifetimeEnergy(), 1.5);
 }
 
