@@ -250,7 +250,6 @@ void TstRegistry::registrationOrderSurvivesARestart()
     QVERIFY(f.registry->SaveInverterList());
     // A deleted area and inverter leave no trace in the order; one registered after the
     // deletion comes last.
-    f.prompt.answers = {true, true};
     int cursor = 0;
     QVERIFY(f.editor->DeleteInverter("10000001", cursor).ok());
     QVERIFY(f.editor->DeleteArea(3).ok());
