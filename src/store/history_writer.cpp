@@ -7,6 +7,7 @@
 #include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/energy_ledger.h"
+#include "store/kill_point.h"
 #include "store/station_model.h"
 
 #include <QSqlError>
@@ -160,8 +161,12 @@ bool HistoryWriter::WritePass(Database &db, const PassRecord &pass, QString *err
             }
         }
     }
-    if (ok)
+    if (ok) {
+        KillPoint("pass-writing");
         ok = tx.commit();
+    }
+    if (ok)
+        KillPoint("pass-written");
     if (!ok) {
         tx.rollback();
         if (error)
