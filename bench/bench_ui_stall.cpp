@@ -72,7 +72,8 @@ struct Figures {
     double worstMs = 0;
     double medianMs = 0;
     int ticks = 0;
-    double passMs = 0;  // median from the hand-over to the outcome
+    double passMs = 0;      // median from the hand-over to the outcome
+    double handOverMs = 0;  // the longest the hand-over itself held the window's thread
     bool ok = false;
 };
 
@@ -105,7 +106,7 @@ Figures recordPasses(StoreThread &store, StationModel &model, int n, int passes)
         e = InverterEntry{};
         e.InverterID = QStringLiteral("12%1").arg(s, 6, 10, QLatin1Char('0'));
         e.ModelCode = 12;
-        e.DataPlusID = QStringLiteral("%1").arg(1 + (s - 1) / 100, 6, 10, QLatin1Char('0'));
+        e.DataPlusID = QStringLiteral("%1").arg(1 + (s - 1) / 100, 4, 10, QLatin1Char('0'));
         e.LifetimeEnergy = 100 + s % 50;
         e.DayStartEnergy = e.LifetimeEnergy;
     }
@@ -128,8 +129,11 @@ Figures recordPasses(StoreThread &store, StationModel &model, int n, int passes)
         probe.start();
         t.start();
         // The end of a scan pass.
+        QElapsedTimer handOver;
+        handOver.start();
         recorder.SaveInverterList();
         recorder.RecordPass();
+        f.handOverMs = std::max(f.handOverMs, handOver.nsecsElapsed() / 1e6);
         loop.exec();
         probe.stop();
         passMs << t.nsecsElapsed() / 1e6;
@@ -175,6 +179,7 @@ int main(int argc, char **argv)
         out << name << ": worst " << QString::number(f.worstMs, 'f', 2) << " ms, median "
             << QString::number(f.medianMs, 'f', 2) << " ms late over " << f.ticks << " ticks (target worst <= 20, "
             << "median <= 6: " << (met ? "met" : "NOT met") << "); a pass takes " << QString::number(f.passMs, 'f', 0)
+            << " ms, of which the hand-over holds the window's thread " << QString::number(f.handOverMs, 'f', 2)
             << " ms" << Qt::endl;
     };
 

@@ -214,7 +214,8 @@ HistoryWriter::Outcome HistoryWriter::Flush()
 HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
 {
     Outcome out;
-    const bool wasFailing = m_retry && m_retry->isActive();
+    // Not the retry timer's state: the retry's own call finds it expired.
+    const bool wasFailing = m_failing;
     QString error;
     while (!m_kept.isEmpty()) {
         const PassRecord &pass = m_kept.front();
@@ -246,6 +247,7 @@ HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
     for (const PassRecord &p : std::as_const(m_kept))
         out.owed += p.plantEnergy();
     out.recorded = m_kept.isEmpty();
+    m_failing = !out.recorded;
     const DetailTotalsCache &cache = m_db.detailTotals();
     out.totalsValid = cache.todayValid && cache.lifetimeValid;
     out.totalsDay = cache.day;

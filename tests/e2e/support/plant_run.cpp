@@ -121,8 +121,12 @@ bool PlantRun::startPvmon(const QHash<QString, QString> &extra)
     m_pvmon->setProcessEnvironment(env);
     m_log.clear();
     QProcess *p = m_pvmon.get();
-    QObject::connect(p, &QProcess::readyReadStandardError, this,
-                     [this, p] { m_log += QString::fromUtf8(p->readAllStandardError()); });
+    QObject::connect(p, &QProcess::readyReadStandardError, this, [this, p] {
+        const QString more = QString::fromUtf8(p->readAllStandardError());
+        m_log += more;
+        if (qEnvironmentVariableIsSet("PLANT_RUN_ECHO"))
+            fputs(qPrintable(more), stderr);
+    });
     m_pvmon->start(qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/pvmon"), {});
     return m_pvmon->waitForStarted(30000);
 }

@@ -33,7 +33,8 @@ public:
     // The counters the inverter list was seeded with (kWh, whole cents, as pvmon reads them).
     const QHash<QString, double> &seeded() const { return m_seeded; }
 
-    // pvmon on this plant, with extra variables; its stderr gathers in log().
+    // pvmon on this plant, with extra variables; its stderr gathers in log() (and goes to the
+    // test's stderr as well when PLANT_RUN_ECHO is set, to follow a run by hand).
     bool startPvmon(const QHash<QString, QString> &extra = {});
     QProcess &pvmon() { return *m_pvmon; }
     QString &log() { return m_log; }
