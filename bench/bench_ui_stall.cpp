@@ -126,14 +126,17 @@ Figures recordPasses(StoreThread &store, StationModel &model, int n, int passes)
                                         });
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         QElapsedTimer t;
+        // The pass ends while the timer is already ticking, so the hand-over's own time counts.
         probe.start();
-        t.start();
-        // The end of a scan pass.
-        QElapsedTimer handOver;
-        handOver.start();
-        recorder.SaveInverterList();
-        recorder.RecordPass();
-        f.handOverMs = std::max(f.handOverMs, handOver.nsecsElapsed() / 1e6);
+        QTimer::singleShot(23, &loop, [&] {
+            t.start();
+            // The end of a scan pass.
+            QElapsedTimer handOver;
+            handOver.start();
+            recorder.SaveInverterList();
+            recorder.RecordPass();
+            f.handOverMs = std::max(f.handOverMs, handOver.nsecsElapsed() / 1e6);
+        });
         loop.exec();
         probe.stop();
         passMs << t.nsecsElapsed() / 1e6;
