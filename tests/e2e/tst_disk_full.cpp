@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <cmath>
 #include <csignal>
@@ -71,10 +72,14 @@ public:
         QFile out(moved);
         if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
             return false;
-        constexpr qint64 Page = 8192;
-        const QByteArray zero(Page, '\0');
-        for (qint64 at = 0; at < in.size(); at += Page) {
-            const QByteArray page = in.read(Page);
+        // The page size is the header page's 16-bit field at offset 16.
+        const QByteArray head = in.peek(18);
+        const qint64 pageSize = head.size() == 18 ? qFromLittleEndian<quint16>(head.constData() + 16) : 8192;
+        if (pageSize < 1024)
+            return false;
+        const QByteArray zero(pageSize, '\0');
+        for (qint64 at = 0; at < in.size(); at += pageSize) {
+            const QByteArray page = in.read(pageSize);
             if (page != zero.left(page.size()) && (!out.seek(at) || out.write(page) != page.size()))
                 return false;
         }
