@@ -97,7 +97,8 @@ void fillPass(StationModel &model, int n, int pass)
     }
 }
 
-// Runs the event loop until done() (checked by a queued signal, not by spinning).
+// Registers n inverters and records passes of them; each pass runs the event loop until the
+// store's outcome of it arrives on this thread.
 Figures recordPasses(StoreThread &store, StationModel &model, int n, int passes)
 {
     Figures f;
