@@ -221,17 +221,31 @@ Database::ServerFile Database::probeServerFile(const QString &path)
     ISC_STATUS_ARRAY status = {};
     isc_db_handle handle = 0;
     const QByteArray name = m_settings.connectionString(path).toUtf8();
+    QElapsedTimer attempt;
+    attempt.start();
     if (!isc_attach_database(status, 0, name.constData(), &handle, short(dpb.size()), dpb.constData())) {
         ISC_STATUS_ARRAY st2 = {};
         isc_detach_database(st2, &handle);
+        m_serverSilence.clear();
         return ServerFile::Present;
     }
     // The server answered but has no such file: it is made from the schema like a local one.
     if (status[1] == isc_io_error)
         return ServerFile::Missing;
+    noteServerFailure(attempt, statusText(status));
     fileFailed(QStringLiteral("Cannot use the database server %1 for %2: %3")
                    .arg(m_settings.serverName(), path, statusText(status)));
     return ServerFile::Unreachable;
+}
+
+void Database::noteServerFailure(const QElapsedTimer &attempt, const QString &why)
+{
+    // A refused connection (a server that is down) fails at once and may be tried at every
+    // request; one that used up most of the connect timeout is a silent host.
+    if (attempt.elapsed() < ServerConnectTimeoutSeconds * 1000 / 2)
+        return;
+    m_serverSilence = why;
+    m_serverPause.setRemainingTime(ServerPauseMs);
 }
 
 void Database::fileFailed(const QString &line)
@@ -383,8 +397,21 @@ bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
     // On a server the open itself tells.
     if (!m_settings.onServer() && !QFileInfo::exists(db.databaseName()))
         return false;
-    if (!db.open())
+    if (m_settings.onServer() && !m_serverSilence.isEmpty()) {
+        if (serverPaused())
+            return false;
+        // The driver's attach has no connect timeout: a host that was silent is asked with
+        // the timed attach first.
+        if (probeServerFile(db.databaseName()) == ServerFile::Unreachable)
+            return false;
+    }
+    QElapsedTimer attempt;
+    attempt.start();
+    if (!db.open()) {
+        if (m_settings.onServer())
+            noteServerFailure(attempt, db.lastError().text());
         return false;
+    }
     const bool detail = db.connectionName() == m_detailName;
     bool &stepsDone = detail ? m_detailStepsDone : m_systemStepsDone;
     if (!stepsDone) {
@@ -422,6 +449,8 @@ static QString describe(const QSqlDatabase &db, const QString &what, const QStri
 
 QString Database::describeSysError(const QString &what, const QString &error) const
 {
+    if (error.trimmed().isEmpty() && !SysCon().isOpen() && !m_serverSilence.isEmpty())
+        return describe(SysCon(), what, m_serverSilence);
     if (error.trimmed().isEmpty() && !SysCon().isOpen() && !m_systemStepsError.isEmpty())
         return describe(SysCon(), what, m_systemStepsError);
     return describe(SysCon(), what, error);
@@ -431,5 +460,7 @@ QString Database::describeDetailError(const QString &what, const QString &error)
     // A file that could not take its schema steps is closed again: say why.
     if (error.trimmed().isEmpty() && !DetailCon().isOpen() && !m_detailStepsError.isEmpty())
         return describe(DetailCon(), what, m_detailStepsError);
+    if (error.trimmed().isEmpty() && !DetailCon().isOpen() && !m_serverSilence.isEmpty())
+        return describe(DetailCon(), what, m_serverSilence);
     return describe(DetailCon(), what, error);
 }

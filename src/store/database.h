@@ -7,6 +7,8 @@
 #include "store/schema_steps.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -113,6 +115,12 @@ private:
     QByteArray serverLogin() const;
     void dropServerFile(const QString &path);
     bool openCon(QSqlDatabase db, bool open, bool reopen);
+    // A server that kept an attach waiting for the connect timeout (it takes the connection
+    // and then says nothing) is not tried again for ServerPauseMs: requests meanwhile fail at
+    // once with its reason instead of each waiting out its silence.
+    static constexpr int ServerPauseMs = 30000;
+    void noteServerFailure(const QElapsedTimer &attempt, const QString &why);
+    bool serverPaused() const { return !m_serverSilence.isEmpty() && !m_serverPause.hasExpired(); }
     bool createDatabaseFile(const QString &path, const QString &schema, const QVector<SchemaStep> &steps);
     void fileFailed(const QString &line);
 
@@ -132,6 +140,8 @@ private:
     QVector<SchemaStep> m_systemSteps = SystemSchemaSteps();
     bool m_systemStepsDone = false;
     QString m_systemStepsError;
+    QString m_serverSilence;  // why the server counts as silent; empty when it answers
+    QDeadlineTimer m_serverPause;
 };
 
 // One explicit transaction of a write, the one write path of the store: begin, statements,

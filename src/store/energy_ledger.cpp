@@ -1,6 +1,7 @@
 #include "store/energy_ledger.h"
 
 #include "store/database.h"
+#include "store/kill_point.h"
 #include "store/station_model.h"
 
 #include <QSqlError>
@@ -47,8 +48,10 @@ bool EnergyLedger::AddMissing(Database &db, const StationModel &model, const QHa
         }
         if (!ok)
             tx.error = ledger.lastError();
-        if (ok)
+        if (ok) {
+            KillPoint("ledger-filling");
             ok = tx.commit();
+        }
     }
     if (!ok) {
         tx.rollback();

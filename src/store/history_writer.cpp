@@ -7,6 +7,7 @@
 #include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/energy_ledger.h"
+#include "store/kill_point.h"
 #include "store/station_model.h"
 
 #include <QSqlError>
@@ -160,8 +161,12 @@ bool HistoryWriter::WritePass(Database &db, const PassRecord &pass, QString *err
             }
         }
     }
-    if (ok)
+    if (ok) {
+        KillPoint("pass-writing");
         ok = tx.commit();
+    }
+    if (ok)
+        KillPoint("pass-written");
     if (!ok) {
         tx.rollback();
         if (error)
@@ -209,7 +214,8 @@ HistoryWriter::Outcome HistoryWriter::Flush()
 HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
 {
     Outcome out;
-    const bool wasFailing = m_retry && m_retry->isActive();
+    // Not the retry timer's state: the retry's own call finds it expired.
+    const bool wasFailing = m_failing;
     QString error;
     while (!m_kept.isEmpty()) {
         const PassRecord &pass = m_kept.front();
@@ -241,6 +247,7 @@ HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
     for (const PassRecord &p : std::as_const(m_kept))
         out.owed += p.plantEnergy();
     out.recorded = m_kept.isEmpty();
+    m_failing = !out.recorded;
     const DetailTotalsCache &cache = m_db.detailTotals();
     out.totalsValid = cache.todayValid && cache.lifetimeValid;
     out.totalsDay = cache.day;

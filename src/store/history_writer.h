@@ -110,5 +110,6 @@ private:
     LogSink *m_log;
     QList<PassRecord> m_kept;
     std::unique_ptr<QTimer> m_retry;
+    bool m_failing = false;  // the last write failed: the next success says the history is back
     std::function<void(const Outcome &)> m_observer;
 };

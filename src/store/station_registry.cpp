@@ -8,6 +8,7 @@
 #include "store/database.h"
 #include "store/energy_ledger.h"
 #include "store/history_writer.h"
+#include "store/kill_point.h"
 #include "store/settings_store.h"
 
 #include <QSqlError>
@@ -236,8 +237,10 @@ bool StationRegistry::WriteInverterList(Database &db, const QVector<ListRow> &ro
         }
         if (!ok)
             tx.error = qs.lastError().text();
-        if (ok)
+        if (ok) {
+            KillPoint("list-saving");
             ok = tx.commit();
+        }
     }
     if (!ok) {
         tx.rollback();
@@ -250,6 +253,7 @@ bool StationRegistry::WriteInverterList(Database &db, const QVector<ListRow> &ro
     db.SwitchSysCon(false, false);
     if (log)
         log->AppendLog(true, LangText(Txt::InverterListSaved));
+    KillPoint("list-saved");
     return true;
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+// An end-to-end plant: the simulated DudoVur on a pseudo-terminal (a noon plant at ten times
+// real speed), a data folder whose inverter list holds the plant's counters and whose energy
+// ledger starts empty (an installation from before the ledger), and pvmon started on them.
+// The sums a user would compare afterwards are read behind pvmon's back.
+
+#include <QHash>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class PlantRun : public QObject {
+public:
+    static const QString Password;
+    // Large models: a plant faster than real time stays within what they can produce between
+    // two readings (a rise beyond rated power x time x 1.25 is not counted).
+    static const QStringList Inverters;
+
+    // home: the data folder; made when missing.
+    explicit PlantRun(const QString &home);
+    ~PlantRun() override;
+
+    // The simulator started and the folder seeded. False with why set.
+    bool setUp(QString *why);
+    const QString &home() const { return m_home; }
+
+    // The simulator's counters per inverter: now, or in the last state reply it sent.
+    QHash<QString, double> truth(bool lastSent);
+    // The counters the inverter list was seeded with (kWh, whole cents, as pvmon reads them).
+    const QHash<QString, double> &seeded() const { return m_seeded; }
+
+    // pvmon on this plant, with extra variables; its stderr gathers in log() (and goes to the
+    // test's stderr as well when PLANT_RUN_ECHO is set, to follow a run by hand).
+    bool startPvmon(const QHash<QString, QString> &extra = {});
+    QProcess &pvmon() { return *m_pvmon; }
+    QString &log() { return m_log; }
+    // Waits until the log holds text at least n times.
+    bool waitForLog(const QString &text, int n, int ms);
+    // SIGTERM; true when pvmon ended with status 0 within ms.
+    bool terminate(int ms);
+    bool waitForCrash(int ms);
+
+    // What the files say.
+    struct Sums {
+        double plant = 0;                 // SUM(TOTALPOWER.MIPOWERKWHFIVE)
+        double detail = 0;                // SUM(DETAILHISTORY.MIPOWERKWHFIVE)
+        int plantRows = 0;
+        int detailRows = 0;
+        QHash<QString, double> perInverter;  // SUM(DETAILHISTORY.MIPOWERKWHFIVE) by MIID
+        QHash<QString, double> ledger;       // ENERGYLEDGER.MIPOWERKWH by MIID
+    };
+    Sums sums() const;
+
+    static double cents(double kwh);
+
+private:
+    QString m_home;
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+    std::unique_ptr<QProcess> m_pvmon;
+    QString m_pty;
+    QString m_log;
+    QHash<QString, double> m_seeded;
+};
