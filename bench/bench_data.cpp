@@ -114,24 +114,20 @@ int main(int argc, char **argv)
                  {"Show Data, a year (2021)", 2021, 0},
                  {"Show Data, all years", 0, 0}};
     // Show Data is read on the store thread: the time is until the grid and the charts are
-    // shown; meanwhile the window's 5 ms timer runs and its lateness is what the user feels.
-    TimerLateness lateness;
+    // shown (bench_ui_stall reports how late the window's timers run meanwhile).
     out << Qt::endl << qSetFieldWidth(34) << Qt::left << "median of 5 runs" << qSetFieldWidth(12) << Qt::right
-        << "ms" << "grid rows" << "grid cols" << "late worst" << "late median" << qSetFieldWidth(0) << Qt::endl;
+        << "ms" << "grid rows" << "grid cols" << qSetFieldWidth(0) << Qt::endl;
     for (const Case &c : cases) {
         years->setCurrentText(c.year ? QString::number(c.year) : QString());
         months->setCurrentIndex(c.month);
-        lateness.start();
         const double ms = medianMs(5, [&] {
             page.btnShowDataClick();
             runUntil([&] { return !page.busy(); });
             // The repaint of the grid and the charts is part of what the user waits for.
             page.repaint();
         });
-        lateness.stop();
         out << qSetFieldWidth(34) << Qt::left << c.what << qSetFieldWidth(12) << Qt::right
             << QString::number(ms, 'f', 1) << page.gridModel().rowCount() << page.gridModel().columnCount()
-            << QString::number(lateness.worst(), 'f', 1) << QString::number(lateness.median(), 'f', 1)
             << qSetFieldWidth(0) << Qt::endl;
     }
     return 0;

@@ -46,29 +46,29 @@ inline void runUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-// A 5 ms timer on the calling (window) thread that records how late each tick comes: the
-// time the window cannot answer a click or paint.
-class TimerLateness : public QObject {
+// Every lateness of a 5 ms timer on the calling (window) thread while it runs, in ms: the
+// time the window could not answer a click or paint.
+class TickProbe {
 public:
-    TimerLateness()
+    TickProbe()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double now = m_clock.nsecsElapsed() / 1e6;
-            m_late << qMax(0.0, now - m_last - 5.0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last > 0)
+                m_late.append(std::max(0.0, (now - m_last) / 1e6 - 5.0));
             m_last = now;
         });
     }
     void start()
     {
-        m_late.clear();
-        m_clock.start();
         m_last = 0;
+        m_clock.start();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
-    int ticks() const { return m_late.size(); }
+    const QVector<double> &late() const { return m_late; }
     double worst() const { return m_late.isEmpty() ? 0 : *std::max_element(m_late.begin(), m_late.end()); }
     double median() const
     {
@@ -82,6 +82,6 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
-    double m_last = 0;
+    qint64 m_last = 0;
     QVector<double> m_late;
 };

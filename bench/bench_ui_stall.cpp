@@ -7,8 +7,11 @@
 // since the last pass); the first pass of each size makes the inverter list and the ledger
 // rows, the later ones are the everyday passes. Figures over every tick from the hand-over to
 // the pass's outcome on the window's thread; the target is worst <= 20 ms, median <= 6 ms.
+// Then the same while the Data tab's Show Data reads a month, a year and all years of 2.1 M
+// rows of history (20 inverters, a year of five-minute rows).
 //
-//   bench_ui_stall [--passes N]   (default 3 passes per size)
+//   bench_ui_stall [--passes N] [--keep DIR]   (default 3 passes per size; with --keep, DIR
+//                                               keeps the generated history for later runs)
 
 #include "bench_timing.h"
 #include "common/conversions.h"
@@ -17,15 +20,20 @@
 #include "i18n/lang_table.h"
 #include "link/store_pass_recorder.h"
 #include "store/database.h"
+#include "store/history_generator.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
 #include "store/store_thread.h"
 #include "support/test_doubles.h"
+#include "views/data_page.h"
+#include "views/history_grid_model.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -37,36 +45,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Every lateness of a 5 ms timer on this thread while it runs, in ms.
-class TickProbe {
-public:
-    TickProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last > 0)
-                m_late.append(std::max(0.0, (now - m_last) / 1e6 - 5.0));
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_last = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    const QVector<double> &late() const { return m_late; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    QVector<double> m_late;
-};
 
 struct Figures {
     double worstMs = 0;
@@ -156,18 +134,62 @@ Figures recordPasses(StoreThread &store, StationModel &model, int n, int passes)
     return f;
 }
 
+// Show Data over a year of history: the window's thread sends the page's reads to the store
+// and ticks until the grid and the bars are shown.
+Figures showData(const DbSettings &settings, const QDate &lastDay, int year, int month)
+{
+    Figures f;
+    ManualClock clock(QDateTime(lastDay, QTime(23, 59)));
+    StoreThread store(settings, nullptr);
+    DataPage page;
+    page.attach(store, &clock, nullptr, nullptr);
+    page.resize(1280, 720);
+    page.show();
+    page.setUp();
+    runUntil([&] { return !page.busy(); });
+    auto *years = page.headerTools()->findChild<QComboBox *>(QStringLiteral("cmbYearList"));
+    auto *months = page.headerTools()->findChild<QComboBox *>(QStringLiteral("cmbMonthList"));
+    years->setCurrentText(year ? QString::number(year) : QString());
+    months->setCurrentIndex(month);
+    TickProbe probe;
+    QVector<double> showMs;
+    for (int run = 0; run < 5; ++run) {
+        probe.start();
+        QElapsedTimer t;
+        t.start();
+        page.btnShowDataClick();
+        runUntil([&] { return !page.busy(); });
+        page.repaint();  // the paint of the new grid and bars holds the window's thread too
+        showMs << t.nsecsElapsed() / 1e6;
+        probe.stop();
+    }
+    std::sort(showMs.begin(), showMs.end());
+    f.ticks = probe.late().size();
+    f.worstMs = probe.worst();
+    f.medianMs = probe.median();
+    f.passMs = showMs[showMs.size() / 2];
+    f.ok = page.gridModel().rowCount() > 3;
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     InitLangTable();
     CurrentLanguage = 1;
     int passes = 3;
+    QString keep;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i)
+    for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--passes")
             passes = std::max(1, args[++i].toInt());
+        else if (args[i] == "--keep")
+            keep = args[++i];
+    }
 
     QTemporaryDir dir;
     RecordingLog log;
@@ -182,9 +204,12 @@ int main(int argc, char **argv)
         const bool met = f.worstMs <= 20 && f.medianMs <= 6;
         out << name << ": worst " << QString::number(f.worstMs, 'f', 2) << " ms, median "
             << QString::number(f.medianMs, 'f', 2) << " ms late over " << f.ticks << " ticks (target worst <= 20, "
-            << "median <= 6: " << (met ? "met" : "NOT met") << "); a pass takes " << QString::number(f.passMs, 'f', 0)
-            << " ms, of which the hand-over holds the window's thread " << QString::number(f.handOverMs, 'f', 2)
-            << " ms" << Qt::endl;
+            << "median <= 6: " << (met ? "met" : "NOT met") << "); it takes " << QString::number(f.passMs, 'f', 0)
+            << " ms";
+        if (f.handOverMs > 0)
+            out << ", of which the hand-over holds the window's thread " << QString::number(f.handOverMs, 'f', 2)
+                << " ms";
+        out << Qt::endl;
     };
 
     for (const int n : {1000, 10000}) {
@@ -211,8 +236,33 @@ int main(int argc, char **argv)
         store.finish(60000);
     }
 
-    // Show Data reading 2.1 M rows of history: the next case goes here (the window's thread
-    // asks the store for the page and ticks meanwhile, as above).
+    {
+        const QString home = keep.isEmpty() ? dir.filePath(QStringLiteral("history")) : keep;
+        DbSettings s;
+        s.sysDbPath = home + QStringLiteral("/SysData/PVMSYSTEM.FDB");
+        s.detailDbPath = home + QStringLiteral("/SysData/PVMDETAIL.FDB");
+        const QDate lastDay(2021, 6, 30);
+        if (!QFileInfo::exists(s.detailDbPath)) {
+            Database db(s);
+            HistoryGenerator::Plan plan;
+            plan.inverterIds = HistoryGenerator::MakeInverterIds(20);
+            plan.lastDay = lastDay;
+            plan.days = 365;
+            const auto made = HistoryGenerator::Generate(db, plan);
+            if (!made.ok) {
+                out << "history generation failed: " << made.error << Qt::endl;
+                return 1;
+            }
+            out << "history: " << made.detailRows << " DETAILHISTORY rows" << Qt::endl;
+        }
+        const struct {
+            const char *what;
+            int year, month;
+        } cases[] = {{"Show Data of a month (2021-06)", 2021, 6}, {"Show Data of a year (2021)", 2021, 0},
+                     {"Show Data of all years", 0, 0}};
+        for (const auto &c : cases)
+            report(QString::fromLatin1(c.what), showData(s, lastDay, c.year, c.month));
+    }
 
     return allOk ? 0 : 1;
 }
