@@ -266,8 +266,8 @@ void TfrmMain::FormShow()
     // The station is read on the store thread; the window stays live meanwhile (a database
     // server that does not answer is waited for there, not here).
     Clock *clock = m_clock.get();
-    m_store
-        ->run([clock](StoreContext &c) {
+    m_store->runThen(
+        [clock](StoreContext &c) {
             LoadedStation r;
             r.model = std::make_shared<StationModel>();
             SettingsStore settings(c.db, *r.model, c.db.log());
@@ -277,8 +277,8 @@ void TfrmMain::FormShow()
             r.settings = settings.settings();
             r.error = registry.loadError();
             return r;
-        })
-        .then(this, [this](const LoadedStation &r) { stationLoaded(r); });
+        },
+        this, [this](const LoadedStation &r) { stationLoaded(r); });
 }
 
 void TfrmMain::stationLoaded(const LoadedStation &r)

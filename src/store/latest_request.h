@@ -27,14 +27,14 @@ public:
         const quint64 ticket = ++m_state->latest;
         ++m_state->pending;
         std::shared_ptr<State> state = m_state;
-        store
-            .run([state, ticket, read = std::move(read)](StoreContext &c) mutable -> std::optional<R> {
+        store.runThen(
+            [state, ticket, read = std::move(read)](StoreContext &c) mutable -> std::optional<R> {
                 if (state->latest.load() != ticket)
                     return std::nullopt;  // overtaken before it started
                 return read(c);
-            })
-            .then(context, [state, ticket, show = std::move(show),
-                            settled = std::move(settled)](const std::optional<R> &r) mutable {
+            },
+            context,
+            [state, ticket, show = std::move(show), settled = std::move(settled)](const std::optional<R> &r) mutable {
                 --state->pending;
                 if (r && state->latest.load() == ticket)
                     show(*r);

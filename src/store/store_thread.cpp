@@ -60,7 +60,7 @@ StoreThread::StoreThread(const DbSettings &settings, LogSink *log, QObject *pare
         m_history = std::make_unique<HistoryWriter>(*m_db, &m_log);
         m_context = std::make_unique<StoreContext>(StoreContext{*m_db, *m_history});
         m_db->setPoster([this](QObject *context, std::function<void()> work, std::function<void()> done) {
-            run([work = std::move(work)](StoreContext &) { work(); }).then(context, std::move(done));
+            runThen([work = std::move(work)](StoreContext &) { work(); }, context, std::move(done));
         });
         m_db->setHistoryEmptiedHandler([this] { m_history->Discard(); });
         m_history->setObserver([this](const HistoryWriter::Outcome &o) {

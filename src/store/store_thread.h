@@ -67,19 +67,23 @@ public:
     template <typename F>
     auto run(F f) -> QFuture<std::invoke_result_t<F, StoreContext &>>
     {
-        using R = std::invoke_result_t<F, StoreContext &>;
-        auto promise = std::make_shared<QPromise<R>>();
-        QFuture<R> future = promise->future();
+        auto promise = std::make_shared<QPromise<std::invoke_result_t<F, StoreContext &>>>();
+        QFuture<std::invoke_result_t<F, StoreContext &>> future = promise->future();
         promise->start();
-        post([this, promise, f = std::move(f)]() mutable {
-            if constexpr (std::is_void_v<R>) {
-                f(*m_context);
-            } else {
-                promise->addResult(f(*m_context));
-            }
-            promise->finish();
-        });
+        post(job(std::move(f), promise));
         return future;
+    }
+
+    // The same, with then(result) run on context's thread afterwards (dropped when context is
+    // gone). The continuation is in place before the request is sent, so it cannot miss a
+    // request that finishes at once; outcomes reach context in the order the requests ran.
+    template <typename F, typename G>
+    void runThen(F f, QObject *context, G then)
+    {
+        auto promise = std::make_shared<QPromise<std::invoke_result_t<F, StoreContext &>>>();
+        promise->start();
+        promise->future().then(context, std::move(then));
+        post(job(std::move(f), promise));
     }
 
     // The same as run(f).result(), waiting on the caller's thread: for the constructor (the
@@ -118,6 +122,18 @@ signals:
 
 private:
     void post(std::function<void()> job);
+    template <typename F, typename P>
+    std::function<void()> job(F f, std::shared_ptr<P> promise)
+    {
+        return [this, promise, f = std::move(f)]() mutable {
+            if constexpr (std::is_void_v<std::invoke_result_t<F, StoreContext &>>) {
+                f(*m_context);
+            } else {
+                promise->addResult(f(*m_context));
+            }
+            promise->finish();
+        };
+    }
 
     // Left running (and never deleted) when finish gave up on it: the process ends around it.
     QThread *m_thread;

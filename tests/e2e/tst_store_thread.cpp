@@ -189,13 +189,14 @@ private slots:
         waited.start();
         bool loaded = true;
         bool done = false;
-        store->run([](StoreContext &c) {
-               StationModel model;
-               SettingsStore settings(c.db, model, c.db.log());
-               StationRegistry registry(c.db, model, settings, c.db.log(), nullptr);
-               return registry.LoadStation();
-           })
-            .then(this, [&](bool ok) {
+        store->runThen(
+            [](StoreContext &c) {
+                StationModel model;
+                SettingsStore settings(c.db, model, c.db.log());
+                StationRegistry registry(c.db, model, settings, c.db.log(), nullptr);
+                return registry.LoadStation();
+            },
+            this, [&](bool ok) {
                 loaded = ok;
                 done = true;
             });

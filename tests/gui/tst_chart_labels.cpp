@@ -113,6 +113,7 @@ private slots:
         w->findChild<QComboBox *>(QStringLiteral("cmbYearList"))->setCurrentText(QStringLiteral("2021"));
         w->findChild<QComboBox *>(QStringLiteral("cmbMonthList"))->setCurrentIndex(3);
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnShowData")), Qt::LeftButton);
+        QVERIFY(GuiFixture::settle(*w));  // March 2021 shown, not the current month of the start
         EnergyBarChart *daily = data->dailyChart();
         QTRY_VERIFY(daily->isVisible() && daily->chart()->plotArea().width() > 0);
         QTRY_COMPARE(daily->labelBand()->shownItems().size(), 31);
@@ -131,6 +132,7 @@ private slots:
         auto *overviews = w->findChild<OverviewsPage *>();
         QVERIFY(overviews);
         overviews->ShowDayPowerChart(QDate(2021, 3, 7));
+        QVERIFY(GuiFixture::settle(*w));
         DayPowerChart *curve = overviews->PowerChart;
         QTRY_VERIFY(curve->isVisible() && curve->chart()->plotArea().width() > 0);
         QStringList times;

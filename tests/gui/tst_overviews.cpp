@@ -65,7 +65,7 @@ class TestOverviews : public QObject {
     bool drain()
     {
         bool done = false;
-        store->run([](StoreContext &) {}).then(page.get(), [&done] { done = true; });
+        store->runThen([](StoreContext &) {}, page.get(), [&done] { done = true; });
         return QTest::qWaitFor([&done] { return done; }, 20000);
     }
     // The cards drawn, after the history's sums were read when they were not known.

@@ -190,7 +190,7 @@ bool GuiFixture::settle(TfrmMain &w)
     for (;;) {
         const quint64 before = w.store().sent();
         bool done = false;
-        w.store().run([](StoreContext &) {}).then(&w, [&done] { done = true; });
+        w.store().runThen([](StoreContext &) {}, &w, [&done] { done = true; });
         if (!QTest::qWaitFor([&done] { return done; }, 30000))
             return false;
         if (w.store().sent() == before + 1)
