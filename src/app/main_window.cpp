@@ -319,8 +319,7 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     const int shotTab = qEnvironmentVariableIntValue("PVMON_SHOT_TAB", &ok);
     if (ok && shotTab >= 0 && shotTab <= 3)
         ShowTab(shotTab);
-    // ... and of an earlier day's power curve (PVMON_SHOT_CHART_DAYS_BACK=N), since seeded
-    // history ends yesterday.
+    // ... and of an earlier, whole day's power curve (PVMON_SHOT_CHART_DAYS_BACK=N).
     const int daysBack = qEnvironmentVariableIntValue("PVMON_SHOT_CHART_DAYS_BACK", &ok);
     if (ok && daysBack > 0)
         pnlTabOverviews->ShowDayPowerChart(m_clock->today().addDays(-daysBack));

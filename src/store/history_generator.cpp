@@ -68,10 +68,11 @@ HistoryGenerator::Result HistoryGenerator::Generate(Database &db, const Plan &pl
     // MIPOWERKWHALL is the same in every row of a pass and equals the TOTALPOWER row's.
     const QString detailBlock = QStringLiteral(
         "EXECUTE BLOCK (ID VARCHAR(8) = ?, MODEL INTEGER = ?, DAYSTART TIMESTAMP = ?, STEP INTEGER = ?, "
-        "PEAK DOUBLE PRECISION = ?, PLANTPEAK DOUBLE PRECISION = ?, ALLSTART DOUBLE PRECISION = ?) AS "
+        "PEAK DOUBLE PRECISION = ?, PLANTPEAK DOUBLE PRECISION = ?, ALLSTART DOUBLE PRECISION = ?, "
+        "ENDMINUTE INTEGER = ?) AS "
         "DECLARE M INTEGER = 0; DECLARE H DOUBLE PRECISION; DECLARE SUN DOUBLE PRECISION; "
         "DECLARE P DOUBLE PRECISION; DECLARE CUM DOUBLE PRECISION = 0; DECLARE V DOUBLE PRECISION; "
-        "BEGIN WHILE (M < 1440) DO BEGIN "
+        "BEGIN WHILE (M < ENDMINUTE) DO BEGIN "
         "H = M / 60e0; SUN = IIF(H > 6 AND H < 18, SIN(PI() * (H - 6) / 12), 0); CUM = CUM + SUN; "
         "P = PEAK * SUN; V = 30 + 5 * SUN; "
         "INSERT INTO DETAILHISTORY (MIID,MIMODEL,MIDATE,MISTATUS,MIPOWERADC,MIPOWERVDC,MIPOWERAAC,"
@@ -82,10 +83,10 @@ HistoryGenerator::Result HistoryGenerator::Generate(Database &db, const Plan &pl
         "M = M + STEP; END END");
     const QString totalBlock = QStringLiteral(
         "EXECUTE BLOCK (DAYSTART TIMESTAMP = ?, STEP INTEGER = ?, PLANTPEAK DOUBLE PRECISION = ?, "
-        "ALLSTART DOUBLE PRECISION = ?) AS "
+        "ALLSTART DOUBLE PRECISION = ?, ENDMINUTE INTEGER = ?) AS "
         "DECLARE M INTEGER = 0; DECLARE H DOUBLE PRECISION; DECLARE SUN DOUBLE PRECISION; "
         "DECLARE CUM DOUBLE PRECISION = 0; "
-        "BEGIN WHILE (M < 1440) DO BEGIN "
+        "BEGIN WHILE (M < ENDMINUTE) DO BEGIN "
         "H = M / 60e0; SUN = IIF(H > 6 AND H < 18, SIN(PI() * (H - 6) / 12), 0); CUM = CUM + SUN; "
         "INSERT INTO TOTALPOWER (MIDATE, MIPOWERFIVE, MIPOWERKWHFIVE, MIPOWERKWHALL) VALUES ("
         "DATEADD(:M MINUTE TO :DAYSTART), :PLANTPEAK * :SUN, :PLANTPEAK * :SUN * :STEP / 60000e0, "
@@ -108,13 +109,21 @@ HistoryGenerator::Result HistoryGenerator::Generate(Database &db, const Plan &pl
                     + total.lastError().text());
 
     const int step = std::clamp(plan.stepMinutes, 1, 60);
-    // The sum of the sun curve over the passes of a day, as the engine adds it up.
-    double sunOfDay = 0;
-    qint64 passesPerDay = 0;
-    for (int m = 0; m < 1440; m += step, ++passesPerDay) {
-        const double h = m / 60e0;
-        sunOfDay += (h > 6 && h < 18) ? std::sin(M_PI * (h - 6) / 12) : 0.0;
-    }
+    // The sum of the sun curve over the passes of a day before a minute, as the engine adds it up.
+    struct DaySun {
+        double sun = 0;
+        qint64 passes = 0;
+    };
+    auto sunBefore = [step](int endMinute) {
+        DaySun d;
+        for (int m = 0; m < endMinute; m += step, ++d.passes) {
+            const double h = m / 60e0;
+            d.sun += (h > 6 && h < 18) ? std::sin(M_PI * (h - 6) / 12) : 0.0;
+        }
+        return d;
+    };
+    const int lastEnd = std::clamp(plan.lastDayMinutes, 0, 1440);
+    const DaySun wholeDay = sunBefore(1440), lastDaySun = sunBefore(lastEnd);
     QRandomGenerator rng(plan.seed);
     double plantLifetime = 0;
     qint64 sinceCommit = 0;
@@ -127,11 +136,15 @@ HistoryGenerator::Result HistoryGenerator::Generate(Database &db, const Plan &pl
             peak[i] = rated[i] * weather * (0.9 + 0.1 * rng.generateDouble());
             plantPeak += peak[i];
         }
+        const bool last = day == plan.lastDay;
+        const double sunOfDay = last ? lastDaySun.sun : wholeDay.sun;
+        const qint64 passesPerDay = last ? lastDaySun.passes : wholeDay.passes;
         const QDateTime start(day, QTime(0, 0));
         total.bindValue(0, start);
         total.bindValue(1, step);
         total.bindValue(2, plantPeak);
         total.bindValue(3, plantLifetime);
+        total.bindValue(4, last ? lastEnd : 1440);
         if (!total.exec())
             return fail(QStringLiteral("Cannot write TOTALPOWER: ") + total.lastError().text());
         r.totalRows += passesPerDay;
@@ -143,6 +156,7 @@ HistoryGenerator::Result HistoryGenerator::Generate(Database &db, const Plan &pl
             detail.bindValue(4, peak[i]);
             detail.bindValue(5, plantPeak);
             detail.bindValue(6, plantLifetime);
+            detail.bindValue(7, last ? lastEnd : 1440);
             if (!detail.exec())
                 return fail(QStringLiteral("Cannot write DETAILHISTORY: ") + detail.lastError().text());
             const double energy = peak[i] * sunOfDay * step / 60000e0;

@@ -14,7 +14,8 @@ class HistoryGenerator {
 public:
     struct Plan {
         QStringList inverterIds;
-        QDate lastDay;          // the last day written (whole day)
+        QDate lastDay;          // the last day written
+        int lastDayMinutes = 1440;  // the last day's passes stop before this minute (today so far)
         int days = 1;           // days written, ending with lastDay
         int stepMinutes = 5;    // minutes between recording passes
         quint32 seed = 1;       // the weather of each day follows from it
@@ -25,7 +26,7 @@ public:
         QString error;
         qint64 detailRows = 0;
         qint64 totalRows = 0;
-        QVector<double> lifetimeEnergy;  // per inverter, kWh, at the end of lastDay
+        QVector<double> lifetimeEnergy;  // per inverter, kWh, after the last pass written
         QVector<double> lastDayEnergy;   // per inverter, kWh, produced on lastDay
     };
 

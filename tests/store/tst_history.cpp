@@ -39,6 +39,7 @@ private slots:
     void gridQueriesMatchThePerInverterStatements();
     void gridOfEmptyHistory();
     void dayPowerRows();
+    void generatedHistoryIsConsistent_data();
     void generatedHistoryIsConsistent();
 };
 
@@ -401,18 +402,33 @@ void TstHistory::dayPowerRows()
     QVERIFY(f.queries->DayPowerRows(day.addDays(-1))->isEmpty());
 }
 
+void TstHistory::generatedHistoryIsConsistent_data()
+{
+    QTest::addColumn<int>("lastDayMinutes");
+    QTest::addColumn<int>("passes");      // per inverter
+    QTest::addColumn<QTime>("lastPass");
+    QTest::newRow("whole days") << 1440 << 48 * 2 << QTime(23, 30);
+    // A demo seeded at 13:10: today's passes up to 13:00.
+    QTest::newRow("today until now") << 13 * 60 + 10 << 48 + 27 << QTime(13, 0);
+}
+
 void TstHistory::generatedHistoryIsConsistent()
 {
+    QFETCH(int, lastDayMinutes);
     StoreFixture f;
     HistoryGenerator::Plan plan;
     plan.inverterIds = HistoryGenerator::MakeInverterIds(3);
     plan.lastDay = QDate(2020, 3, 1);
+    plan.lastDayMinutes = lastDayMinutes;
     plan.days = 2;
     plan.stepMinutes = 30;
     plan.rowsPerCommit = 100;  // several commits
     const auto made = HistoryGenerator::Generate(*f.db, plan);
     QVERIFY2(made.ok, qPrintable(made.error));
-    QCOMPARE(made.detailRows, qint64(3 * 48 * 2));
+    QFETCH(int, passes);
+    QCOMPARE(made.detailRows, qint64(3 * passes));
+    QFETCH(QTime, lastPass);
+    QCOMPARE(f.value(Db::Detail, "SELECT MAX(MIDATE) FROM TOTALPOWER").toDateTime(), QDateTime(plan.lastDay, lastPass));
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toLongLong(), made.detailRows);
     QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM TOTALPOWER").toLongLong(), made.totalRows);
     // One plant lifetime per pass, the same as the plant row's.
@@ -424,6 +440,11 @@ void TstHistory::generatedHistoryIsConsistent()
                                    {plan.inverterIds[i]}).toDouble();
         QVERIFY(made.lifetimeEnergy[i] > 0);
         QVERIFY(qAbs(sum - made.lifetimeEnergy[i]) < 1e-9);
+        const double lastDay = f.value(Db::Detail, "SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE MIID = ? "
+                                                   "AND MIDATE >= ?",
+                                       {plan.inverterIds[i], QDateTime(plan.lastDay, QTime(0, 0))}).toDouble();
+        QVERIFY(made.lastDayEnergy[i] > 0);
+        QVERIFY(qAbs(lastDay - made.lastDayEnergy[i]) < 1e-9);
     }
     QCOMPARE(f.value(Db::Detail, "SELECT MIN(MIDATE) FROM TOTALPOWER").toDateTime(),
              QDateTime(QDate(2020, 2, 29), QTime(0, 0)));

@@ -2,7 +2,8 @@
 //
 // Makes DIR/SysData/PVMSYSTEM.FDB and PVMDETAIL.FDB with the real schema, registers N areas
 // and M inverters with well-formed IDs (model prefixes spread over 10..62), and with --days
-// writes D days of five-minute history ending yesterday. An existing database is left alone
+// writes D days of five-minute history ending now (today's passes up to the current five
+// minutes, so a demo started at any hour shows a plausible day). An existing database is left alone
 // unless --replace is given. --ids-out writes the registered IDs, one per line, each followed
 // by its lifetime counter in kWh when history was added (a simulator started with these
 // counters continues them).
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
     const QCommandLineOption inverters(QStringLiteral("inverters"),
                                        QStringLiteral("Inverters to register (0..10000)."), QStringLiteral("M"),
                                        QStringLiteral("0"));
-    const QCommandLineOption days(QStringLiteral("days"), QStringLiteral("Days of history ending yesterday."),
+    const QCommandLineOption days(QStringLiteral("days"), QStringLiteral("Days of history ending now (today included)."),
                                   QStringLiteral("D"), QStringLiteral("0"));
     const QCommandLineOption idsOut(QStringLiteral("ids-out"), QStringLiteral("Write the registered IDs to FILE."),
                                     QStringLiteral("FILE"));
@@ -135,8 +136,10 @@ int main(int argc, char **argv)
     if (dayCount > 0 && inverterCount > 0) {
         HistoryGenerator::Plan plan;
         plan.inverterIds = ids;
-        plan.lastDay = clock.today().addDays(-1);
-        plan.days = dayCount;
+        const QDateTime now = clock.now();
+        plan.lastDay = now.date();
+        plan.lastDayMinutes = now.time().hour() * 60 + now.time().minute();
+        plan.days = dayCount + 1;  // the D whole days before today, and today so far
         history = HistoryGenerator::Generate(db, plan);
         if (!history.ok)
             return die(history.error);
@@ -151,10 +154,10 @@ int main(int argc, char **argv)
         e.ModelCode = ids[i].left(2).toInt();
         e.State = 1;
         if (history.ok) {
-            // The history ends yesterday: today starts at the counter, with nothing made yet.
+            // The history ends now: today's energy so far is in it and in the counter.
             e.LifetimeEnergy = history.lifetimeEnergy[i];
-            e.DayStartEnergy = history.lifetimeEnergy[i];
-            e.TodayEnergy = 0;
+            e.TodayEnergy = history.lastDayEnergy[i];
+            e.DayStartEnergy = e.LifetimeEnergy - e.TodayEnergy;
         }
         model->PlantLifetimeEnergy += e.LifetimeEnergy;
     }
