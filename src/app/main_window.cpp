@@ -327,15 +327,21 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     const QString shotData = qEnvironmentVariable("PVMON_SHOT_DATA");
     if (!shotData.isEmpty())
         pnlTabData->showPeriodForShot(shotData);
-    // PVMON_SHOT_PRINT=FILE.pdf: the grid as it then stands printed with its defaults.
+    // PVMON_SHOT_PRINT=FILE.pdf: the grid printed with its defaults once it is shown.
     const QString shotPrint = qEnvironmentVariable("PVMON_SHOT_PRINT");
     if (!shotPrint.isEmpty()) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(shotPrint);
-        printer.setDocName(LangText(Txt::DetailDataGrid));
-        pnlTabData->setUpPrinter(printer);
-        pnlTabData->printGrid(printer);
+        const auto print = [this, shotPrint] {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(shotPrint);
+            printer.setDocName(LangText(Txt::DetailDataGrid));
+            pnlTabData->setUpPrinter(printer);
+            pnlTabData->printGrid(printer);
+        };
+        if (pnlTabData->busy())
+            connect(pnlTabData, &DataPage::shown, this, print, Qt::SingleShotConnection);
+        else
+            print();
     }
     // PVMON_SHOT_HELP=1: the user guide open over the window; another value is searched for.
     if (const QString help = qEnvironmentVariable("PVMON_SHOT_HELP"); !help.isEmpty())

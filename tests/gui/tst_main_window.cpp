@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSqlQuery>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QScreen>
 #include <QSettings>
@@ -325,6 +327,37 @@ private slots:
             QCOMPARE(fx->prompt.asked().size(), 1);
         }
         QVERIFY(child<QPushButton>(*w, "btnClearSystem")->isEnabled());
+    }
+
+    // The print of the Data tab's grid for the screenshots waits for the grid it prints: the
+    // month's rows, on a landscape page (it once printed the empty grid before the read was back).
+    void shotPrintWaitsForTheGrid()
+    {
+        const QDate month = QDate::currentDate().addMonths(-1);
+        for (int d = 1; d <= 28; ++d)
+            QVERIFY(fx->addHistory(QStringLiteral("11000001"), QDateTime(QDate(month.year(), month.month(), d), QTime(12, 0)), 1.5));
+        const QString pdf = fx->home() + QStringLiteral("/print.pdf");
+        qputenv("PVMON_SHOT_DATA", "month");
+        qputenv("PVMON_SHOT_PRINT", pdf.toUtf8());
+        auto w = fx->makeWindow();
+        const bool started = fx->showAndStart(*w);
+        qunsetenv("PVMON_SHOT_DATA");
+        qunsetenv("PVMON_SHOT_PRINT");
+        QVERIFY(started);
+        QTRY_VERIFY(QFileInfo(pdf).size() > 0);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(printed.contains(QStringLiteral("11000001")), qPrintable(printed));
+        QVERIFY2(printed.contains(month.toString(QStringLiteral("yyyy-MM"))), qPrintable(printed));
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(20000));
+        const QRegularExpression size(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+        const auto m = size.match(QString::fromUtf8(info.readAllStandardOutput()));
+        QVERIFY(m.hasMatch());
+        QVERIFY2(m.captured(1).toDouble() > m.captured(2).toDouble(), qPrintable(m.captured(0)));  // landscape
     }
 
     void exitQuestion_data()
