@@ -151,8 +151,21 @@ after="$(ls -A "$root/usr/bin" | sort | tr '\n' ' ')"
 as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 # "${own_tmp[@]}" COMMAND...: COMMAND with a private /tmp holding a /tmp/firebird of root's. Each
 # step execs the next, so a PID taken with $! is the program's own.
-own_tmp=(unshare -m --propagation private bash -c
-         'mount -t tmpfs -o mode=1777 pvmon-check /tmp && mkdir -m 0770 /tmp/firebird && exec "$@"' own_tmp)
+# The build folder (and this check's folder in it) may itself lie under /tmp, as in a clone
+# there: its top folder is bound back into the private /tmp from the machine's, kept reachable
+# through a scratch mount on /mnt in the same namespace.
+export PVMON_CHECK_KEEP="$BUILD"
+own_tmp=(unshare -m --propagation private bash -c '
+  keep="$(realpath "$PVMON_CHECK_KEEP")"; first=""
+  if [ "${keep#/tmp/}" != "$keep" ]; then
+    rel="${keep#/tmp/}"; first="${rel%%/*}"
+    mount -t tmpfs pvmon-scratch /mnt && mkdir /mnt/tmp && mount --rbind /tmp /mnt/tmp || exit 1
+  fi
+  mount -t tmpfs -o mode=1777 pvmon-check /tmp && mkdir -m 0770 /tmp/firebird || exit 1
+  if [ -n "$first" ]; then
+    mkdir -p "/tmp/$first" && mount --rbind "/mnt/tmp/$first" "/tmp/$first" || exit 1
+  fi
+  exec "$@"' own_tmp)
 wait_for() {  # wait_for FILE PATTERN SECONDS PID: until a line of FILE has PATTERN, or PID ends
   local n
   for n in $(seq $(($3 * 10))); do
