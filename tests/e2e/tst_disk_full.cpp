@@ -25,11 +25,6 @@ const QString Kept = QStringLiteral("kept until it can be written");
 const QString RecordedAgain = QStringLiteral("History recorded again");
 const QString LedgerNotFilled = QStringLiteral("Energy ledger not filled");
 
-QString kwh(double v)
-{
-    return QString::number(v, 'f', 6);
-}
-
 bool run(const QString &program, const QStringList &args, QString *why = nullptr)
 {
     QProcess p;
@@ -165,22 +160,11 @@ private slots:
         QVERIFY2(plant.terminate(30000), qPrintable(plant.log()));
         QVERIFY2(!plant.log().contains(QStringLiteral("not recorded")), qPrintable(plant.log()));
 
-        const QHash<QString, double> sent = plant.truth(true);
         const PlantRun::Sums s = plant.sums();
         double produced = 0;
-        for (const QString &id : PlantRun::Inverters) {
-            const double grown = PlantRun::cents(sent.value(id)) - plant.seeded().value(id);
-            QVERIFY2(std::abs(s.perInverter.value(id) - grown) < 1e-6,
-                     qPrintable(QStringLiteral("%1: recorded %2 kWh, the counter grew by %3 kWh")
-                                    .arg(id, kwh(s.perInverter.value(id)), kwh(grown))));
-            produced += grown;
-        }
-        QVERIFY2(produced > 0.05, qPrintable(kwh(produced)));
-        QVERIFY2(std::abs(s.plant - s.detail) < 1e-6,
-                 qPrintable(QStringLiteral("plant rows %1 kWh, inverter rows %2 kWh").arg(kwh(s.plant), kwh(s.detail))));
-        QVERIFY2(std::abs(s.detail - produced) < 1e-6,
-                 qPrintable(QStringLiteral("recorded %1 kWh, the plant produced %2 kWh").arg(kwh(s.detail), kwh(produced))));
-        QCOMPARE(s.detailRows, s.plantRows * int(PlantRun::Inverters.size()));
+        const QString mismatch = plant.truthMismatch(s, false, &produced);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        QVERIFY2(produced > 0.05, qPrintable(PlantRun::kwh(produced)));
         qInfo("kept while full: %s kWh; after the restart %d passes, %.4f kWh recorded, %.4f kWh produced",
               qPrintable(kept.captured(2)), s.plantRows, s.detail, produced);
     }

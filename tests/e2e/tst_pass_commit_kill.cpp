@@ -14,11 +14,6 @@ namespace {
 
 const QString DetailSaved = QStringLiteral("Succeeded to save the detail historical data.");
 
-QString kwh(double v)
-{
-    return QString::number(v, 'f', 6);
-}
-
 }  // namespace
 
 class TestPassCommitKill : public QObject {
@@ -56,27 +51,11 @@ private slots:
         QVERIFY2(run.terminate(30000), qPrintable(run.log()));
         QVERIFY2(!run.log().contains(QStringLiteral("not recorded")), qPrintable(run.log()));
 
-        const QHash<QString, double> sent = run.truth(true);
         const PlantRun::Sums s = run.sums();
         double produced = 0;
-        for (const QString &id : PlantRun::Inverters) {
-            const double grown = PlantRun::cents(sent.value(id)) - run.seeded().value(id);
-            QVERIFY2(std::abs(s.perInverter.value(id) - grown) < 1e-6,
-                     qPrintable(QStringLiteral("%1: recorded %2 kWh, the counter grew by %3 kWh")
-                                    .arg(id, kwh(s.perInverter.value(id)), kwh(grown))));
-            // The ledger stands at the last counter read: the next start counts from there.
-            QVERIFY2(std::abs(s.ledger.value(id) - PlantRun::cents(sent.value(id))) < 1e-6,
-                     qPrintable(QStringLiteral("%1: ledger %2, last counter %3")
-                                    .arg(id, kwh(s.ledger.value(id)), kwh(sent.value(id)))));
-            produced += grown;
-        }
-        QVERIFY2(produced > 0.05, qPrintable(kwh(produced)));
-        QVERIFY2(std::abs(s.plant - s.detail) < 1e-6,
-                 qPrintable(QStringLiteral("plant rows %1 kWh, inverter rows %2 kWh").arg(kwh(s.plant), kwh(s.detail))));
-        QVERIFY2(std::abs(s.detail - produced) < 1e-6,
-                 qPrintable(QStringLiteral("recorded %1 kWh, the plant produced %2 kWh").arg(kwh(s.detail), kwh(produced))));
-        // One plant row per pass with a row for each inverter.
-        QCOMPARE(s.detailRows, s.plantRows * int(PlantRun::Inverters.size()));
+        const QString mismatch = run.truthMismatch(s, true, &produced);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        QVERIFY2(produced > 0.05, qPrintable(PlantRun::kwh(produced)));
         qInfo("%s: %d passes in the file when killed (%.4f kWh); after the restart %d passes, %.4f kWh recorded, "
               "%.4f kWh produced",
               qPrintable(moment), killed.plantRows, killed.detail, s.plantRows, s.detail, produced);

@@ -1,5 +1,7 @@
 #include "support/plant_run.h"
 
+#include <QStringList>
+
 #include "store/database.h"
 #include "support/direct_sql.h"
 
@@ -38,6 +40,37 @@ PlantRun::~PlantRun()
 double PlantRun::cents(double kwh)
 {
     return std::round(kwh * 100.0) / 100.0;
+}
+
+QString PlantRun::kwh(double v)
+{
+    return QString::number(v, 'f', 6);
+}
+
+QString PlantRun::truthMismatch(const Sums &s, bool ledger, double *produced)
+{
+    const QHash<QString, double> sent = truth(true);
+    double total = 0;
+    QStringList wrong;
+    for (const QString &id : Inverters) {
+        const double grown = cents(sent.value(id)) - m_seeded.value(id);
+        if (std::abs(s.perInverter.value(id) - grown) >= 1e-6)
+            wrong << QStringLiteral("%1: recorded %2 kWh, the counter grew by %3 kWh")
+                         .arg(id, kwh(s.perInverter.value(id)), kwh(grown));
+        // The ledger stands at the last counter read: the next start counts from there.
+        if (ledger && std::abs(s.ledger.value(id) - cents(sent.value(id))) >= 1e-6)
+            wrong << QStringLiteral("%1: ledger %2, last counter %3").arg(id, kwh(s.ledger.value(id)), kwh(sent.value(id)));
+        total += grown;
+    }
+    if (std::abs(s.plant - s.detail) >= 1e-6)
+        wrong << QStringLiteral("plant rows %1 kWh, inverter rows %2 kWh").arg(kwh(s.plant), kwh(s.detail));
+    if (std::abs(s.detail - total) >= 1e-6)
+        wrong << QStringLiteral("recorded %1 kWh, the plant produced %2 kWh").arg(kwh(s.detail), kwh(total));
+    if (s.detailRows != s.plantRows * int(Inverters.size()))
+        wrong << QStringLiteral("%1 inverter rows for %2 plant rows").arg(s.detailRows).arg(s.plantRows);
+    if (produced)
+        *produced = total;
+    return wrong.join(QLatin1Char('\n'));
 }
 
 bool PlantRun::setUp(QString *why)

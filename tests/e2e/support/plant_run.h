@@ -56,6 +56,14 @@ public:
     Sums sums() const;
 
     static double cents(double kwh);
+    static QString kwh(double v);
+
+    // The history against the simulator's truth (the counters of its last state replies) once
+    // pvmon has ended: per inverter the recorded energy is the counter's growth since seeding,
+    // plant rows = inverter rows = the plant's production, one plant row per pass with a row
+    // for each inverter, and with ledger set the ledger at the last counter sent; all to
+    // 1e-6 kWh. Empty when everything holds, else what does not; produced gets the production.
+    QString truthMismatch(const Sums &s, bool ledger, double *produced);
 
 private:
     QString m_home;
