@@ -158,10 +158,20 @@ void EnergyBarChart::setSource(const ChartSource &points)
     const bool upright = points.size() > 6;
     const EnergyBars::ValueScale scale = EnergyBars::NiceScale(top, ValueSteps);
     setUpdatesEnabled(false);
-    m_set->remove(0, m_set->count());
-    m_set->append(values);
-    m_axisX->clear();
-    m_axisX->append(labels);
+    // A refresh of the same period (after a pass, Show Data again) changes values only: the bars
+    // are updated in place and the categories kept, which spares the chart a full layout.
+    if (m_set->count() == values.size()) {
+        for (int i = 0; i < values.size(); ++i)
+            if (m_set->at(i) != values.at(i))
+                m_set->replace(i, values.at(i));
+    } else {
+        m_set->remove(0, m_set->count());
+        m_set->append(values);
+    }
+    if (m_axisX->categories() != labels) {
+        m_axisX->clear();
+        m_axisX->append(labels);
+    }
     m_band->setLabels(labels, positions);
     m_axisY->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
     m_axisY->setRange(0, scale.max);
