@@ -6,7 +6,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-HistoryQueries::HistoryQueries(Database &db, Clock *clock) : m_db(db), m_clock(clock ? clock : &RealClock()) {}
+HistoryQueries::HistoryQueries(Database &db, const Clock *clock) : m_db(db), m_clock(clock ? clock : &RealClock()) {}
 
 QDateTime HistoryQueries::PeriodStart(int year, int month, int day)
 {

@@ -19,7 +19,7 @@ class Database;
 
 class HistoryQueries {
 public:
-    HistoryQueries(Database &db, Clock *clock);
+    HistoryQueries(Database &db, const Clock *clock);
 
     // One summed unit (a year, month or day) of a period.
     struct PeriodSum {
@@ -73,5 +73,5 @@ public:
 private:
     bool openDetail();
     Database &m_db;
-    Clock *m_clock;  // never null: the real clock unless one is given
+    const Clock *m_clock;  // never null: the real clock unless one is given
 };

@@ -304,7 +304,7 @@ void OverviewsPage::requestTotals()
 {
     if (!m_src.store || m_totalsRead.pending())
         return;
-    Clock *clock = const_cast<Clock *>(m_src.clock);
+    const Clock *clock = m_src.clock;
     m_totalsRead.send(
         *m_src.store, this,
         [clock](StoreContext &c) {
@@ -339,7 +339,7 @@ void OverviewsPage::ShowDayPowerChart(const QDate &date)
         PowerChart->setPoints({CurvePoint{0, 0, QStringLiteral("0")}});
         return;
     }
-    Clock *clock = const_cast<Clock *>(m_src.clock);
+    const Clock *clock = m_src.clock;
     m_curveRead.send(
         *m_src.store, this,
         [clock, date](StoreContext &c) { return HistoryQueries(c.db, clock).DayPowerRows(date); },

@@ -20,6 +20,22 @@
 class TestStations : public StationsTestBase {
     Q_OBJECT
 
+    // The simulated DudoVur at a midday plant, named to the window as its port, and settings
+    // for quick passes.
+    void startSimulator(QProcess &sim)
+    {
+        sim.start(qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim"),
+                  {QStringLiteral("--any"), QStringLiteral("--quiet"), QStringLiteral("--start"),
+                   QStringLiteral("2021-06-21T12:00:00")});
+        QVERIFY(sim.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000));
+        const QString first = QString::fromUtf8(sim.readLine()).trimmed();
+        QVERIFY(first.startsWith(QStringLiteral("PTY ")));
+        qputenv("PVMON_SERIAL_PORTS", first.mid(4).toUtf8());
+        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET SCANINTERVAL=5, SCANWAITTIME=0.5, SELLPOWERPRICE=1,"
+                                        " AUTOPATROL=0, ILANGUAGE=1")));
+    }
+
 private slots:
     void init() { setUpFixture(); }
     void cleanup() { tearDownFixture(); }
@@ -354,16 +370,9 @@ private slots:
     void registeredInverterReportsThroughTheSimulator()
     {
         QProcess sim;
-        sim.start(qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim"),
-                  {QStringLiteral("--any"), QStringLiteral("--quiet"), QStringLiteral("--start"),
-                   QStringLiteral("2021-06-21T12:00:00")});
-        QVERIFY(sim.waitForStarted(10000));
-        QVERIFY(QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000));
-        const QString first = QString::fromUtf8(sim.readLine()).trimmed();
-        QVERIFY(first.startsWith(QStringLiteral("PTY ")));
-        qputenv("PVMON_SERIAL_PORTS", first.mid(4).toUtf8());
-        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET SCANINTERVAL=5, SCANWAITTIME=0.5, SELLPOWERPRICE=1,"
-                                        " AUTOPATROL=0, ILANGUAGE=1")));
+        startSimulator(sim);
+        if (QTest::currentTestFailed())
+            return;
         w = fx->makeWindow();
         page = w->findChild<StationsPage *>(QStringLiteral("pnlTabStations"));
         QVERIFY(fx->showAndStart(*w));
@@ -399,16 +408,9 @@ private slots:
     void switchOffZeroesThePowerOnTheGauge()
     {
         QProcess sim;
-        sim.start(qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim"),
-                  {QStringLiteral("--any"), QStringLiteral("--quiet"), QStringLiteral("--start"),
-                   QStringLiteral("2021-06-21T12:00:00")});
-        QVERIFY(sim.waitForStarted(10000));
-        QVERIFY(QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000));
-        const QString first = QString::fromUtf8(sim.readLine()).trimmed();
-        QVERIFY(first.startsWith(QStringLiteral("PTY ")));
-        qputenv("PVMON_SERIAL_PORTS", first.mid(4).toUtf8());
-        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET SCANINTERVAL=5, SCANWAITTIME=0.5, SELLPOWERPRICE=1,"
-                                        " AUTOPATROL=0, ILANGUAGE=1")));
+        startSimulator(sim);
+        if (QTest::currentTestFailed())
+            return;
         for (const char *id : {"20000001", "30000002"})
             QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
                                             " MIPOWERTRACK, MIPOWERKWH) VALUES (?, '', ?, 0, 100, 0)"),
