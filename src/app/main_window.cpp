@@ -35,6 +35,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -98,12 +99,33 @@ TerminationHandlers &programHandlers()
     return h;
 }
 
+// The clock of the run: the system's, or for test runs one that starts at PVMON_CLOCK_START
+// (local time, ISO 8601) and goes on at the real pace, so that a midnight can be crossed by
+// the built program.
+class StartedClock final : public Clock {
+public:
+    explicit StartedClock(const QDateTime &start) : m_start(start) { m_since.start(); }
+    QDateTime now() const override { return m_start.addMSecs(m_since.elapsed()); }
+
+private:
+    QDateTime m_start;
+    QElapsedTimer m_since;
+};
+
+std::unique_ptr<Clock> runClock()
+{
+    const QDateTime start = QDateTime::fromString(qEnvironmentVariable("PVMON_CLOCK_START"), Qt::ISODate);
+    if (start.isValid())
+        return std::make_unique<StartedClock>(start);
+    return std::make_unique<SystemClock>();
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
     : MainShell(parent),
       m_prompt(std::make_unique<PromptSwitch>(this)),
-      m_clock(std::make_unique<SystemClock>()),
+      m_clock(runClock()),
       m_session(std::make_unique<PollSession>()),
       m_operationQueue(std::make_unique<CommandQueue>()),
       m_scanQueue(std::make_unique<CommandQueue>()),
@@ -304,6 +326,9 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     SetUpViews();
     pnlTabData->setUp();
     pnlTabStations->BuildStationViews();
+    // Home Assistant learns the registered inverters (and loses those gone) before any pass.
+    if (m_publisher->enabled())
+        m_publisher->publishPlant(plantSnapshot());
     AppendLog(true, LangText(Txt::SystemReady));
     show();
     raise();
@@ -495,10 +520,12 @@ PlantSnapshot TfrmMain::plantSnapshot() const
 {
     // The Overviews card's sums: kept in memory and moved on by each committed pass.
     const auto totals = pnlTabOverviews->knownTotals();
-    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID, totals ? totals->today : 0,
+    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID,
+                                 totals ? totals->day : QDate(), totals ? totals->today : 0,
                                  totals ? totals->lifetime : 0, m_settings->settings().SellPrice,
                                  m_publisher->settings().currency);
     s.plantValid = totals.has_value();
+    s.registryLoaded = m_stationLoaded;
     return s;
 }
 

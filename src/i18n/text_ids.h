@@ -230,5 +230,11 @@ enum : int {
     MqttNotRegistered = 724,  // "no such inverter is registered"
     MqttGradeRange = 725,  // "the power grade must be 1 to 100 %"
     MqttSaveFailed = 726,  // "The MQTT settings were not written to %1: %2"
+    // Home Assistant: what the broker is told and what it keeps (727-749).
+    MqttMoreIgnoredOn = 727,  // "(%1 more ignored on %2 since the last line)"
+    MqttMoreIgnoredTopics = 728,  // "(%1 more ignored on %2 topics since the last line, the last on %3)"
+    MqttRetainedCommand = 729,  // "MQTT: a retained command was ignored: %1 = %2 ..."
+    MqttNoCurrency = 730,  // "MQTT: no currency is set, so Home Assistant gets no income sensors; ..."
+    MqttStaleCleared = 731,  // "MQTT: cleared %1 retained topics of inverters no longer registered ..."
 };
 }  // namespace Txt

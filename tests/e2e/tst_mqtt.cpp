@@ -270,23 +270,26 @@ QString discoveryMismatch(MqttSubscriber &sub)
                 || c.value("state_class").toString() != QLatin1String(e.stateClass)
                 || c.value("unit_of_measurement").toString() != QLatin1String(e.unit)
                 || c.value("unique_id").toString() != "pvmon_" + id + "_" + e.key
-                || c.value("availability_topic").toString() != QLatin1String("pvmon/status")
+                || c.value("availability_mode").toString() != QLatin1String("all")
+                || c.value("availability").toArray().at(0).toObject().value("topic").toString() != QLatin1String("pvmon/status")
+                || c.value("availability").toArray().at(1).toObject().value("topic").toString()
+                       != "pvmon/inverter/" + id + "/availability"
                 || c.value("state_topic").toString() != "pvmon/inverter/" + id + "/state"
                 || device.value("identifiers").toArray().first().toString() != "pvmon_" + id
                 || device.value("name").toString() != "Inverter " + id
-                || device.value("via_device").toString() != QLatin1String("pvmon_plant")
+                || device.value("via_device").toString() != QLatin1String("pvmon_0012_plant")
                 || device.value("model").toString().isEmpty())
                 return topic + QStringLiteral(": ") + QString::fromUtf8(sub.last.value(topic));
         }
     }
     for (const char *key : PlantSensors) {
-        const QString topic = QStringLiteral("homeassistant/sensor/pvmon_plant/%1/config").arg(QLatin1String(key));
+        const QString topic = QStringLiteral("homeassistant/sensor/pvmon_0012_plant/%1/config").arg(QLatin1String(key));
         const QJsonObject c = json(sub.last.value(topic));
-        if (c.value("unique_id").toString() != QStringLiteral("pvmon_plant_") + QLatin1String(key)
+        if (c.value("unique_id").toString() != QStringLiteral("pvmon_0012_plant_") + QLatin1String(key)
             || c.value("availability_topic").toString() != QLatin1String("pvmon/status"))
             return topic + QStringLiteral(": ") + QString::fromUtf8(sub.last.value(topic));
     }
-    if (json(sub.last.value("homeassistant/binary_sensor/pvmon_plant/dudovur/config")).value("device_class").toString()
+    if (json(sub.last.value("homeassistant/binary_sensor/pvmon_0012_plant/dudovur/config")).value("device_class").toString()
         != QLatin1String("connectivity"))
         return QStringLiteral("DudoVur connectivity config missing");
     return QString();
