@@ -606,4 +606,7 @@ void FillEnglish()
     t[724] = QStringLiteral("no such inverter is registered");
     t[725] = QStringLiteral("the power grade must be 1 to 100 %");
     t[726] = QStringLiteral("The MQTT settings were not written to %1: %2");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("Click to see the picture at 100 %");
+    t[871] = QStringLiteral("Not known: the history cannot be read");
 }

@@ -610,4 +610,7 @@ void FillSimplifiedChinese()
     t[724] = QStringLiteral("该逆变器未注册");
     t[725] = QStringLiteral("功率等级必须为 1 到 100 %");
     t[726] = QStringLiteral("MQTT 设置未能写入 %1：%2");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("单击可按 100% 查看图片");
+    t[871] = QStringLiteral("未知：无法读取历史数据");
 }

@@ -610,4 +610,7 @@ void FillTraditionalChinese()
     t[724] = QStringLiteral("該逆變器未註冊");
     t[725] = QStringLiteral("功率等級必須為 1 到 100 %");
     t[726] = QStringLiteral("MQTT 設定未能寫入 %1：%2");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("按一下可按 100% 檢視圖片");
+    t[871] = QStringLiteral("未知：無法讀取歷史資料");
 }

@@ -230,5 +230,8 @@ enum : int {
     MqttNotRegistered = 724,  // "no such inverter is registered"
     MqttGradeRange = 725,  // "the power grade must be 1 to 100 %"
     MqttSaveFailed = 726,  // "The MQTT settings were not written to %1: %2"
+    // The guide's pictures and the dashboard's unknown figures.
+    GuidePictureHint = 870,  // "Click to see the picture at 100 %"
+    FigureUnknown = 871,  // "Not known: the history cannot be read"
 };
 }  // namespace Txt
