@@ -612,4 +612,7 @@ void FillEnglish()
     t[729] = QStringLiteral("MQTT: a retained command was ignored: %1 = %2 (the broker kept it from before; only commands sent now are obeyed. Clear it with: mosquitto_pub -r -n -t '%1')");
     t[730] = QStringLiteral("MQTT: no currency is set, so Home Assistant gets no income sensors; set Currency= to an ISO 4217 code (for example Currency=EUR) in section [Mqtt] of pvmonys.cfg; it is read at the next start or Save Settings");
     t[731] = QStringLiteral("MQTT: cleared %1 retained topics of inverters no longer registered (or of an older plant identity) from the broker");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("Click to see the picture at 100 %");
+    t[871] = QStringLiteral("Not known: the history cannot be read");
 }

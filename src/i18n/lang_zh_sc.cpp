@@ -616,4 +616,7 @@ void FillSimplifiedChinese()
     t[729] = QStringLiteral("MQTT：已忽略一条保留的命令：%1 = %2（这是代理服务器先前保留的消息；只执行现在发送的命令。清除方法：mosquitto_pub -r -n -t '%1'）");
     t[730] = QStringLiteral("MQTT：未设置货币，因此 Home Assistant 没有收益传感器；请在 pvmonys.cfg 的 [Mqtt] 段中将 Currency= 设为 ISO 4217 代码（例如 Currency=CNY）；下次启动或“保存设置”时读入");
     t[731] = QStringLiteral("MQTT：已从代理服务器清除 %1 个已不再注册的逆变器（或旧的电站标识）的保留主题");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("单击可按 100% 查看图片");
+    t[871] = QStringLiteral("未知：无法读取历史数据");
 }

@@ -616,4 +616,7 @@ void FillTraditionalChinese()
     t[729] = QStringLiteral("MQTT：已忽略一條保留的命令：%1 = %2（這是代理伺服器先前保留的訊息；只執行現在傳送的命令。清除方法：mosquitto_pub -r -n -t '%1'）");
     t[730] = QStringLiteral("MQTT：未設定貨幣，因此 Home Assistant 沒有收益感測器；請在 pvmonys.cfg 的 [Mqtt] 段中將 Currency= 設為 ISO 4217 代碼（例如 Currency=TWD）；下次啟動或「儲存設定」時讀入");
     t[731] = QStringLiteral("MQTT：已從代理伺服器清除 %1 個已不再註冊的逆變器（或舊的電站標識）的保留主題");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("按一下可按 100% 檢視圖片");
+    t[871] = QStringLiteral("未知：無法讀取歷史資料");
 }

@@ -236,5 +236,8 @@ enum : int {
     MqttRetainedCommand = 729,  // "MQTT: a retained command was ignored: %1 = %2 ..."
     MqttNoCurrency = 730,  // "MQTT: no currency is set, so Home Assistant gets no income sensors; ..."
     MqttStaleCleared = 731,  // "MQTT: cleared %1 retained topics of inverters no longer registered ..."
+    // The guide's pictures and the dashboard's unknown figures.
+    GuidePictureHint = 870,  // "Click to see the picture at 100 %"
+    FigureUnknown = 871,  // "Not known: the history cannot be read"
 };
 }  // namespace Txt
