@@ -47,6 +47,7 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <iterator>
 #include <utility>
 
 // Forwards to the real message boxes or to whatever a test puts in their place.
@@ -76,17 +77,17 @@ namespace {
 // registry and flush the history. The program's handlers are taken before the first
 // database use and put back after it.
 struct TerminationHandlers {
-    struct sigaction term = {};
-    struct sigaction intr = {};
+    static constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction saved[std::size(Signals)] = {};
     void take()
     {
-        ::sigaction(SIGTERM, nullptr, &term);
-        ::sigaction(SIGINT, nullptr, &intr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], nullptr, &saved[i]);
     }
     void putBack() const
     {
-        ::sigaction(SIGTERM, &term, nullptr);
-        ::sigaction(SIGINT, &intr, nullptr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], &saved[i], nullptr);
     }
 };
 

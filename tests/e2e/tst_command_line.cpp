@@ -40,6 +40,8 @@ class TestCommandLine : public QObject {
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+        // The single-copy lock and its socket go to the runtime folder.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("PVMON_HOME"), dir.filePath(QStringLiteral("data")));
         return env;
     }
