@@ -83,22 +83,40 @@ void ReleasePortOnFatalSignals()
 
 // The display going away (the X server ended with the session, a Wayland compositor gone)
 // makes Qt end the process with exit() from inside its event handling: no event loop runs
-// after that, and the window is never closed. An exit handler does the confirmed-exit work
-// then, without the loop: what it sends the store is waited for (at most 5 s), the port is
-// closed in order, and the process ends there.
+// after that, and the window is never closed. Qt says so first, and that warning is where the
+// confirmed-exit work is done, without the loop and before exit() takes the database engine
+// down: what it sends the store is waited for (at most 5 s), the port is closed in order, and
+// the process ends there. Any other exit() that skips the window's close does the same from an
+// exit handler (the engine may be gone by then; the port is still closed in order).
+void CloseWithoutTheLoop(const char *why)
+{
+    TfrmMain *w = std::exchange(MainWindow, nullptr);
+    if (!w || w->IsClosed())
+        return;
+    std::fprintf(stderr, "pvmon: %s; closing as at the end of the session\n", why);
+    w->CloseWithoutQuestion();
+    if (!w->finishStore(5000))
+        std::fprintf(stderr, "pvmon: the database did not finish within 5 s; ending without it\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void WatchForTheDisplayGoingAway(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // As Qt's own handler prints it.
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg)
+        std::abort();
+    if (type == QtWarningMsg
+        && (message.startsWith(QLatin1String("The X11 connection broke"))
+            || message.startsWith(QLatin1String("The Wayland connection broke"))))
+        CloseWithoutTheLoop("the display went away");
+}
+
 void CloseOnUnexpectedExit()
 {
-    std::atexit([] {
-        TfrmMain *w = std::exchange(MainWindow, nullptr);
-        if (!w || w->IsClosed())
-            return;
-        std::fprintf(stderr, "pvmon: the display went away; closing as at the end of the session\n");
-        w->CloseWithoutQuestion();
-        if (!w->finishStore(5000))
-            std::fprintf(stderr, "pvmon: the database did not finish within 5 s; ending without it\n");
-        std::fflush(nullptr);
-        std::_Exit(0);
-    });
+    qInstallMessageHandler(WatchForTheDisplayGoingAway);
+    std::atexit([] { CloseWithoutTheLoop("the program is ending without its window closed"); });
 }
 
 // Qt's own options (a session restore passes -session; -platform, -style, -display ...) are
