@@ -67,6 +67,11 @@ private slots:
         QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
                                  << QStringLiteral("PVMON 6.2\nQt %1\nFirebird client ").arg(QString::fromLatin1(qVersion()))
                                  << QString();
+        // Qt's own options are Qt's: a session restore passes -session.
+        QTest::newRow("Qt's options") << QStringList{QStringLiteral("-session"), QStringLiteral("10d2a3b4c5"),
+                                                     QStringLiteral("-style=Fusion"), QStringLiteral("-platform"),
+                                                     QStringLiteral("offscreen"), QStringLiteral("--version")}
+                                      << 0 << QStringLiteral("PVMON 6.2") << QString();
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour")} << 2 << QString()
                                         << QStringLiteral("pvmon: Unknown option 'colour'.");
         QTest::newRow("unknown option after a good one")
