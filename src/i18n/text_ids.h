@@ -235,5 +235,8 @@ enum : int {
     LockFolderNotMade = 821,  // "the folder %1 cannot be made"
     LockFolderNotOwn = 822,  // "the folder %1 is not a writable folder of your own"
     LockFileNotWritten = 823,  // "the file %1 cannot be written"
+    // The guide's pictures and the dashboard's unknown figures.
+    GuidePictureHint = 870,  // "Click to see the picture at 100 %"
+    FigureUnknown = 871,  // "Not known: the history cannot be read"
 };
 }  // namespace Txt
