@@ -606,15 +606,12 @@ void FillEnglish()
     t[724] = QStringLiteral("no such inverter is registered");
     t[725] = QStringLiteral("the power grade must be 1 to 100 %");
     t[726] = QStringLiteral("The MQTT settings were not written to %1: %2");
-<<<<<<< HEAD
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     t[820] = QStringLiteral("PVMON cannot take its single-copy lock: %1.\n\nPVMON was not started, so that two copies never share one data folder and one port. Check that the folder belongs to you and that the disk is not full, then start PVMON again.");
     t[821] = QStringLiteral("the folder %1 cannot be made");
     t[822] = QStringLiteral("the folder %1 is not a writable folder of your own");
     t[823] = QStringLiteral("the file %1 cannot be written");
-=======
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("Click to see the picture at 100 %");
     t[871] = QStringLiteral("Not known: the history cannot be read");
->>>>>>> main
 }

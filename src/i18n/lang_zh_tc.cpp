@@ -610,15 +610,12 @@ void FillTraditionalChinese()
     t[724] = QStringLiteral("該逆變器未註冊");
     t[725] = QStringLiteral("功率等級必須為 1 到 100 %");
     t[726] = QStringLiteral("MQTT 設定未能寫入 %1：%2");
-<<<<<<< HEAD
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     t[820] = QStringLiteral("PVMON 無法取得單一執行個體鎖：%1。\n\nPVMON 未啟動，以免兩個副本共用同一個資料夾和序列埠。請確認該資料夾屬於您且磁碟未滿，然後重新啟動 PVMON。");
     t[821] = QStringLiteral("無法建立資料夾 %1");
     t[822] = QStringLiteral("資料夾 %1 不是您自己的可寫入資料夾");
     t[823] = QStringLiteral("無法寫入檔案 %1");
-=======
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("按一下可按 100% 檢視圖片");
     t[871] = QStringLiteral("未知：無法讀取歷史資料");
->>>>>>> main
 }
