@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/accessible_names.h"
 #include "app/app_config.h"
 #include "app/connecting_overlay.h"
 #include "app/message_box_prompt.h"
@@ -388,6 +389,9 @@ void TfrmMain::ApplyLanguage()
 
     // The history grid's header cells, then every column fitted to its texts.
     pnlTabData->applyLanguage();
+
+    // What a screen reader says for each control, in the language just applied.
+    NameControls(this);
 }
 
 // ---- Overviews page ------------------------------------------------------------------------

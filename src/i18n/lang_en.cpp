@@ -611,6 +611,9 @@ void FillEnglish()
     t[821] = QStringLiteral("the folder %1 cannot be made");
     t[822] = QStringLiteral("the folder %1 is not a writable folder of your own");
     t[823] = QStringLiteral("the file %1 cannot be written");
+    t[824] = QStringLiteral("Minimise");
+    t[825] = QStringLiteral("Maximise or restore");
+    t[826] = QStringLiteral("Close");
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("Click to see the picture at 100 %");
     t[871] = QStringLiteral("Not known: the history cannot be read");

@@ -615,6 +615,9 @@ void FillSimplifiedChinese()
     t[821] = QStringLiteral("无法创建文件夹 %1");
     t[822] = QStringLiteral("文件夹 %1 不是您自己的可写文件夹");
     t[823] = QStringLiteral("无法写入文件 %1");
+    t[824] = QStringLiteral("最小化");
+    t[825] = QStringLiteral("最大化或还原");
+    t[826] = QStringLiteral("关闭");
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("单击可按 100% 查看图片");
     t[871] = QStringLiteral("未知：无法读取历史数据");

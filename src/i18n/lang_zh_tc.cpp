@@ -615,6 +615,9 @@ void FillTraditionalChinese()
     t[821] = QStringLiteral("無法建立資料夾 %1");
     t[822] = QStringLiteral("資料夾 %1 不是您自己的可寫入資料夾");
     t[823] = QStringLiteral("無法寫入檔案 %1");
+    t[824] = QStringLiteral("最小化");
+    t[825] = QStringLiteral("最大化或還原");
+    t[826] = QStringLiteral("關閉");
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("按一下可按 100% 檢視圖片");
     t[871] = QStringLiteral("未知：無法讀取歷史資料");

@@ -235,6 +235,9 @@ enum : int {
     LockFolderNotMade = 821,  // "the folder %1 cannot be made"
     LockFolderNotOwn = 822,  // "the folder %1 is not a writable folder of your own"
     LockFileNotWritten = 823,  // "the file %1 cannot be written"
+    AccMinimise = 824,  // "Minimise"
+    AccMaximise = 825,  // "Maximise or restore"
+    AccClose = 826,  // "Close"
     // The guide's pictures and the dashboard's unknown figures.
     GuidePictureHint = 870,  // "Click to see the picture at 100 %"
     FigureUnknown = 871,  // "Not known: the history cannot be read"
