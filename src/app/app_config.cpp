@@ -349,6 +349,66 @@ bool SaveMqttSettings(const MqttSettings &m, LogSink *log)
     return false;
 }
 
+health::Settings LoadHealthSettings(LogSink *log)
+{
+    health::Settings h;
+    const QString cfg = ConfigFilePath();
+    const auto keys = cfg.isEmpty() ? QHash<QByteArray, QString>() : readIniSection(cfg, "Health");
+    auto flag = [&](const QByteArray &key, bool fallback) {
+        const QString v = keys.value(key).trimmed();
+        return v.isEmpty() ? fallback
+                           : v != QLatin1String("0") && v.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+    };
+    h.enabled = flag("enabled", h.enabled);
+    h.noReplyMinutes = readInt(keys, "noreplyminutes", h.noReplyMinutes);
+    h.outageMinutes = readInt(keys, "outageminutes", h.outageMinutes);
+    h.underperformPercent = readInt(keys, "underperformpercent", h.underperformPercent);
+    h.maxNotificationsPerDay = readInt(keys, "maxnotificationsperday", h.maxNotificationsPerDay);
+    h.autoRestart = flag("autorestart", h.autoRestart);
+    const health::Settings asRead = h;
+    const QStringList clamped = h.clamp();
+    if (log) {
+        const QString shown = QDir::toNativeSeparators(cfg);
+        for (const QString &key : clamped) {
+            const auto pick = [&](const health::Settings &s) {
+                if (key == QLatin1String("NoReplyMinutes"))
+                    return s.noReplyMinutes;
+                if (key == QLatin1String("OutageMinutes"))
+                    return s.outageMinutes;
+                if (key == QLatin1String("UnderperformPercent"))
+                    return s.underperformPercent;
+                return s.maxNotificationsPerDay;
+            };
+            log->AppendLog(false, LangText(Txt::HealthValueClamped)
+                                      .arg(shown, key + QLatin1Char('=') + QString::number(pick(asRead)),
+                                           QString::number(pick(h))));
+        }
+    }
+    return h;
+}
+
+bool SaveHealthSettings(const health::Settings &h, LogSink *log)
+{
+    const QString file = ConfigFilePath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    auto bit = [](bool b) { return b ? QByteArrayLiteral("1") : QByteArrayLiteral("0"); };
+    const IniValues values = {{"Enabled", bit(h.enabled)},
+                              {"NoReplyMinutes", QByteArray::number(h.noReplyMinutes)},
+                              {"OutageMinutes", QByteArray::number(h.outageMinutes)},
+                              {"UnderperformPercent", QByteArray::number(h.underperformPercent)},
+                              {"MaxNotificationsPerDay", QByteArray::number(h.maxNotificationsPerDay)},
+                              {"AutoRestart", bit(h.autoRestart)}};
+    QString error;
+    const IniWrite result = writeIniKeys(file, "Health", values, &error);
+    if (result == IniWrite::Written)
+        return true;
+    if (result == IniWrite::NotText)
+        error = QStringLiteral("not a text file");
+    if (log)
+        log->AppendLog(false, LangText(Txt::HealthSaveFailed).arg(QDir::toNativeSeparators(file), error));
+    return false;
+}
+
 bool SaveLanguageSetting(LogSink *log)
 {
     const BusyCursor busy;

@@ -3,6 +3,7 @@
 // paths and configuration file, the per-user window-geometry file, and the
 // embedded database's connection settings.
 
+#include "health/plant_health.h"
 #include "publish/mqtt_settings.h"
 #include "store/db_settings.h"
 
@@ -61,6 +62,14 @@ MqttSettings LoadMqttSettings();
 // file readable by its owner only, since it holds passwords. False, with one line to log
 // naming the file (never a value), when nothing was written.
 bool SaveMqttSettings(const MqttSettings &settings, LogSink *log = nullptr);
+
+// Section [Health] of the configuration file: Enabled, NoReplyMinutes, OutageMinutes,
+// UnderperformPercent, MaxNotificationsPerDay, AutoRestart; missing keys take health::Settings'
+// defaults. A value out of its range is clamped, with one line to log per key.
+health::Settings LoadHealthSettings(LogSink *log = nullptr);
+// Writes the section in place (other sections and keys stay byte for byte). False, with one
+// line to log naming the file, when nothing was written.
+bool SaveHealthSettings(const health::Settings &settings, LogSink *log = nullptr);
 
 // Writes CurrentLanguage (1..3) to section "System", key "SystemLanguage" of the configuration
 // file; other sections and keys stay byte for byte. A file that is not text is left untouched.
