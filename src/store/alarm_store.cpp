@@ -138,7 +138,7 @@ bool readDayPasses(QSqlDatabase con, const QDate &day, const QHash<QString, QStr
     QSqlQuery q(con);
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT MIDATE, MIID, MISTATUS, MIPOWERFIVE, MIPOWERKWHFIVE, MIPOWERTRACK "
-                                  "FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? ORDER BY MIDATE")))
+                                  "FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? ORDER BY MIDATE, MIID")))
         return fail(q, error);
     q.bindValue(0, QDateTime(day, QTime(0, 0)));
     q.bindValue(1, QDateTime(day.addDays(1), QTime(0, 0)));
