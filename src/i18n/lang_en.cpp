@@ -653,4 +653,7 @@ void FillEnglish()
     t[793] = QStringLiteral("Plant health is switched off");
     t[794] = QStringLiteral("Open alarms first, then those of the last 30 days");
     t[795] = QStringLiteral("the inverter is no longer registered");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("Click to see the picture at 100 %");
+    t[871] = QStringLiteral("Not known: the history cannot be read");
 }

@@ -657,4 +657,7 @@ void FillSimplifiedChinese()
     t[793] = QStringLiteral("电站健康监视已关闭");
     t[794] = QStringLiteral("先列出未结束的告警，再列出最近 30 天的告警");
     t[795] = QStringLiteral("该逆变器已不再注册");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("单击可按 100% 查看图片");
+    t[871] = QStringLiteral("未知：无法读取历史数据");
 }

@@ -657,4 +657,7 @@ void FillTraditionalChinese()
     t[793] = QStringLiteral("電站健康監視已關閉");
     t[794] = QStringLiteral("先列出未結束的告警，再列出最近 30 天的告警");
     t[795] = QStringLiteral("該逆變器已不再註冊");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("按一下可按 100% 檢視圖片");
+    t[871] = QStringLiteral("未知：無法讀取歷史資料");
 }

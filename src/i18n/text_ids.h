@@ -277,5 +277,8 @@ enum : int {
     HealthOff = 793,  // "Plant health is switched off"
     AlarmListHint = 794,  // "Open alarms first, then those of the last 30 days"
     AutoRestartNoInverter = 795,  // "the inverter is no longer registered"
+    // The guide's pictures and the dashboard's unknown figures.
+    GuidePictureHint = 870,  // "Click to see the picture at 100 %"
+    FigureUnknown = 871,  // "Not known: the history cannot be read"
 };
 }  // namespace Txt

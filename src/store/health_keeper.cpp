@@ -6,6 +6,8 @@
 #include "store/database.h"
 #include "store/station_model.h"
 
+#include <algorithm>
+
 HealthKeeper::HealthKeeper(const health::Settings &settings) : m_health(settings) {}
 
 health::PassSample HealthKeeper::SampleOf(StationModel &model, const QDateTime &recordTime)
@@ -34,16 +36,24 @@ health::PassSample HealthKeeper::SampleOf(StationModel &model, const QDateTime &
 void HealthKeeper::load(Database &db, const QHash<QString, QString> &areaOf, const QDate &today)
 {
     HealthReport r;
-    QVector<health::Alarm> open;
+    QVector<health::Alarm> known;
     QVector<health::PassSample> passes;
+    QVector<AlarmStore::Row> rows;
     QString error;
-    if (!db.SwitchDetailCon(true, false))
+    if (!db.SwitchDetailCon(true, false)) {
         r.error = db.describeDetailError(QStringLiteral("Open alarms not read"));
-    else if (!AlarmStore::readOpen(db.DetailCon(), &open, &error))
+    } else if (!AlarmStore::readList(db.DetailCon(), QDateTime(today, QTime(0, 0)), &rows, &error)) {
         r.error = db.describeDetailError(QStringLiteral("Open alarms not read"), error);
-    else if (!AlarmStore::readDayPasses(db.DetailCon(), today, areaOf, &passes, &error))
-        r.error = db.describeDetailError(QStringLiteral("Today's passes not read for plant health"), error);
-    m_health.restore(open);
+    } else {
+        // The open ones, and today's ended ones: an underperformance is raised once a day.
+        for (const AlarmStore::Row &row : std::as_const(rows))
+            known << row.alarm;
+        if (!AlarmStore::readDayPasses(db.DetailCon(), today, areaOf, &passes, &error))
+            r.error = db.describeDetailError(QStringLiteral("Today's passes not read for plant health"), error);
+    }
+    // Oldest first, as they were raised.
+    std::reverse(known.begin(), known.end());
+    m_health.restore(known);
     m_health.seedDay(passes);
     r.enabled = m_health.settings().enabled;
     if (r.enabled)
