@@ -55,6 +55,7 @@ constexpr Titled Titles[] = {
     {"tvAreaList", Txt::AreaList},
     {"lvInverterList", Txt::InverterList},
     {"tvStatus", Txt::StatusTitle},
+    {"tvAlarmList", Txt::AlarmListTitle},
     {"grdDetailData", Txt::DetailDataGrid},
     {"MemoLog", Txt::SystemLogs},
     {"scrSettings", Txt::Settings},
@@ -93,6 +94,24 @@ void NameControls(QWidget *root)
             byName.insert(w->objectName(), w);
 
     QHash<QWidget *, QString> names;
+    // A label lblX names the field edtX, cmbX, spnX or dtpX beside it.
+    for (QWidget *w : all) {
+        auto *label = qobject_cast<QLabel *>(w);
+        const QString name = w->objectName();
+        if (!label || !name.startsWith(QLatin1String("lbl")))
+            continue;
+        for (const char *prefix : {"edt", "cmb", "spn", "dtp"}) {
+            QWidget *field = byName.value(QLatin1String(prefix) + name.mid(3));
+            if (field && field->parentWidget() == label->parentWidget()) {
+                label->setBuddy(field);
+                names.insert(field, spoken(label->text()));
+            }
+        }
+    }
+    // A label that was given its field as buddy where it was built.
+    for (QWidget *w : all)
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy() && !names.contains(label->buddy()))
+            names.insert(label->buddy(), spoken(label->text()));
     for (const Buddy &b : Buddies) {
         auto *label = qobject_cast<QLabel *>(byName.value(QString::fromLatin1(b.label)));
         QWidget *field = byName.value(QString::fromLatin1(b.field));

@@ -49,7 +49,8 @@ class TestKeyboardAccess : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
+    // One window for every case: each starts on Overviews with the window active.
+    void initTestCase()
     {
         fx = std::make_unique<GuiFixture>();
         w = fx->makeWindow();
@@ -61,7 +62,13 @@ private slots:
         QVERIFY(overlay);
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isHidden(), 20000);
     }
-    void cleanup()
+    void init()
+    {
+        w->ShowTab(0);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+    void cleanupTestCase()
     {
         w.reset();
         fx.reset();
@@ -158,6 +165,10 @@ private slots:
         QFETCH(int, language);
         CurrentLanguage = language;
         w->ApplyLanguage();
+        const auto backToEnglish = qScopeGuard([this] {
+            CurrentLanguage = 1;
+            w->ApplyLanguage();
+        });
         QStringList nameless;
         QHash<QString, QString> names;
         for (int tab = 0; tab < 4; ++tab) {
