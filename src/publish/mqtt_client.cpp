@@ -475,6 +475,7 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         m_snapshot.registryLoaded = m_snapshot.registryLoaded || snapshot.registryLoaded;
         if (!m_haveReadings)
             m_snapshot.inverters = snapshot.inverters;
+        m_snapshot.openAlarms = snapshot.openAlarms;
     }
     m_haveSnapshot = true;
     m_haveReadings = m_haveReadings || withInverters;

@@ -24,6 +24,7 @@ struct InverterValues {
     bool counterKnown = true;
     // It answered its last state request; false makes it unavailable in Home Assistant.
     bool answered = true;
+    QString problem = QStringLiteral("none");  // plant health: none, no_reply, outage, underperformance, fault
 
     bool operator==(const InverterValues &) const = default;
 };
@@ -54,6 +55,7 @@ struct PlantSnapshot {
     // in it may be cleared from the broker).
     bool registryLoaded = true;
     QVector<InverterValues> inverters;  // registry order
+    int openAlarms = 0;                 // plant health's open alarms
 
     bool operator==(const PlantSnapshot &) const = default;
 };
