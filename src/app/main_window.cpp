@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/accessible_names.h"
 #include "app/app_config.h"
 #include "app/connecting_overlay.h"
 #include "app/message_box_prompt.h"
@@ -48,6 +49,7 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <iterator>
 #include <utility>
 
 // Forwards to the real message boxes or to whatever a test puts in their place.
@@ -77,17 +79,17 @@ namespace {
 // registry and flush the history. The program's handlers are taken before the first
 // database use and put back after it.
 struct TerminationHandlers {
-    struct sigaction term = {};
-    struct sigaction intr = {};
+    static constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction saved[std::size(Signals)] = {};
     void take()
     {
-        ::sigaction(SIGTERM, nullptr, &term);
-        ::sigaction(SIGINT, nullptr, &intr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], nullptr, &saved[i]);
     }
     void putBack() const
     {
-        ::sigaction(SIGTERM, &term, nullptr);
-        ::sigaction(SIGINT, &intr, nullptr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], &saved[i], nullptr);
     }
 };
 
@@ -99,10 +101,26 @@ TerminationHandlers &programHandlers()
 
 }  // namespace
 
+namespace {
+
+// The real clock; for test runs against the simulator at speed, PVMON_CLOCK_START (ISO date and
+// time) and PVMON_CLOCK_SPEED (1..100) give a clock that keeps the simulated plant's time.
+std::unique_ptr<Clock> MakeClock()
+{
+    const QDateTime start = QDateTime::fromString(qEnvironmentVariable("PVMON_CLOCK_START"), Qt::ISODate);
+    bool ok = false;
+    const double speed = qEnvironmentVariable("PVMON_CLOCK_SPEED").toDouble(&ok);
+    if (start.isValid() && ok && speed >= 1 && speed <= 100)
+        return std::make_unique<ScaledClock>(start, speed);
+    return std::make_unique<SystemClock>();
+}
+
+}  // namespace
+
 TfrmMain::TfrmMain(QWidget *parent)
     : MainShell(parent),
       m_prompt(std::make_unique<PromptSwitch>(this)),
-      m_clock(std::make_unique<SystemClock>()),
+      m_clock(MakeClock()),
       m_session(std::make_unique<PollSession>()),
       m_operationQueue(std::make_unique<CommandQueue>()),
       m_scanQueue(std::make_unique<CommandQueue>()),
@@ -128,6 +146,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The pause between reconnect attempts after a lost port; shorter only for test runs.
     if (const int ms = qEnvironmentVariableIntValue("PVMON_RECONNECT_MS"); ms > 0)
         m_link->discovery()->setReconnectIntervalMs(ms);
+    // A clock at speed (test runs against the simulator at --speed): the scan schedule keeps pace.
+    if (const auto *scaled = dynamic_cast<const ScaledClock *>(m_clock.get()))
+        m_link->scanCycle()->timer4()->setInterval(qMax(5, int(250 / scaled->speed())));
 
     connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
     connect(btnClearSystem, &QPushButton::clicked, this, &TfrmMain::btnClearSystemClick);
@@ -390,6 +411,9 @@ void TfrmMain::ApplyLanguage()
 
     // The history grid's header cells, then every column fitted to its texts.
     pnlTabData->applyLanguage();
+
+    // What a screen reader says for each control, in the language just applied.
+    NameControls(this);
 }
 
 // ---- Overviews page ------------------------------------------------------------------------
