@@ -331,6 +331,47 @@ private slots:
         QCOMPARE(page->dailyChart()->source().last().label, QStringLiteral("29"));
     }
 
+    // Value marks: in a bar that holds them, above one too short; each in a colour that reads
+    // on what is behind it (4.5:1 or more).
+    void barMarksReadOnTheirBars()
+    {
+        addRows({{"11000001", at(2021, 3, 5), 40.0}, {"11000001", at(2021, 3, 6), 0.25},
+                 {"11000001", at(2021, 3, 7), 39.5}});
+        makePage();
+        page->resize(1240, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        EnergyBarChart *daily = page->dailyChart();
+        QTRY_VERIFY(daily->chart()->plotArea().height() > 60);
+        QCoreApplication::processEvents();
+        const QVector<EnergyBarChart::Mark> marks = daily->marks();
+        QCOMPARE(marks.size(), 31);
+        const QColor white = daily->chart()->backgroundBrush().color();
+        for (int day : {5, 6, 7}) {
+            const EnergyBarChart::Mark &m = marks[day - 1];
+            const QRectF bar = daily->barRect(day - 1);
+            QCOMPARE(m.text, QString::number(daily->source()[day - 1].y, 'g', 9));
+            if (day == 6) {
+                QVERIFY(!m.inside);
+                QVERIFY2(m.rect.bottom() <= bar.top() + 0.5, qPrintable(QStringLiteral("%1 %2").arg(m.rect.bottom()).arg(bar.top())));
+            } else {
+                QVERIFY(m.inside);
+                QVERIFY(bar.contains(m.rect));
+            }
+            const QColor behind = m.inside ? daily->barColour() : white;
+            QVERIFY2(EnergyBars::Contrast(m.colour, behind) >= 4.5, qPrintable(m.text));
+            QVERIFY(m.rect.top() >= daily->chart()->plotArea().top() - 0.5);
+        }
+        // What is drawn: the mark of day 5 in its colour on the bar.
+        const QImage img = daily->grab().toImage();
+        const QRect r = marks[4].rect.toAlignedRect();
+        int ink = 0;
+        for (int x = r.left(); x <= r.right(); ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                ink += EnergyBars::Contrast(img.pixelColor(x, y), daily->barColour()) > 3 ? 1 : 0;
+        QVERIFY2(ink > 10, qPrintable(QString::number(ink)));
+    }
+
     void showDataArrangesTheCharts_data()
     {
         QTest::addColumn<QString>("year");
