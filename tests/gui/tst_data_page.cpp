@@ -33,6 +33,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -479,6 +480,23 @@ private slots:
         QCOMPARE(year2021, refilled ? 6.0 : 1.0);
     }
 
+    // The save dialog opens in Documents, or in the home folder when there is none: never in
+    // the working folder.
+    void exportFolder()
+    {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+        QCOMPARE(ExportFolder(), home.path());
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        QCOMPARE(ExportFolder(), home.filePath(QStringLiteral("Documents")));
+    }
+
     void exportMonth()
     {
         addRows({{"11000001", at(2021, 3, 1), 1.5}, {"12000002", at(2021, 3, 31), 2.0}});
@@ -493,6 +511,9 @@ private slots:
         clock.set(QDateTime(QDate(2021, 3, 5), QTime(14, 30, 9)));
         QTest::mouseClick(child<QPushButton>("btnExportDataGrid"), Qt::LeftButton);
         QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("pvmon_data_20213514309.csv"));
+        // In the Documents folder when there is one, else in the home folder.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(QFileInfo(proposed).absolutePath(), QFileInfo(documents).isDir() ? documents : QDir::homePath());
         QVERIFY(fx->prompt.asked().isEmpty());  // a new file: no question
         QCOMPARE(log.lines, (QList<LogLine>{{true, LangText(554)}}));
 
@@ -592,6 +613,45 @@ private slots:
 
     // The month's title reads at the visible left of its merged cell, also when the grid is
     // narrower than the month and scrolled; a column's edge in the header rows drags wider.
+    // Show Data starts at the first period column whatever was scrolled before: after a month
+    // scrolled to its end, the year opens at month 1, its header above it and the bar's
+    // thumb at the left.
+    void showDataStartsAtTheFirstColumn()
+    {
+        addRows({{"11000001", at(2021, 3, 1), 1234.5}, {"11000001", at(2021, 3, 31), 2.0},
+                 {"12000002", at(2021, 7, 2), 3.0}});
+        makePage();
+        page->resize(700, 400);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        HistoryGrid *g = page->grid();
+        QScrollBar *bar = g->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QVERIFY(g->columnAt(0) > 20);
+
+        child<QComboBox>("cmbMonthList")->setCurrentIndex(0);  // the whole year
+        QTest::mouseClick(child<QPushButton>("btnShowData"), Qt::LeftButton);
+        QVERIFY(settled());
+        QCoreApplication::processEvents();
+        QCOMPARE(page->gridModel().columnCount(), 2 + 12 + 1);
+        QVERIFY(bar->maximum() > 0);  // the year is wider than the grid too
+        QCOMPARE(bar->value(), 0);
+        auto firstShown = [](QTableView *v, int y) { return v->indexAt(QPoint(1, y)).column(); };
+        QCOMPARE(firstShown(g, 1), HistoryGridModel::FixedCols);
+        QTableView *top = g->topView();
+        QCOMPARE(firstShown(top, HistoryGrid::DefaultRowHeight + 2), HistoryGridModel::FixedCols);
+        QCOMPARE(page->gridModel().text(1, firstShown(top, HistoryGrid::DefaultRowHeight + 2)), QStringLiteral("1"));
+
+        // Scrolled down and right, Show Data of the same year starts at the top left again.
+        bar->setValue(bar->maximum());
+        QTest::mouseClick(child<QPushButton>("btnShowData"), Qt::LeftButton);
+        QVERIFY(settled());
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(firstShown(top, HistoryGrid::DefaultRowHeight + 2), HistoryGridModel::FixedCols);
+    }
+
     void monthTitleStaysInSightAndColumnsResize()
     {
         addRows({{"11000001", at(2021, 3, 1), 1234.5}, {"11000001", at(2021, 3, 31), 2.0}});
