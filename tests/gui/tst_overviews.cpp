@@ -6,6 +6,7 @@
 
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/link_events.h"
 #include "store/database.h"
 #include "store/history_queries.h"
@@ -14,11 +15,13 @@
 #include "store/station_model.h"
 #include "views/caption_label.h"
 #include "views/day_power_chart.h"
+#include "views/dashboard.h"
 #include "views/dial_gauge.h"
 #include "views/overviews_page.h"
 
 #include <QAction>
 #include <QDateEdit>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +208,62 @@ private slots:
         emit events.dayRolledOver(QDate(2021, 3, 8));
         QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r100 W"));
         QCOMPARE(page->ChartDate, QDate(2021, 3, 8));
+    }
+
+    // The history cannot be read (after midnight, say): the live power goes on, every figure
+    // made from energy reads as unknown, and the figures come back with the history.
+    void unreadableHistoryKeepsThePowerAndMarksTheRest()
+    {
+        QTemporaryDir broken;
+        DbSettings s = db->settings();
+        s.detailDbPath = broken.filePath(QStringLiteral("PVMDETAIL.FDB"));
+        {
+            QFile f(s.detailDbPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'x'));  // no database
+        }
+        page.reset();
+        store = std::make_unique<StoreThread>(s, &log);
+        page = std::make_unique<OverviewsPage>();
+        OverviewsPage::Sources src;
+        src.model = model.get();
+        src.store = store.get();
+        src.settings = &settings;
+        src.currencySymbol = QStringLiteral("$");
+        src.clock = &clock;
+        page->setSources(src);
+        page->followLink(&events);
+        page->resize(1014, 600);
+        page->show();
+        model->InverterCount = 1;
+        model->Inverters[1].AcPower = 4500000;  // 450 W
+
+        QVERIFY(!page->RefreshDashboard());
+        QVERIFY(drain());  // the read failed
+        QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r450 W"));
+        QCOMPARE(gauge("MainCurrentPower")->position(), 450);
+        for (const char *card : {"lblSellDay", "lblSellAll", "lblTotalKWHDay1", "lblTotalKWH1", "lblSaveTrees",
+                                 "lblSaveC", "lblSaveCO2", "lblSaveSO2", "lblSaveNO2"}) {
+            QCOMPARE(text(card), UnknownFigure());
+            QCOMPARE(page->findChild<QLabel *>(QString::fromLatin1(card))->toolTip(), LangText(Txt::FigureUnknown));
+        }
+        QCOMPARE(text("lblTotalKWHDay2"), QStringLiteral("Today Generation\r") + UnknownFigure());
+        QCOMPARE(text("lblTotalKWH2"), QStringLiteral("Total Generation\r") + UnknownFigure());
+        QCOMPARE(gauge("MainTodayKWH")->position(), 0);
+
+        // A new reading moves the power at once, though the history still cannot be read.
+        model->Inverters[1].AcPower = 12000000;  // 1.2 kW
+        emit events.dashboardRefreshNeeded();
+        QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r1.2 KW"));
+        QVERIFY(drain());
+        QCOMPARE(text("lblTotalKWH1"), UnknownFigure());
+
+        // The sums known again: every figure is drawn.
+        page->setKnownTotals(QDate(2021, 3, 7), 1.5, 40);
+        QVERIFY(page->RefreshDashboard());
+        QCOMPARE(text("lblTotalKWH1"), QStringLiteral("40 KWh"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("lblTotalKWH1"))->toolTip(), QString());
+        QCOMPARE(text("lblTotalKWHDay2"), QStringLiteral("Today Generation\r1.5 KWh"));
     }
 
     void aReadOvertakenByTheStoresFiguresIsDropped()
