@@ -28,6 +28,7 @@
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "views/alarm_board.h"
 #include "views/data_page.h"
 #include "views/inverter_list_model.h"
 #include "views/overviews_page.h"
@@ -140,6 +141,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     FormCreate();
     wireOverviews();
     wirePublishing();
+    wireHealth();
     ScreenshotHooks::Install(*this);
 }
 
@@ -303,6 +305,7 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     SetUpViews();
     pnlTabData->setUp();
     pnlTabStations->BuildStationViews();
+    startHealth();
     AppendLog(true, LangText(Txt::SystemReady));
     show();
     raise();
@@ -429,8 +432,12 @@ void TfrmMain::wirePublishing()
     // Only an operation's outcome: a scan reply's values wait for the pass to be recorded.
     connect(ev, &LinkEvents::inverterChanged, this, [this](int slot) {
         if (m_publisher->enabled() && m_session->CurrentQueue == QueueKind::Operations && slot >= 1
-            && slot <= m_model->InverterCount)
-            m_publisher->inverterChanged(InverterValuesOf(m_model->Inverters[slot]));
+            && slot <= m_model->InverterCount) {
+            InverterValues v = InverterValuesOf(m_model->Inverters[slot]);
+            if (m_alarms)
+                v.problem = m_alarms->problemOf(v.id);
+            m_publisher->inverterChanged(v);
+        }
     });
 }
 
@@ -442,6 +449,11 @@ PlantSnapshot TfrmMain::plantSnapshot() const
                                  totals ? totals->lifetime : 0, m_settings->settings().SellPrice,
                                  m_publisher->settings().currency);
     s.plantValid = totals.has_value();
+    if (m_alarms) {
+        for (InverterValues &v : s.inverters)
+            v.problem = m_alarms->problemOf(v.id);
+        s.openAlarms = m_alarms->openCount();
+    }
     return s;
 }
 
@@ -460,6 +472,7 @@ void TfrmMain::btnSaveSettingsClick()
         if (r != SettingsStore::SaveResult::Saved || m_closed)
             return;
         saveMqttSettings();
+        saveHealthSettings();
         ApplyLanguage();
         pnlTabSetup->lblSaveMsg->hide();
     };
