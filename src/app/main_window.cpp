@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/accessible_names.h"
 #include "app/app_config.h"
 #include "app/connecting_overlay.h"
 #include "app/message_box_prompt.h"
@@ -48,6 +49,7 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <iterator>
 #include <utility>
 
 // Forwards to the real message boxes or to whatever a test puts in their place.
@@ -77,17 +79,17 @@ namespace {
 // registry and flush the history. The program's handlers are taken before the first
 // database use and put back after it.
 struct TerminationHandlers {
-    struct sigaction term = {};
-    struct sigaction intr = {};
+    static constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction saved[std::size(Signals)] = {};
     void take()
     {
-        ::sigaction(SIGTERM, nullptr, &term);
-        ::sigaction(SIGINT, nullptr, &intr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], nullptr, &saved[i]);
     }
     void putBack() const
     {
-        ::sigaction(SIGTERM, &term, nullptr);
-        ::sigaction(SIGINT, &intr, nullptr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], &saved[i], nullptr);
     }
 };
 
@@ -390,6 +392,9 @@ void TfrmMain::ApplyLanguage()
 
     // The history grid's header cells, then every column fitted to its texts.
     pnlTabData->applyLanguage();
+
+    // What a screen reader says for each control, in the language just applied.
+    NameControls(this);
 }
 
 // ---- Overviews page ------------------------------------------------------------------------

@@ -45,6 +45,8 @@ public:
 
     bool IsClosing = false;
     bool ExitQuestionSkipped() const { return m_skipQuestion; }
+    // The window has closed (its confirmed-exit work is done).
+    bool IsClosed() const { return m_closed; }
     // The start sequence stopped at a station that could not be loaded.
     bool StartFailed() const { return m_startFailed; }
     QString CurrencySymbol;  // the user's currency symbol before the formats were fixed

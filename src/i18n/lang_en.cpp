@@ -606,6 +606,14 @@ void FillEnglish()
     t[724] = QStringLiteral("no such inverter is registered");
     t[725] = QStringLiteral("the power grade must be 1 to 100 %");
     t[726] = QStringLiteral("The MQTT settings were not written to %1: %2");
+    // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
+    t[820] = QStringLiteral("PVMON cannot take its single-copy lock: %1.\n\nPVMON was not started, so that two copies never share one data folder and one port. Check that the folder belongs to you and that the disk is not full, then start PVMON again.");
+    t[821] = QStringLiteral("the folder %1 cannot be made");
+    t[822] = QStringLiteral("the folder %1 is not a writable folder of your own");
+    t[823] = QStringLiteral("the file %1 cannot be written");
+    t[824] = QStringLiteral("Minimise");
+    t[825] = QStringLiteral("Maximise or restore");
+    t[826] = QStringLiteral("Close");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("Plant health");
     t[751] = QStringLiteral("Watch the inverters and raise alarms");

@@ -610,6 +610,14 @@ void FillSimplifiedChinese()
     t[724] = QStringLiteral("该逆变器未注册");
     t[725] = QStringLiteral("功率等级必须为 1 到 100 %");
     t[726] = QStringLiteral("MQTT 设置未能写入 %1：%2");
+    // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
+    t[820] = QStringLiteral("PVMON 无法取得单实例锁：%1。\n\nPVMON 未启动，以免两个副本共用同一个数据文件夹和串口。请确认该文件夹属于您且磁盘未满，然后重新启动 PVMON。");
+    t[821] = QStringLiteral("无法创建文件夹 %1");
+    t[822] = QStringLiteral("文件夹 %1 不是您自己的可写文件夹");
+    t[823] = QStringLiteral("无法写入文件 %1");
+    t[824] = QStringLiteral("最小化");
+    t[825] = QStringLiteral("最大化或还原");
+    t[826] = QStringLiteral("关闭");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("电站健康");
     t[751] = QStringLiteral("监视逆变器并发出告警");

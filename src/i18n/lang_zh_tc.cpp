@@ -610,6 +610,14 @@ void FillTraditionalChinese()
     t[724] = QStringLiteral("該逆變器未註冊");
     t[725] = QStringLiteral("功率等級必須為 1 到 100 %");
     t[726] = QStringLiteral("MQTT 設定未能寫入 %1：%2");
+    // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
+    t[820] = QStringLiteral("PVMON 無法取得單一執行個體鎖：%1。\n\nPVMON 未啟動，以免兩個副本共用同一個資料夾和序列埠。請確認該資料夾屬於您且磁碟未滿，然後重新啟動 PVMON。");
+    t[821] = QStringLiteral("無法建立資料夾 %1");
+    t[822] = QStringLiteral("資料夾 %1 不是您自己的可寫入資料夾");
+    t[823] = QStringLiteral("無法寫入檔案 %1");
+    t[824] = QStringLiteral("最小化");
+    t[825] = QStringLiteral("最大化或還原");
+    t[826] = QStringLiteral("關閉");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("電站健康");
     t[751] = QStringLiteral("監視逆變器並發出告警");

@@ -230,6 +230,14 @@ enum : int {
     MqttNotRegistered = 724,  // "no such inverter is registered"
     MqttGradeRange = 725,  // "the power grade must be 1 to 100 %"
     MqttSaveFailed = 726,  // "The MQTT settings were not written to %1: %2"
+    // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
+    InstanceLockUnavailable = 820,  // "PVMON cannot take its single-copy lock: %1.\n\nPVMON was not started, so that two copies never share one data folder and one port. Check that the folder belongs to you and that the disk is not full, then start PVMON again."
+    LockFolderNotMade = 821,  // "the folder %1 cannot be made"
+    LockFolderNotOwn = 822,  // "the folder %1 is not a writable folder of your own"
+    LockFileNotWritten = 823,  // "the file %1 cannot be written"
+    AccMinimise = 824,  // "Minimise"
+    AccMaximise = 825,  // "Maximise or restore"
+    AccClose = 826,  // "Close"
     // Plant health: alarms, their list and card, settings (750-819).
     HealthGroup = 750,  // "Plant health"
     HealthEnabled = 751,  // "Watch the inverters and raise alarms"
