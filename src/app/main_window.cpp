@@ -100,24 +100,19 @@ TerminationHandlers &programHandlers()
     return h;
 }
 
-// The clock of the run: the system's, or for test runs one that starts at PVMON_CLOCK_START
-// (local time, ISO 8601) and goes on at the real pace, so that a midnight can be crossed by
-// the built program.
-class StartedClock final : public Clock {
-public:
-    explicit StartedClock(const QDateTime &start) : m_start(start) { m_since.start(); }
-    QDateTime now() const override { return m_start.addMSecs(m_since.elapsed()); }
+}  // namespace
 
-private:
-    QDateTime m_start;
-    QElapsedTimer m_since;
-};
+namespace {
 
-std::unique_ptr<Clock> runClock()
+// The real clock; for test runs against the simulator at speed, PVMON_CLOCK_START (ISO date and
+// time) and PVMON_CLOCK_SPEED (1..100) give a clock that keeps the simulated plant's time.
+std::unique_ptr<Clock> MakeClock()
 {
     const QDateTime start = QDateTime::fromString(qEnvironmentVariable("PVMON_CLOCK_START"), Qt::ISODate);
-    if (start.isValid())
-        return std::make_unique<StartedClock>(start);
+    bool ok = false;
+    const double speed = qEnvironmentVariable("PVMON_CLOCK_SPEED").toDouble(&ok);
+    if (start.isValid() && ok && speed >= 1 && speed <= 100)
+        return std::make_unique<ScaledClock>(start, speed);
     return std::make_unique<SystemClock>();
 }
 
@@ -126,7 +121,7 @@ std::unique_ptr<Clock> runClock()
 TfrmMain::TfrmMain(QWidget *parent)
     : MainShell(parent),
       m_prompt(std::make_unique<PromptSwitch>(this)),
-      m_clock(runClock()),
+      m_clock(MakeClock()),
       m_session(std::make_unique<PollSession>()),
       m_operationQueue(std::make_unique<CommandQueue>()),
       m_scanQueue(std::make_unique<CommandQueue>()),
@@ -152,6 +147,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The pause between reconnect attempts after a lost port; shorter only for test runs.
     if (const int ms = qEnvironmentVariableIntValue("PVMON_RECONNECT_MS"); ms > 0)
         m_link->discovery()->setReconnectIntervalMs(ms);
+    // A clock at speed (test runs against the simulator at --speed): the scan schedule keeps pace.
+    if (const auto *scaled = dynamic_cast<const ScaledClock *>(m_clock.get()))
+        m_link->scanCycle()->timer4()->setInterval(qMax(5, int(250 / scaled->speed())));
 
     connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
     connect(btnClearSystem, &QPushButton::clicked, this, &TfrmMain::btnClearSystemClick);

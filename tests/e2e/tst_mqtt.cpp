@@ -206,6 +206,7 @@ public:
         env.remove("PVMON_SHOT");
         env.remove("PVMON_MQTT_PASSWORD");
         env.remove("PVMON_CLOCK_START");
+        env.remove("PVMON_CLOCK_SPEED");
         for (auto it = this->env.cbegin(); it != this->env.cend(); ++it)
             env.insert(it.key(), it.value());
         pvmon.setProcessEnvironment(env);
@@ -490,6 +491,7 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
     QVERIFY2(run.prepare(5, mqttSection(broker.port()), &why), qPrintable(why));
     const QDate day = QDate::currentDate();
     run.env.insert(QStringLiteral("PVMON_CLOCK_START"), QDateTime(day, QTime(23, 58, 0)).toString(Qt::ISODate));
+    run.env.insert(QStringLiteral("PVMON_CLOCK_SPEED"), QStringLiteral("1"));
     QVERIFY2(run.start(&why), qPrintable(why));
 
     // The first pass, late in the evening by pvmon's clock.
