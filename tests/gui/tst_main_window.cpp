@@ -2,6 +2,7 @@
 // the exit question, always on top, the message log, Save Settings and the frame.
 
 #include "support/gui_fixture.h"
+#include "support/offscreen_screen.h"
 
 #include "app/app_config.h"
 #include "app/message_log.h"
@@ -883,23 +884,11 @@ private slots:
     }
 };
 
-// A 1280 x 800 screen, room for the designed minimum of 960 x 600 (the offscreen platform's
-// default of 800 x 600 is smaller: there the minimum follows the screen, see tst_screen_fit).
+// A 1280 x 800 screen, room for the designed minimum of 960 x 600 (on a smaller one the
+// minimum follows the screen, see tst_screen_fit).
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    QFile config(dir.filePath(QStringLiteral("screen.json")));
-    if (!dir.isValid() || !config.open(QIODevice::WriteOnly))
-        return 1;
-    config.write(R"({"windowFrameMargins": false,
-                     "screens": [{"name": "desk", "x": 0, "y": 0, "width": 1280, "height": 800,
-                                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    config.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
-    QApplication app(argc, argv);
-    TestMainWindow test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return RunOnScreen<TestMainWindow>(argc, argv, 1280, 800);
 }
 
 #include "tst_main_window.moc"
