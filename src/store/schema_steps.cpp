@@ -143,6 +143,11 @@ const QVector<SchemaStep> &DetailSchemaSteps()
                          "    MIPOWERKWH   DOUBLE PRECISION,\n"
                          "    CONSTRAINT PK_ENERGYLEDGER PRIMARY KEY (MIID)\n"
                          ")")}},
+        // When the ledger's counter was read: a start judges the first reading's rise against
+        // the time since then. Rows from before stay without it (no time to judge against).
+        {3,
+         QStringLiteral("energy ledger reading times"),
+         {QStringLiteral("ALTER TABLE ENERGYLEDGER ADD MIDATE TIMESTAMP")}},
     };
     return steps;
 }
@@ -171,6 +176,12 @@ const QVector<SchemaStep> &SystemSchemaSteps()
                          "END")},
          {QStringLiteral("UPDATE INVERTERLIST SET MIORDER = NEXT VALUE FOR STATIONORDER ORDER BY MIID"),
           QStringLiteral("UPDATE DATAPLUSLIST SET DPORDER = NEXT VALUE FOR STATIONORDER")}},
+        // When the saved counter was read, which is not when the list was saved: a counter
+        // the history does not hold yet is saved as the one it does, with that one's time.
+        // Rows from before count from MIDATE, as they did.
+        {2,
+         QStringLiteral("inverter counter times"),
+         {QStringLiteral("ALTER TABLE INVERTERLIST ADD MICOUNTERDATE TIMESTAMP")}},
     };
     return steps;
 }
