@@ -606,4 +606,8 @@ void FillEnglish()
     t[724] = QStringLiteral("no such inverter is registered");
     t[725] = QStringLiteral("the power grade must be 1 to 100 %");
     t[726] = QStringLiteral("The MQTT settings were not written to %1: %2");
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    t[630] = QStringLiteral("Clear System is still running. Please wait until it has finished.");
+    t[631] = QStringLiteral("Clear System is still running: PVMON closes as soon as it has finished.");
+    t[632] = QStringLiteral("The history could not be read");
 }

@@ -610,4 +610,8 @@ void FillSimplifiedChinese()
     t[724] = QStringLiteral("该逆变器未注册");
     t[725] = QStringLiteral("功率等级必须为 1 到 100 %");
     t[726] = QStringLiteral("MQTT 设置未能写入 %1：%2");
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    t[630] = QStringLiteral("“清除系统”仍在进行，请等待其完成。");
+    t[631] = QStringLiteral("“清除系统”仍在进行：完成后 PVMON 将立即关闭。");
+    t[632] = QStringLiteral("无法读取历史数据");
 }

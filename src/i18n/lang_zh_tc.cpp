@@ -610,4 +610,8 @@ void FillTraditionalChinese()
     t[724] = QStringLiteral("該逆變器未註冊");
     t[725] = QStringLiteral("功率等級必須為 1 到 100 %");
     t[726] = QStringLiteral("MQTT 設定未能寫入 %1：%2");
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    t[630] = QStringLiteral("「清除系統」仍在進行，請等待其完成。");
+    t[631] = QStringLiteral("「清除系統」仍在進行：完成後 PVMON 將立即關閉。");
+    t[632] = QStringLiteral("無法讀取歷史資料");
 }

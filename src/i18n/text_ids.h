@@ -230,5 +230,9 @@ enum : int {
     MqttNotRegistered = 724,  // "no such inverter is registered"
     MqttGradeRange = 725,  // "the power grade must be 1 to 100 %"
     MqttSaveFailed = 726,  // "The MQTT settings were not written to %1: %2"
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    ClearSystemStillRunning = 630,  // "Clear System is still running. Please wait until it has finished."
+    ExitWaitsForClearSystem = 631,  // "Clear System is still running: PVMON closes as soon as it has finished."
+    HistoryNotRead = 632,  // "The history could not be read"
 };
 }  // namespace Txt

@@ -16,9 +16,13 @@ public:
     }
     void SaveInverterList() override;
     void RecordPass() override;
+    // While held nothing is sent: once Clear System has begun, the registry and the link's
+    // last pass belong to the state the clear removes.
+    void setHeld(bool held) { m_held = held; }
 
 private:
     StoreThread &m_store;
     StationModel &m_model;
     const Clock *m_clock;
+    bool m_held = false;
 };
