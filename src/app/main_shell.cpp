@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 const QString TabStyle = QStringLiteral(
@@ -39,7 +41,8 @@ const QString TabStyle = QStringLiteral(
     "QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #FFFFFF,"
     " stop:0.5 #EAF3FD, stop:0.501 #DCEBFA, stop:1 #C4DCF5);}"
     "QPushButton:pressed{background:qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #DCEBFA,"
-    " stop:0.5 #C4DCF5, stop:0.501 #B3D1F1, stop:1 #9DC3EC);}");
+    " stop:0.5 #C4DCF5, stop:0.501 #B3D1F1, stop:1 #9DC3EC);}"
+    "QPushButton:focus{border:2px solid #2F6FC0; border-bottom:none;}");
 const QString InactiveGradient = QStringLiteral(
     "qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #F9F9F9, stop:0.5 #E3E3E3, stop:0.501 #D5D5D5,"
     " stop:1 #A0A0A0)");
@@ -89,7 +92,21 @@ QToolButton *toolButton(const QString &name, Pictures::Tool tool, QWidget *paren
 
 MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
 {
-    // Tab buttons.
+    buildTabButtons();
+    buildToolButtons();
+    buildTabHeader();
+    buildPages();
+    buildStatusBar();
+    buildSystemMenu();
+    buildConnectingOverlay();
+    buildKeyboard();
+    applyTabButtonLook();
+    resize(MinWidth, MinHeight);
+}
+
+// The four tab buttons in the row under the title.
+void MainShell::buildTabButtons()
+{
     btnTabOverviews = new QPushButton(QStringLiteral("Overviews"), pnlFormBack);
     btnTabOverviews->setObjectName(QStringLiteral("btnTabOverviews"));
     btnTabStations = new QPushButton(QStringLiteral("Stations"), pnlFormBack);
@@ -100,15 +117,19 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     btnTabSetup->setObjectName(QStringLiteral("btnTabSetup"));
     for (QPushButton *b : {btnTabOverviews, btnTabStations, btnTabData, btnTabSetup}) {
         b->setFont(UiFont(13, true));
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab like any button; a click does not take the focus from the page.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setCursor(Qt::PointingHandCursor);
     }
     connect(btnTabOverviews, &QPushButton::clicked, this, &MainShell::btnTabOverviewsClick);
     connect(btnTabStations, &QPushButton::clicked, this, &MainShell::btnTabStationsClick);
     connect(btnTabData, &QPushButton::clicked, this, &MainShell::btnTabDataClick);
     connect(btnTabSetup, &QPushButton::clicked, this, &MainShell::btnTabSetupClick);
+}
 
-    // Tool buttons.
+// Connect, Start and Stop scanning, System Help and Exit beside the tabs; F1 opens the guide.
+void MainShell::buildToolButtons()
+{
     btnConnect = toolButton(QStringLiteral("btnConnect"), Pictures::Tool::Disconnected, pnlFormBack);
     btnStartScan = toolButton(QStringLiteral("btnStartScan"), Pictures::Tool::StartScan, pnlFormBack);
     btnStopScan = toolButton(QStringLiteral("btnStopScan"), Pictures::Tool::StopScan, pnlFormBack);
@@ -128,8 +149,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
     help->setObjectName(QStringLiteral("keyHelp"));
     connect(help, &QShortcut::activated, this, &MainShell::menuSystemHelpClick);
+}
 
-    // The tab header with its four strips.
+// The tab header with its four strips; the Setup strip carries the Setup tools.
+void MainShell::buildTabHeader()
+{
     pnlTabHeader = panel(QStringLiteral("pnlTabHeader"), pnlFormBack,
                          QStringLiteral("background:#F3FAFE; border-top:1px solid #A9B4C2;"
                                         " border-bottom:1px solid #C9D3E0;"));
@@ -190,8 +214,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     pnlOverTitleHeader->show();
     addResizeHandle(pnlTabHeader, QStringLiteral("imgLeft1"), 6);
     addResizeHandle(pnlTabHeader, QStringLiteral("imgRight1"), 8);
+}
 
-    // The work area and its four pages.
+// The work area and its four pages; the Stations and Data tools go into their strips.
+void MainShell::buildPages()
+{
     pnlWorkAreaBack = panel(QStringLiteral("pnlWorkAreaBack"), pnlFormBack, QStringLiteral("background:#E9EEF4;"));
     pnlWorkAreaBack->setAttribute(Qt::WA_NoMousePropagation);
     pnlWorkAreaBack->setGeometry(4, TabRowTop + TabRowHeight + OverviewsHeaderHeight, 950, 400);
@@ -216,8 +243,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     // The date-selection panel of the day chart floats over the chart on the Overviews page.
     pnlSelectDate = pnlTabOverviews->pnlSelectDate;
     dtpChartDate = pnlTabOverviews->dtpChartDate;
+}
 
-    // The status bar.
+// The status bar: connection light and text, the log's last line, the history note and the clock.
+void MainShell::buildStatusBar()
+{
     pnlStatusBar = panel(QStringLiteral("pnlStatusBar"), pnlFormBack,
                          QStringLiteral("background:#DCE4EE; border-top:1px solid #B8C3D1;"));
     pnlStatusBar->setAttribute(Qt::WA_NoMousePropagation);
@@ -253,8 +283,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     connect(btnClearLogs, &QPushButton::clicked, m_log, &MessageLog::clear);
     connect(pnlTabSetup->chkShowCommunicationLogs, &QCheckBox::toggled, this,
             &MainShell::chkShowCommunicationLogsClick);
+}
 
-    // The system menu.
+// The system menu under imgMenu.
+void MainShell::buildSystemMenu()
+{
     auto addItem = [this](const char *name, const QString &caption) {
         QAction *a = popMenuSystem->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
@@ -280,14 +313,42 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     connect(menuSystemHelp, &QAction::triggered, this, &MainShell::menuSystemHelpClick);
     connect(menuExit, &QAction::triggered, this, &MainShell::menuExitClick);
     connect(this, &FrameWindow::aboutRequested, this, &MainShell::menuAboutSystemClick);
+}
 
-    // The connecting overlay covers everything but the status bar.
+// The tabs from the keyboard: Ctrl+Tab / Ctrl+Shift+Tab and Ctrl+PgDn / Ctrl+PgUp step through
+// them (round), Alt+1..4 pick one. Tab reaches the tab row before the tool buttons and the page.
+void MainShell::buildKeyboard()
+{
+    auto shortcut = [this](const QKeySequence &keys, const QString &name, auto slot) {
+        auto *s = new QShortcut(keys, this);
+        s->setObjectName(name);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    const auto next = [this] { ShowTab((CurrentTab + 1) % 4); };
+    const auto previous = [this] { ShowTab((CurrentTab + 3) % 4); };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), QStringLiteral("keyNextTab"), next);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), QStringLiteral("keyNextTab2"), next);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QStringLiteral("keyPreviousTab"), previous);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Backtab), QStringLiteral("keyPreviousTab3"), previous);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), QStringLiteral("keyPreviousTab2"), previous);
+    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
+    for (int i = 0; i < 4; ++i)
+        shortcut(QKeySequence(Qt::ALT | digits[i]), QStringLiteral("keyTab%1").arg(i + 1), [this, i] { ShowTab(i); });
+
+    // Tab order: the tab row, the tool buttons, then whatever the visible strip and page hold.
+    QWidget *row[] = {btnTabOverviews, btnTabStations, btnTabData, btnTabSetup,
+                      btnConnect, btnStartScan, btnStopScan, btnSystemHelp, btnExit};
+    for (std::size_t i = 0; i + 1 < std::size(row); ++i)
+        setTabOrder(row[i], row[i + 1]);
+}
+
+// The connecting overlay covers everything but the status bar.
+void MainShell::buildConnectingOverlay()
+{
     pnlConnecting = new ConnectingOverlay(this);
     pnlConnecting->hide();
     addDragSurface(pnlConnecting, 1);
-
-    applyTabButtonLook();
-    resize(MinWidth, MinHeight);
 }
 
 MainShell::~MainShell() = default;
@@ -464,6 +525,7 @@ void MainShell::setConnectedLook(bool connected)
     icon.addPixmap(Pictures::tool(tool, 28, false), QIcon::Disabled);
     btnConnect->setIcon(icon);
     btnConnect->setToolTip(LangText(connected ? Txt::Disconnect : Txt::Connect));
+    btnConnect->setAccessibleName(btnConnect->toolTip());
     menuConnect->setEnabled(!connected);
     menuDisConnect->setEnabled(connected);
 }

@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
+#include "app/accessible_names.h"
 #include "app/app_config.h"
 #include "app/connecting_overlay.h"
 #include "app/message_box_prompt.h"
 #include "app/message_log.h"
 #include "app/qt_translations.h"
+#include "app/screenshot_hooks.h"
 #include "app/user_guide.h"
 #include "app/setup_page.h"
 #include "app/system_init.h"
@@ -27,12 +29,12 @@
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "views/alarm_board.h"
 #include "views/data_page.h"
 #include "views/inverter_list_model.h"
 #include "views/overviews_page.h"
 #include "views/stations_page.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -42,13 +44,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 
 #include <csignal>
+#include <iterator>
 #include <utility>
 
 // Forwards to the real message boxes or to whatever a test puts in their place.
@@ -78,17 +79,17 @@ namespace {
 // registry and flush the history. The program's handlers are taken before the first
 // database use and put back after it.
 struct TerminationHandlers {
-    struct sigaction term = {};
-    struct sigaction intr = {};
+    static constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction saved[std::size(Signals)] = {};
     void take()
     {
-        ::sigaction(SIGTERM, nullptr, &term);
-        ::sigaction(SIGINT, nullptr, &intr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], nullptr, &saved[i]);
     }
     void putBack() const
     {
-        ::sigaction(SIGTERM, &term, nullptr);
-        ::sigaction(SIGINT, &intr, nullptr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], &saved[i], nullptr);
     }
 };
 
@@ -100,10 +101,26 @@ TerminationHandlers &programHandlers()
 
 }  // namespace
 
+namespace {
+
+// The real clock; for test runs against the simulator at speed, PVMON_CLOCK_START (ISO date and
+// time) and PVMON_CLOCK_SPEED (1..100) give a clock that keeps the simulated plant's time.
+std::unique_ptr<Clock> MakeClock()
+{
+    const QDateTime start = QDateTime::fromString(qEnvironmentVariable("PVMON_CLOCK_START"), Qt::ISODate);
+    bool ok = false;
+    const double speed = qEnvironmentVariable("PVMON_CLOCK_SPEED").toDouble(&ok);
+    if (start.isValid() && ok && speed >= 1 && speed <= 100)
+        return std::make_unique<ScaledClock>(start, speed);
+    return std::make_unique<SystemClock>();
+}
+
+}  // namespace
+
 TfrmMain::TfrmMain(QWidget *parent)
     : MainShell(parent),
       m_prompt(std::make_unique<PromptSwitch>(this)),
-      m_clock(std::make_unique<SystemClock>()),
+      m_clock(MakeClock()),
       m_session(std::make_unique<PollSession>()),
       m_operationQueue(std::make_unique<CommandQueue>()),
       m_scanQueue(std::make_unique<CommandQueue>()),
@@ -129,6 +146,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The pause between reconnect attempts after a lost port; shorter only for test runs.
     if (const int ms = qEnvironmentVariableIntValue("PVMON_RECONNECT_MS"); ms > 0)
         m_link->discovery()->setReconnectIntervalMs(ms);
+    // A clock at speed (test runs against the simulator at --speed): the scan schedule keeps pace.
+    if (const auto *scaled = dynamic_cast<const ScaledClock *>(m_clock.get()))
+        m_link->scanCycle()->timer4()->setInterval(qMax(5, int(250 / scaled->speed())));
 
     connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
     connect(btnClearSystem, &QPushButton::clicked, this, &TfrmMain::btnClearSystemClick);
@@ -142,6 +162,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     FormCreate();
     wireOverviews();
     wirePublishing();
+    wireHealth();
+    ScreenshotHooks::Install(*this);
 }
 
 TfrmMain::~TfrmMain()
@@ -304,6 +326,7 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     SetUpViews();
     pnlTabData->setUp();
     pnlTabStations->BuildStationViews();
+    startHealth();
     AppendLog(true, LangText(Txt::SystemReady));
     show();
     raise();
@@ -314,63 +337,7 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     pnlTabStations->RefreshStatusDisplay();
     pnlTabSetup->lblSaveMsg->hide();
 
-    // Screenshots of one tab (./dev shot with PVMON_SHOT_TAB=0..3).
-    bool ok = false;
-    const int shotTab = qEnvironmentVariableIntValue("PVMON_SHOT_TAB", &ok);
-    if (ok && shotTab >= 0 && shotTab <= 3)
-        ShowTab(shotTab);
-    // ... and of an earlier, whole day's power curve (PVMON_SHOT_CHART_DAYS_BACK=N).
-    const int daysBack = qEnvironmentVariableIntValue("PVMON_SHOT_CHART_DAYS_BACK", &ok);
-    if (ok && daysBack > 0)
-        pnlTabOverviews->ShowDayPowerChart(m_clock->today().addDays(-daysBack));
-    // PVMON_SHOT_DATA=month|year|all: the Data tab's selectors set and Show Data pressed.
-    const QString shotData = qEnvironmentVariable("PVMON_SHOT_DATA");
-    if (!shotData.isEmpty())
-        pnlTabData->showPeriodForShot(shotData);
-    // PVMON_SHOT_PRINT=FILE.pdf: the grid printed with its defaults once it is shown.
-    const QString shotPrint = qEnvironmentVariable("PVMON_SHOT_PRINT");
-    if (!shotPrint.isEmpty()) {
-        const auto print = [this, shotPrint] {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(shotPrint);
-            printer.setDocName(LangText(Txt::DetailDataGrid));
-            pnlTabData->setUpPrinter(printer);
-            pnlTabData->printGrid(printer);
-        };
-        if (pnlTabData->busy())
-            connect(pnlTabData, &DataPage::shown, this, print, Qt::SingleShotConnection);
-        else
-            print();
-    }
-    // PVMON_SHOT_HELP=1: the user guide open over the window; another value is searched for.
-    if (const QString help = qEnvironmentVariable("PVMON_SHOT_HELP"); !help.isEmpty())
-        QMetaObject::invokeMethod(this, [this, help] {
-            menuSystemHelpClick();
-            if (help != QLatin1String("1"))
-                userGuide()->setSearchText(help);
-        }, Qt::QueuedConnection);
-    // PVMON_SHOT_ASK_DELETE=<slot>: the question before deleting that inverter, on the Stations
-    // tab, once the link is up and the first pass is past that inverter.
-    const int askSlot = qEnvironmentVariableIntValue("PVMON_SHOT_ASK_DELETE", &ok);
-    if (ok && askSlot > 0)
-        connect(m_link->events(), &LinkEvents::connectionStateChanged, this, [this, askSlot](bool up) {
-            if (!up)
-                return;
-            QTimer::singleShot(4000, this, [this, askSlot] {
-                ShowTab(1);
-                pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(askSlot - 1));
-                if (auto *del = findChild<QAbstractButton *>(QStringLiteral("btnDeleteInverter")))
-                    del->click();
-            });
-        }, Qt::QueuedConnection);
-    // ... and with PVMON_SHOT_SELECT=<slot>, that inverter selected once the link is up.
-    const int shotSlot = qEnvironmentVariableIntValue("PVMON_SHOT_SELECT", &ok);
-    if (ok && shotSlot > 0)
-        connect(m_link->events(), &LinkEvents::connectionStateChanged, this, [this, shotSlot](bool up) {
-            if (up)
-                pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(shotSlot - 1));
-        }, Qt::QueuedConnection);
+    emit stationShown();
 }
 
 void TfrmMain::startFailed(const QString &reason)
@@ -444,6 +411,9 @@ void TfrmMain::ApplyLanguage()
 
     // The history grid's header cells, then every column fitted to its texts.
     pnlTabData->applyLanguage();
+
+    // What a screen reader says for each control, in the language just applied.
+    NameControls(this);
 }
 
 // ---- Overviews page ------------------------------------------------------------------------
@@ -486,8 +456,12 @@ void TfrmMain::wirePublishing()
     // Only an operation's outcome: a scan reply's values wait for the pass to be recorded.
     connect(ev, &LinkEvents::inverterChanged, this, [this](int slot) {
         if (m_publisher->enabled() && m_session->CurrentQueue == QueueKind::Operations && slot >= 1
-            && slot <= m_model->InverterCount)
-            m_publisher->inverterChanged(InverterValuesOf(m_model->Inverters[slot]));
+            && slot <= m_model->InverterCount) {
+            InverterValues v = InverterValuesOf(m_model->Inverters[slot]);
+            if (m_alarms)
+                v.problem = m_alarms->problemOf(v.id);
+            m_publisher->inverterChanged(v);
+        }
     });
 }
 
@@ -499,6 +473,11 @@ PlantSnapshot TfrmMain::plantSnapshot() const
                                  totals ? totals->lifetime : 0, m_settings->settings().SellPrice,
                                  m_publisher->settings().currency);
     s.plantValid = totals.has_value();
+    if (m_alarms) {
+        for (InverterValues &v : s.inverters)
+            v.problem = m_alarms->problemOf(v.id);
+        s.openAlarms = m_alarms->openCount();
+    }
     return s;
 }
 
@@ -517,6 +496,7 @@ void TfrmMain::btnSaveSettingsClick()
         if (r != SettingsStore::SaveResult::Saved || m_closed)
             return;
         saveMqttSettings();
+        saveHealthSettings();
         ApplyLanguage();
         pnlTabSetup->lblSaveMsg->hide();
     };

@@ -51,6 +51,8 @@ private:
 HistoryGrid::HistoryGrid(HistoryGridModel *model, QWidget *parent) : QTableView(parent), m_model(model)
 {
     setObjectName(QStringLiteral("grdDetailData"));
+    // Tab leaves the grid for the next control; the arrow keys move between cells.
+    setTabKeyNavigation(false);
     setModel(model);
     setStyleSheet(GridStyle);
     horizontalHeader()->hide();
@@ -165,6 +167,20 @@ void HistoryGrid::fitColumns(int from, int to)
     for (int c = qMax(0, from); c <= to; ++c)
         setColumnWidthAll(c, fittedWidth(*m_model, c, font()));
     placeParts();
+}
+
+void HistoryGrid::scrollToStart()
+{
+    // The bars' ranges follow the new model only at the next layout: set the value of each
+    // view's own bars, so neither a clamped body nor a header part keeps an old offset.
+    updateGeometries();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    for (QTableView *part : {m_top, m_left, m_corner}) {
+        part->horizontalScrollBar()->setValue(0);
+        part->verticalScrollBar()->setValue(0);
+    }
+    viewport()->update();
 }
 
 void HistoryGrid::placeParts()
