@@ -252,6 +252,9 @@ void TfrmMain::FormCreate()
         screenSize = s->geometry().size();
     move((screenSize.width() - DesignWidth) / 2, (screenSize.height() - DesignHeight) / 2);
     resize(DesignWidth, DesignHeight);
+    // On a screen smaller than that (a laptop at 150 %) the window is kept inside its free area.
+    KeepInsideScreen(this);
+    KeepDialogsOnScreen(this);
 
     pnlTabHeader->resize(pnlTabHeader->width(), OverviewsHeaderHeight);
     RestoreWindowGeometry(this);

@@ -2,6 +2,7 @@
 // the exit question, always on top, the message log, Save Settings and the frame.
 
 #include "support/gui_fixture.h"
+#include "support/offscreen_screen.h"
 
 #include "app/app_config.h"
 #include "app/message_log.h"
@@ -34,6 +35,7 @@
 #include <QToolButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -927,5 +929,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+// A 1280 x 800 screen, room for the designed minimum of 960 x 600 (on a smaller one the
+// minimum follows the screen, see tst_screen_fit).
+int main(int argc, char **argv)
+{
+    return RunOnScreen<TestMainWindow>(argc, argv, 1280, 800);
+}
+
 #include "tst_main_window.moc"
