@@ -668,9 +668,13 @@ void StationsPage::refreshAlarmLines(int slot)
             line->setForeground(0, QColor(0xC6, 0x28, 0x28));
         }
     }
+    const bool appeared = m_alarmGroup->isHidden() && !open.isEmpty();
     m_alarmGroup->setHidden(open.isEmpty());
-    if (!open.isEmpty())
+    if (appeared) {
+        // Below the fixed lines: brought into view when the selection has alarms.
         m_alarmGroup->setExpanded(true);
+        tvStatus->scrollToItem(m_alarmGroup->child(m_alarmGroup->childCount() - 1));
+    }
 }
 
 void StationsPage::alarmsChanged()

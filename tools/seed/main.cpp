@@ -162,6 +162,9 @@ int main(int argc, char **argv)
         model->PlantLifetimeEnergy += e.LifetimeEnergy;
     }
     model->InverterCount = ids.size();
+    const QString notRegistered = StationEditor::InsertInverterRows(db, *model);
+    if (!notRegistered.isEmpty())
+        return die(notRegistered);
     if (!registry.SaveInverterList())
         return 1;
     store.AdjustScanInterval(model->InverterCount);
