@@ -519,9 +519,18 @@ void TfrmMain::btnClearSystemClick()
 {
     // The buttons wait for the outcome, so a second click cannot send a second reinitialisation.
     const auto cleared = [this](SettingsStore::ClearResult r) {
+        m_clearing = false;
         btnClearSystem->setEnabled(!m_startFailed);
         btnSaveSettings->setEnabled(!m_startFailed);
         QApplication::restoreOverrideCursor();
+        // Failed: what was committed before the error stays done, the rest is as before and
+        // is saved again as usual. Cleared: nothing of the state before is written any more.
+        if (r != SettingsStore::ClearResult::Cleared)
+            m_recorder->setHeld(false);
+        if (m_closeWhenCleared) {
+            CloseWithoutQuestion();
+            return;
+        }
         if (r != SettingsStore::ClearResult::Cleared || m_closed)
             return;
         SetupPage *p = pnlTabSetup;
@@ -535,19 +544,31 @@ void TfrmMain::btnClearSystemClick()
     const auto disconnectLink = [this] {
         if (m_session->Connected)
             m_link->discovery()->Disconnect();
+        // The link's last pass is sent before the clear; nothing of the registry after it.
+        m_recorder->setHeld(true);
     };
     if (!m_prompt->askYesNo(LangText(Txt::AskReinitialize), LangText(Txt::Confirm), UserPrompt::Icon::Question))
         return;
     btnClearSystem->setEnabled(false);
     btnSaveSettings->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_settings->ClearSystem(disconnectLink, cleared);
+    m_clearing = true;
+    if (m_settings->ClearSystem(disconnectLink, cleared) != SettingsStore::ClearResult::Sent)
+        m_clearing = false;
 }
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
     if (m_closed) {
         e->accept();
+        return;
+    }
+    // Clear System runs several statements in two files: it is never cut off by the exit.
+    if (m_clearing) {
+        e->ignore();
+        if (m_skipQuestion)
+            return;  // CloseWithoutQuestion waits for it
+        m_prompt->inform(LangText(Txt::ClearSystemStillRunning), LangText(Txt::Warning), UserPrompt::Icon::Warning);
         return;
     }
     if (!m_skipQuestion && !FormCloseQuery()) {
@@ -596,6 +617,14 @@ void TfrmMain::CloseWithoutQuestion()
 {
     if (m_closed)
         return;
+    if (m_clearing) {
+        // The exit comes when the clear has finished, so after a restart it is all done or,
+        // when it failed, none of what it had not committed.
+        if (!m_closeWhenCleared)
+            AppendLog(true, LangText(Txt::ExitWaitsForClearSystem));
+        m_closeWhenCleared = true;
+        return;
+    }
     m_skipQuestion = true;
     confirmedExitWork();
     close();

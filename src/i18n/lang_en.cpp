@@ -664,4 +664,8 @@ void FillEnglish()
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("Click to see the picture at 100 %");
     t[871] = QStringLiteral("Not known: the history cannot be read");
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    t[630] = QStringLiteral("Clear System is still running. Please wait until it has finished.");
+    t[631] = QStringLiteral("Clear System is still running: PVMON closes as soon as it has finished.");
+    t[632] = QStringLiteral("The history could not be read");
 }

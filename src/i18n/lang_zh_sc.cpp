@@ -668,4 +668,8 @@ void FillSimplifiedChinese()
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("单击可按 100% 查看图片");
     t[871] = QStringLiteral("未知：无法读取历史数据");
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    t[630] = QStringLiteral("“清除系统”仍在进行，请等待其完成。");
+    t[631] = QStringLiteral("“清除系统”仍在进行：完成后 PVMON 将立即关闭。");
+    t[632] = QStringLiteral("无法读取历史数据");
 }

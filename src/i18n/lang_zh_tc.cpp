@@ -668,4 +668,8 @@ void FillTraditionalChinese()
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("按一下可按 100% 檢視圖片");
     t[871] = QStringLiteral("未知：無法讀取歷史資料");
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    t[630] = QStringLiteral("「清除系統」仍在進行，請等待其完成。");
+    t[631] = QStringLiteral("「清除系統」仍在進行：完成後 PVMON 將立即關閉。");
+    t[632] = QStringLiteral("無法讀取歷史資料");
 }

@@ -288,5 +288,9 @@ enum : int {
     // The guide's pictures and the dashboard's unknown figures.
     GuidePictureHint = 870,  // "Click to see the picture at 100 %"
     FigureUnknown = 871,  // "Not known: the history cannot be read"
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    ClearSystemStillRunning = 630,  // "Clear System is still running. Please wait until it has finished."
+    ExitWaitsForClearSystem = 631,  // "Clear System is still running: PVMON closes as soon as it has finished."
+    HistoryNotRead = 632,  // "The history could not be read"
 };
 }  // namespace Txt

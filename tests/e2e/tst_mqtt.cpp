@@ -6,6 +6,7 @@
 #include "common/conversions.h"
 #include "store/database.h"
 #include "support/direct_sql.h"
+#include "support/recorded_minutes.h"
 #include "support/mosquitto_broker.h"
 
 #include <QDate>
@@ -406,8 +407,8 @@ void TestMqtt::brokerKilledAndBack()
     DirectSql detail(run.dbs.detailDbPath, Password);
     const int seeded = 2 * int(Inverters.size());
     QCOMPARE(detail.count(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY")) - seeded,
-             run.count(DetailSaved) * int(Inverters.size()));
-    QCOMPARE(detail.count(QStringLiteral("SELECT COUNT(*) FROM TOTALPOWER")), run.count(TotalSaved));
+             RecordedMinutes(run.log, DetailSaved) * int(Inverters.size()));
+    QCOMPARE(detail.count(QStringLiteral("SELECT COUNT(*) FROM TOTALPOWER")), RecordedMinutes(run.log, TotalSaved));
 }
 
 // Control allowed: a switch command reaches the DudoVur as the switch-off frame and the next
