@@ -414,6 +414,10 @@ void TfrmMain::ApplyLanguage()
     if (!UseQtTranslations(CurrentLanguage, &missing) && swapped)
         AppendLog(false, LangText(Txt::QtTextsMissing).arg(missing));
 
+    // The product title of the task bar and of every box's title bar, in the language.
+    QGuiApplication::setApplicationDisplayName(LangText(8));
+    setWindowTitle(LangText(8));
+
     // Tab buttons, hints, menu items, captions, titles and the day-chart menu.
     applyLanguageTexts(m_session->Connected);
 
