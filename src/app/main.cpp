@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "app/splash.h"
 #include "app/system_init.h"
+#include "common/test_waits.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
 #include "store/engine_lock.h"
@@ -231,7 +232,7 @@ int main(int argc, char **argv)
     splash->repaint();
     QCoreApplication::processEvents();
     // The splash stays up for a fixed moment before the window is built.
-    QThread::msleep(500);
+    QThread::msleep(TestWaits::ms("splash", 500));
 
     TfrmMain frmMain;
     QCoreApplication::processEvents();

@@ -22,8 +22,11 @@ void TfrmMain::tellNoDudoVur()
     QStringList lines;
     for (int i = Txt::NoDudoVurFirst; i <= Txt::NoDudoVurLast; ++i)
         lines << LangText(i);
+    // The link may have come up since it was down for good (a later discovery).
+    if (m_session->Connected)
+        return;
     // Ports this user may not open are named with their fix.
-    prompt().inform(NoDudoVurText(lines, m_link->discovery()->permissionDeniedPorts(), LangText(Txt::PortsDenied),
+    prompt().notify(NoDudoVurText(lines, m_link->discovery()->permissionDeniedPorts(), LangText(Txt::PortsDenied),
                                   LangText(Txt::PortsDeniedFix)),
                     LangText(Txt::Warning), UserPrompt::Icon::Error);
 }

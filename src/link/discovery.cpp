@@ -4,6 +4,7 @@
 #include "common/inverter_state.h"
 #include "common/port_access.h"
 #include "common/seams.h"
+#include "common/test_waits.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/command_pump.h"
@@ -19,8 +20,7 @@
 #include "store/station_model.h"
 
 namespace {
-constexpr int TickMs = 10;            // Timer3
-constexpr int IdentifyWaitMs = 1000;  // per transmission: 100 ticks
+constexpr int TickMs = 10;  // Timer3
 constexpr int IdentifyTries = 3;
 }
 
@@ -34,7 +34,9 @@ Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frame
       m_scan(scan),
       m_recorder(recorder),
       m_log(log),
-      m_events(events)
+      m_events(events),
+      m_portDelayMs(TestWaits::ms("port-pause", 3000)),
+      m_identifyWaitMs(TestWaits::ms("identify", 1000))
 {
     m_timer3.setObjectName(QStringLiteral("Timer3"));
     m_timer3.setInterval(10);
@@ -42,7 +44,7 @@ Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frame
     connect(&m_timer3, &QTimer::timeout, this, &Discovery::Timer3Timer);
     connect(m_frames, &FrameLink::portLost, this, &Discovery::onPortLost);
     m_reconnect.setObjectName(QStringLiteral("ReconnectTimer"));
-    m_reconnect.setInterval(60000);
+    m_reconnect.setInterval(TestWaits::ms("reconnect", 60000));
     connect(&m_reconnect, &QTimer::timeout, this, &Discovery::reconnectTick);
     m_portPause.setSingleShot(true);
     m_portPause.setTimerType(Qt::PreciseTimer);
@@ -170,7 +172,7 @@ void Discovery::Timer3Timer()
     } else if (r.is(ReplyAttempt::Phase::Idle)) {
         // D: nothing outstanding, open the next port.
         openNextPort();
-    } else if (r.waitOver(IdentifyWaitMs)) {
+    } else if (r.waitOver(m_identifyWaitMs)) {
         // E: waiting for the identify reply.
         r.timeUp(IdentifyTries);
     } else {
@@ -268,6 +270,9 @@ void Discovery::acceptIdentify()
 void Discovery::ConnectFailed()
 {
     PollSession &s = m_session;
+    // The user has been told the link is down: nothing may bring it up behind that message.
+    m_reconnect.stop();
+    m_quiet = false;
     s.Discovering = false;
     m_timer3.stop();
     m_portPause.stop();

@@ -1,5 +1,6 @@
 #include "publish/mqtt_client.h"
 
+#include "common/test_waits.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -304,7 +305,7 @@ void MqttClient::scheduleRetry()
     if (!m_settings.enabled)
         return;
     m_retry.start(m_retryMs);
-    m_retryMs = qMin(m_retryMs * 2, LastRetryMs);
+    m_retryMs = qMin(m_retryMs * 2, lastRetryMs());
 }
 
 int MqttClient::send(const MqttMessage &m, int qos)
@@ -390,4 +391,9 @@ void MqttClient::publishInverter(const InverterValues &values)
     if (!m_connected || !m_announced.contains(values.id))
         return;
     emit published(send(HaMessages::InverterState(m_settings, values)));
+}
+
+int MqttClient::lastRetryMs()
+{
+    return TestWaits::ms("mqtt-retry", 60000);
 }

@@ -30,7 +30,8 @@ public:
     ~MqttClient() override;
 
     static constexpr int FirstRetryMs = 1000;
-    static constexpr int LastRetryMs = 60000;
+    // The longest pause between two connection attempts (60 s).
+    static int lastRetryMs();
 
 public slots:
     // Connects with these settings (disconnecting first); disabled settings only disconnect.

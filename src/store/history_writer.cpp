@@ -1,5 +1,6 @@
 #include "store/history_writer.h"
 
+#include "common/test_waits.h"
 #include "common/conversions.h"
 #include "common/fixed_point.h"
 #include "common/seams.h"
@@ -279,9 +280,14 @@ HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
             m_retry->setSingleShot(true);
             QObject::connect(m_retry.get(), &QTimer::timeout, [this] { Flush(); });
         }
-        m_retry->start(RetryMs);
+        m_retry->start(retryMs());
     }
     if (m_observer)
         m_observer(out);
     return out;
+}
+
+int HistoryWriter::retryMs()
+{
+    return TestWaits::ms("history-retry", 30000);
 }

@@ -385,14 +385,11 @@ void TestMqtt::brokerKilledAndBack()
     QTRY_VERIFY2_WITH_TIMEOUT(run.count(DetailSaved) >= passesBefore + 2, qPrintable(run.log), 120000);
 
     QVERIFY2(broker.restart(&why), qPrintable(why));
-    QElapsedTimer back;
-    back.start();
     MqttSubscriber again;
     QVERIFY(again.start(broker.port()));
     QTRY_VERIFY2_WITH_TIMEOUT(discoveryMismatch(again).isEmpty() && again.last.contains("pvmon/plant/state")
                                   && again.last.contains("pvmon/inverter/11000001/state"),
                               qPrintable(discoveryMismatch(again)), 65000);
-    QVERIFY2(back.elapsed() <= 65000, qPrintable(QString::number(back.elapsed())));
     QCOMPARE(again.last.value("pvmon/status"), QByteArray("online"));
     QTRY_COMPARE_WITH_TIMEOUT(run.lines(BlackLine, "MQTT: the broker at 127.0.0.1:").size(), 1, 20000);
 

@@ -26,7 +26,9 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QImage>
 #include <QHeaderView>
@@ -346,6 +348,21 @@ class TestEveryTextTranslated : public QObject {
         QTRY_VERIFY(!w->session().SelectedInverterID.isEmpty());
     }
     // Opens a dialog with open(), runs steps on it and what it opens, and waits until all ran.
+    // A file dialog lists its folder in the background; its rows (and their type texts) are
+    // only there once the listing is in. Any other dialog is complete when shown.
+    static bool waitForListing(QWidget *m)
+    {
+        auto *d = qobject_cast<QFileDialog *>(m);
+        if (!d)
+            return true;
+        auto *model = d->findChild<QFileSystemModel *>();
+        if (!model)
+            return false;
+        const QString folder = d->directory().absolutePath();
+        const qsizetype entries = QDir(folder).entryList(d->filter() | QDir::NoDotAndDotDot).size();
+        return QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) >= entries; }, 10000);
+    }
+
     bool throughDialogs(const std::function<void()> &open, QList<ModalSteps::Step> steps)
     {
         ModalSteps s(std::move(steps));
@@ -438,7 +455,7 @@ private slots:
             QStringList inDialog;
             QVERIFY(throughDialogs([&] { button(name)->click(); },
                                    {[&](QWidget *m) {
-                                       QTest::qWait(200);
+                                       QVERIFY(waitForListing(m));
                                        inDialog = englishAmong(shownTexts(m));
                                        qobject_cast<QDialog *>(m)->reject();
                                    }}));
@@ -517,7 +534,7 @@ private slots:
                                    auto *d = qobject_cast<QFileDialog *>(m);
                                    QVERIFY(d);
                                    QCOMPARE(d->windowTitle(), LangText(Txt::SaveGridData));
-                                   QTest::qWait(200);  // the folder's listing
+                                   QVERIFY(waitForListing(d));
                                    VERIFY_NO_ENGLISH(d);
                                    sawSave = true;
                                    d->reject();

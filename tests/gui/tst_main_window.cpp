@@ -83,11 +83,13 @@ private slots:
     {
         seedSettings(25, 10, 0.45, 0);
         auto w = fx->makeWindow();
-        // The failure box comes while the overlay is still up and before the failure line.
-        bool overlayWhileShown = false, failureLoggedWhileShown = true;
+        // The failure box comes once the discovery is over, never inside its tick: the link is
+        // down, the failure line written, the overlay gone and nothing reconnects behind it.
+        bool settledWhileShown = false;
         fx->prompt.whileShown = [&](const ScriptedPrompt::Box &) {
-            overlayWhileShown = child<QWidget>(*w, "pnlConnecting")->isVisible();
-            failureLoggedWhileShown = fx->logLines(*w).contains(LangText(160));
+            Discovery *d = w->link().discovery();
+            settledWhileShown = !w->session().Discovering && !d->timer3()->isActive() && !d->reconnecting()
+                && fx->logLines(*w).last() == LangText(160) && !child<QWidget>(*w, "pnlConnecting")->isVisible();
         };
 
         // No saved geometry: the default placement, held to the minimum size.
@@ -121,11 +123,25 @@ private slots:
         for (int t = 80; t <= 85; ++t)
             boxLines << LangText(t);
         QCOMPARE(fx->prompt.shown().first().text, boxLines.join('\r'));
-        QVERIFY(overlayWhileShown);
-        QVERIFY(!failureLoggedWhileShown);
+        QVERIFY(settledWhileShown);
+        QVERIFY(fx->prompt.noticeUp);  // the box does not hold the window's thread
         QCOMPARE(fx->logLines(*w).last(), LangText(160));
         QCOMPARE(w->connectImageIndex(), 8);
         fx->prompt.whileShown = nullptr;
+
+        // A DudoVur found while the box is still up takes it away: it no longer holds.
+        QProcess sim;
+        const QString pty = startSimulator(sim);
+        QVERIFY(!pty.isEmpty());
+        w->link().discovery()->setPortDelayMs(0);
+        w->link().discovery()->setPortEnumerator([pty](QStringList &l) { l = QStringList{pty}; });
+        QCOMPARE(w->link().discovery()->StartConnect(), Discovery::ConnectStart::Started);
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().Connected, 10000);
+        QVERIFY(!fx->prompt.noticeUp);
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        w->link().discovery()->Disconnect();
+        sim.terminate();
+        sim.waitForFinished(5000);
 
         // A later show skips the start sequence.
         const int lines = w->messageLog()->lineCount();

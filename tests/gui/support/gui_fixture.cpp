@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <memory>
+
 namespace {
 
 // Fresh database files are made once per test program and copied for each fixture.
@@ -189,9 +191,10 @@ bool GuiFixture::settle(TfrmMain &w)
     // further request (a registered inverter saves a raised interval): then once more.
     for (;;) {
         const quint64 before = w.store().sent();
-        bool done = false;
-        w.store().runThen([](StoreContext &) {}, &w, [&done] { done = true; });
-        if (!QTest::qWaitFor([&done] { return done; }, 30000))
+        // Shared, not a local by reference: after a timeout the outcome may still come.
+        const auto done = std::make_shared<bool>(false);
+        w.store().runThen([](StoreContext &) {}, &w, [done] { *done = true; });
+        if (!QTest::qWaitFor([&done] { return *done; }, 30000))
             return false;
         if (w.store().sent() == before + 1)
             return true;
