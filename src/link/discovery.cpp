@@ -3,6 +3,7 @@
 #include "common/conversions.h"
 #include "common/inverter_state.h"
 #include "common/port_access.h"
+#include "common/log_categories.h"
 #include "common/seams.h"
 #include "common/test_waits.h"
 #include "i18n/lang_table.h"
@@ -163,6 +164,7 @@ void Discovery::Timer3Timer()
         }
         s.RxBuffer.clear();
         s.RxFrame.clear();
+        qCDebug(lcLink).noquote() << "discovery: not an identify reply on" << s.ModemPort << reply.toHex();
         if (r.tries() >= 2) {
             r.fail();
         } else {
@@ -217,6 +219,8 @@ void Discovery::openPort()
     --s.PortIndex;
     mirrorModem();
     bool ok = m_frames->openPort(s.ModemPort);
+    qCDebug(lcLink).noquote() << "discovery: port" << s.ModemPort << (ok ? "opened" : "not opened:")
+                              << (ok ? QString() : m_frames->transport()->errorString());
     if (!ok && m_frames->transport()->openDenied())
         m_permissionDenied << s.ModemPort;
     if (ok) {
@@ -381,21 +385,16 @@ void Discovery::onPortLost(const QString &reason)
         return;
     // The system's own text ("Inappropriate ioctl for device") says little to the owner: say
     // what happened and keep it in brackets.
-    QString what = QStringLiteral("the device was removed or stopped answering");
-    if (!reason.trimmed().isEmpty())
-        what += QStringLiteral(" (") + reason.trimmed() + QLatin1Char(')');
+    const QString why = reason.trimmed().isEmpty() ? QString() : QStringLiteral(" (") + reason.trimmed() + u')';
     if (m_log)
-        m_log->AppendLog(false,
-                         QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Port lost: ") + what
-                             + QStringLiteral("].....") + LangText(Txt::Failed));
+        m_log->AppendLog(false, LangText(Txt::LinkPortLost).arg(s.ModemPort, why) + LangText(Txt::Failed));
     closeLink();
     m_closedAfterLoss = true;
     // Nobody may be there to press Connect: try again by itself until the DudoVur answers or
     // the user disconnects.
     if (m_log)
-        m_log->AppendLog(true, QStringLiteral("DudoVur@") + s.ModemPort
-                                   + QStringLiteral("[Reconnecting by itself every %1 s]")
-                                         .arg(FormatNumber(m_reconnect.interval() / 1000.0)));
+        m_log->AppendLog(true, LangText(Txt::LinkReconnecting)
+                                   .arg(s.ModemPort, FormatNumber(m_reconnect.interval() / 1000.0)));
     m_reconnect.start();
 }
 

@@ -1,5 +1,6 @@
 #include "publish/mqtt_client.h"
 
+#include "common/log_categories.h"
 #include "common/test_waits.h"
 
 #include <QFileInfo>
@@ -104,6 +105,7 @@ void MqttClient::attempt()
     ++m_generation;
     m_refusedRc = 0;
     m_attemptFailed = false;
+    qCDebug(lcMqtt).noquote() << "connecting to" << m_settings.host << m_settings.port << "attempt" << m_generation.load();
     m_mosq = mosquitto_new(nullptr, true, this);
     if (!m_mosq) {
         failed(Event::Unreachable, QStringLiteral("out of memory"));
@@ -305,6 +307,7 @@ void MqttClient::scheduleRetry()
     if (!m_settings.enabled)
         return;
     m_retry.start(m_retryMs);
+    qCDebug(lcMqtt) << "next attempt in" << m_retryMs << "ms";
     m_retryMs = qMin(m_retryMs * 2, lastRetryMs());
 }
 
@@ -317,8 +320,10 @@ int MqttClient::send(const MqttMessage &m, int qos)
                                      m.payload.isEmpty() ? nullptr : m.payload.constData(), qos, m.retain);
     if (rc != MOSQ_ERR_SUCCESS) {
         --m_sentCount;
+        qCDebug(lcMqtt).noquote() << "not published:" << m.topic << mosquitto_strerror(rc);
         return 0;
     }
+    qCDebug(lcMqtt).noquote() << "published:" << m.topic << m.payload.size() << "bytes";
     return 1;
 }
 

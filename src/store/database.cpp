@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include "common/log_categories.h"
 #include "common/test_waits.h"
 #include "common/seams.h"
 
@@ -419,10 +420,13 @@ bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
     QElapsedTimer attempt;
     attempt.start();
     if (!db.open()) {
+        qCDebug(lcStore).noquote() << "attach failed:" << db.connectionName() << "after" << attempt.elapsed()
+                                   << "ms:" << db.lastError().text();
         if (m_settings.onServer())
             noteServerFailure(attempt, db.lastError().text());
         return false;
     }
+    qCDebug(lcStore).noquote() << "attached:" << db.connectionName() << "in" << attempt.elapsed() << "ms";
     const bool detail = db.connectionName() == m_detailName;
     bool &stepsDone = detail ? m_detailStepsDone : m_systemStepsDone;
     if (!stepsDone) {

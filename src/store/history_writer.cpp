@@ -1,5 +1,6 @@
 #include "store/history_writer.h"
 
+#include "common/log_categories.h"
 #include "common/test_waits.h"
 #include "common/conversions.h"
 #include "common/fixed_point.h"
@@ -249,6 +250,7 @@ HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
         out.owed += p.plantEnergy();
     out.recorded = m_kept.isEmpty();
     m_failing = !out.recorded;
+    qCDebug(lcStore) << "history:" << out.written << "passes written," << out.pending << "kept";
     const DetailTotalsCache &cache = m_db.detailTotals();
     out.totalsValid = cache.todayValid && cache.lifetimeValid;
     out.totalsDay = cache.day;
