@@ -13,13 +13,9 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
-#include <QEvent>
 #include <QMessageBox>
-#include <QPixmap>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -30,54 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// With PVMON_SHOT=FILE the program saves a picture of the screen once the main window
-// has been painted and laid out, and ends.
-class ScreenshotOnShow : public QObject {
-public:
-    ScreenshotOnShow(QWidget *window, QString file, int delayMs)
-        : QObject(window), m_window(window), m_file(std::move(file)), m_delayMs(delayMs)
-    {
-        // Children may cover the whole window, so any paint inside it counts.
-        qApp->installEventFilter(this);
-        // A window that never paints must not keep the run alive.
-        QTimer::singleShot(delayMs + 20000, this, [this] { shoot(); });
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!m_armed && event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->window() == m_window) {
-            m_armed = true;
-            qApp->removeEventFilter(this);
-            QTimer::singleShot(m_delayMs, this, [this] { shoot(); });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void shoot()
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        QScreen *screen = QGuiApplication::primaryScreen();
-        const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
-        const bool saved = !shot.isNull() && shot.save(m_file, "PNG");
-        if (saved)
-            std::fprintf(stderr, "%s\n", qPrintable(m_file));
-        else
-            std::fprintf(stderr, "pvmon: could not save a screenshot to %s\n", qPrintable(m_file));
-        QCoreApplication::exit(saved ? 0 : 1);
-    }
-
-    QWidget *m_window;
-    QString m_file;
-    int m_delayMs;
-    bool m_armed = false;
-    bool m_done = false;
-};
 
 // SIGTERM and SIGINT end the program the way a confirmed exit does. The handler only
 // writes a byte; the rest happens in the event loop. Before the main window exists
@@ -241,15 +189,6 @@ int main(int argc, char **argv)
     if (TerminationRequested)
         return 0;
     MainWindow = &frmMain;
-
-    const QString shotFile = qEnvironmentVariable("PVMON_SHOT");
-    if (!shotFile.isEmpty()) {
-        bool ok = false;
-        int delay = qEnvironmentVariableIntValue("PVMON_SHOT_DELAY_MS", &ok);
-        if (!ok || delay < 0)
-            delay = 800;
-        new ScreenshotOnShow(&frmMain, shotFile, delay);
-    }
 
     frmMain.show();
     const int status = app.exec();

@@ -89,7 +89,20 @@ QToolButton *toolButton(const QString &name, Pictures::Tool tool, QWidget *paren
 
 MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
 {
-    // Tab buttons.
+    buildTabButtons();
+    buildToolButtons();
+    buildTabHeader();
+    buildPages();
+    buildStatusBar();
+    buildSystemMenu();
+    buildConnectingOverlay();
+    applyTabButtonLook();
+    resize(MinWidth, MinHeight);
+}
+
+// The four tab buttons in the row under the title.
+void MainShell::buildTabButtons()
+{
     btnTabOverviews = new QPushButton(QStringLiteral("Overviews"), pnlFormBack);
     btnTabOverviews->setObjectName(QStringLiteral("btnTabOverviews"));
     btnTabStations = new QPushButton(QStringLiteral("Stations"), pnlFormBack);
@@ -107,8 +120,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     connect(btnTabStations, &QPushButton::clicked, this, &MainShell::btnTabStationsClick);
     connect(btnTabData, &QPushButton::clicked, this, &MainShell::btnTabDataClick);
     connect(btnTabSetup, &QPushButton::clicked, this, &MainShell::btnTabSetupClick);
+}
 
-    // Tool buttons.
+// Connect, Start and Stop scanning, System Help and Exit beside the tabs; F1 opens the guide.
+void MainShell::buildToolButtons()
+{
     btnConnect = toolButton(QStringLiteral("btnConnect"), Pictures::Tool::Disconnected, pnlFormBack);
     btnStartScan = toolButton(QStringLiteral("btnStartScan"), Pictures::Tool::StartScan, pnlFormBack);
     btnStopScan = toolButton(QStringLiteral("btnStopScan"), Pictures::Tool::StopScan, pnlFormBack);
@@ -128,8 +144,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
     help->setObjectName(QStringLiteral("keyHelp"));
     connect(help, &QShortcut::activated, this, &MainShell::menuSystemHelpClick);
+}
 
-    // The tab header with its four strips.
+// The tab header with its four strips; the Setup strip carries the Setup tools.
+void MainShell::buildTabHeader()
+{
     pnlTabHeader = panel(QStringLiteral("pnlTabHeader"), pnlFormBack,
                          QStringLiteral("background:#F3FAFE; border-top:1px solid #A9B4C2;"
                                         " border-bottom:1px solid #C9D3E0;"));
@@ -190,8 +209,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     pnlOverTitleHeader->show();
     addResizeHandle(pnlTabHeader, QStringLiteral("imgLeft1"), 6);
     addResizeHandle(pnlTabHeader, QStringLiteral("imgRight1"), 8);
+}
 
-    // The work area and its four pages.
+// The work area and its four pages; the Stations and Data tools go into their strips.
+void MainShell::buildPages()
+{
     pnlWorkAreaBack = panel(QStringLiteral("pnlWorkAreaBack"), pnlFormBack, QStringLiteral("background:#E9EEF4;"));
     pnlWorkAreaBack->setAttribute(Qt::WA_NoMousePropagation);
     pnlWorkAreaBack->setGeometry(4, TabRowTop + TabRowHeight + OverviewsHeaderHeight, 950, 400);
@@ -216,8 +238,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     // The date-selection panel of the day chart floats over the chart on the Overviews page.
     pnlSelectDate = pnlTabOverviews->pnlSelectDate;
     dtpChartDate = pnlTabOverviews->dtpChartDate;
+}
 
-    // The status bar.
+// The status bar: connection light and text, the log's last line, the history note and the clock.
+void MainShell::buildStatusBar()
+{
     pnlStatusBar = panel(QStringLiteral("pnlStatusBar"), pnlFormBack,
                          QStringLiteral("background:#DCE4EE; border-top:1px solid #B8C3D1;"));
     pnlStatusBar->setAttribute(Qt::WA_NoMousePropagation);
@@ -253,8 +278,11 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     connect(btnClearLogs, &QPushButton::clicked, m_log, &MessageLog::clear);
     connect(pnlTabSetup->chkShowCommunicationLogs, &QCheckBox::toggled, this,
             &MainShell::chkShowCommunicationLogsClick);
+}
 
-    // The system menu.
+// The system menu under imgMenu.
+void MainShell::buildSystemMenu()
+{
     auto addItem = [this](const char *name, const QString &caption) {
         QAction *a = popMenuSystem->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
@@ -280,14 +308,14 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     connect(menuSystemHelp, &QAction::triggered, this, &MainShell::menuSystemHelpClick);
     connect(menuExit, &QAction::triggered, this, &MainShell::menuExitClick);
     connect(this, &FrameWindow::aboutRequested, this, &MainShell::menuAboutSystemClick);
+}
 
-    // The connecting overlay covers everything but the status bar.
+// The connecting overlay covers everything but the status bar.
+void MainShell::buildConnectingOverlay()
+{
     pnlConnecting = new ConnectingOverlay(this);
     pnlConnecting->hide();
     addDragSurface(pnlConnecting, 1);
-
-    applyTabButtonLook();
-    resize(MinWidth, MinHeight);
 }
 
 MainShell::~MainShell() = default;

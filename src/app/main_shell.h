@@ -137,6 +137,15 @@ protected:
     MessageLog *m_log;
 
 private:
+    // The constructor's parts, in the order it runs them.
+    void buildTabButtons();
+    void buildToolButtons();
+    void buildTabHeader();
+    void buildPages();
+    void buildStatusBar();
+    void buildSystemMenu();
+    void buildConnectingOverlay();
+
     QList<QFrame *> m_strips;
     UserGuide *m_guide = nullptr;
     int m_workTop = 0;

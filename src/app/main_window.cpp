@@ -5,6 +5,7 @@
 #include "app/message_box_prompt.h"
 #include "app/message_log.h"
 #include "app/qt_translations.h"
+#include "app/screenshot_hooks.h"
 #include "app/user_guide.h"
 #include "app/setup_page.h"
 #include "app/system_init.h"
@@ -32,7 +33,6 @@
 #include "views/overviews_page.h"
 #include "views/stations_page.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -42,10 +42,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 
 #include <csignal>
@@ -144,6 +142,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     FormCreate();
     wireOverviews();
     wirePublishing();
+    ScreenshotHooks::Install(*this);
 }
 
 TfrmMain::~TfrmMain()
@@ -322,63 +321,7 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     pnlTabStations->RefreshStatusDisplay();
     pnlTabSetup->lblSaveMsg->hide();
 
-    // Screenshots of one tab (./dev shot with PVMON_SHOT_TAB=0..3).
-    bool ok = false;
-    const int shotTab = qEnvironmentVariableIntValue("PVMON_SHOT_TAB", &ok);
-    if (ok && shotTab >= 0 && shotTab <= 3)
-        ShowTab(shotTab);
-    // ... and of an earlier, whole day's power curve (PVMON_SHOT_CHART_DAYS_BACK=N).
-    const int daysBack = qEnvironmentVariableIntValue("PVMON_SHOT_CHART_DAYS_BACK", &ok);
-    if (ok && daysBack > 0)
-        pnlTabOverviews->ShowDayPowerChart(m_clock->today().addDays(-daysBack));
-    // PVMON_SHOT_DATA=month|year|all: the Data tab's selectors set and Show Data pressed.
-    const QString shotData = qEnvironmentVariable("PVMON_SHOT_DATA");
-    if (!shotData.isEmpty())
-        pnlTabData->showPeriodForShot(shotData);
-    // PVMON_SHOT_PRINT=FILE.pdf: the grid printed with its defaults once it is shown.
-    const QString shotPrint = qEnvironmentVariable("PVMON_SHOT_PRINT");
-    if (!shotPrint.isEmpty()) {
-        const auto print = [this, shotPrint] {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(shotPrint);
-            printer.setDocName(LangText(Txt::DetailDataGrid));
-            pnlTabData->setUpPrinter(printer);
-            pnlTabData->printGrid(printer);
-        };
-        if (pnlTabData->busy())
-            connect(pnlTabData, &DataPage::shown, this, print, Qt::SingleShotConnection);
-        else
-            print();
-    }
-    // PVMON_SHOT_HELP=1: the user guide open over the window; another value is searched for.
-    if (const QString help = qEnvironmentVariable("PVMON_SHOT_HELP"); !help.isEmpty())
-        QMetaObject::invokeMethod(this, [this, help] {
-            menuSystemHelpClick();
-            if (help != QLatin1String("1"))
-                userGuide()->setSearchText(help);
-        }, Qt::QueuedConnection);
-    // PVMON_SHOT_ASK_DELETE=<slot>: the question before deleting that inverter, on the Stations
-    // tab, once the link is up and the first pass is past that inverter.
-    const int askSlot = qEnvironmentVariableIntValue("PVMON_SHOT_ASK_DELETE", &ok);
-    if (ok && askSlot > 0)
-        connect(m_link->events(), &LinkEvents::connectionStateChanged, this, [this, askSlot](bool up) {
-            if (!up)
-                return;
-            QTimer::singleShot(4000, this, [this, askSlot] {
-                ShowTab(1);
-                pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(askSlot - 1));
-                if (auto *del = findChild<QAbstractButton *>(QStringLiteral("btnDeleteInverter")))
-                    del->click();
-            });
-        }, Qt::QueuedConnection);
-    // ... and with PVMON_SHOT_SELECT=<slot>, that inverter selected once the link is up.
-    const int shotSlot = qEnvironmentVariableIntValue("PVMON_SHOT_SELECT", &ok);
-    if (ok && shotSlot > 0)
-        connect(m_link->events(), &LinkEvents::connectionStateChanged, this, [this, shotSlot](bool up) {
-            if (up)
-                pnlTabStations->lvInverterList->setCurrentIndex(pnlTabStations->listModel()->index(shotSlot - 1));
-        }, Qt::QueuedConnection);
+    emit stationShown();
 }
 
 void TfrmMain::startFailed(const QString &reason)

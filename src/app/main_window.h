@@ -76,11 +76,16 @@ public slots:
     // (SIGTERM, SIGINT, the end of the desktop session).
     void CloseWithoutQuestion();
 
+signals:
+    // The start sequence has shown the loaded station (not after a start that failed).
+    void stationShown();
+
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    friend class ScreenshotHooks;  // puts the window into the state a picture asks for
     class PromptSwitch;
     // What the start reads on the store thread.
     struct LoadedStation {

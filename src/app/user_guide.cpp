@@ -5,6 +5,12 @@
 #include "i18n/text_ids.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -31,6 +37,24 @@ static void initGuideResources()
 namespace {
 
 constexpr int PositionRole = Qt::UserRole;
+constexpr int ContentsMaxWidth = 460;  // the contents never take more of the window than this
+
+QString folderOf(int language)
+{
+    switch (language) {
+    case 2: return QStringLiteral("zh_sc");
+    case 3: return QStringLiteral("zh_tc");
+    default: return QStringLiteral("en");
+    }
+}
+
+QString readResource(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+const QString PictureScheme = QStringLiteral("picture");
 
 const QColor MatchColour(0xFF, 0xF1, 0x9C);
 const QColor CurrentMatchColour(0xFF, 0xB3, 0x47);
@@ -79,7 +103,12 @@ UserGuide::UserGuide(QWidget *parent) : QWidget(parent, Qt::Window)
     leftCol->addWidget(tvGuideContents, 1);
     txtGuide = new QTextBrowser(split);
     txtGuide->setObjectName(QStringLiteral("txtGuide"));
-    txtGuide->setOpenExternalLinks(true);
+    // Links are followed here: a cross reference scrolls, a picture opens at 100 %.
+    txtGuide->setOpenLinks(false);
+    txtGuide->viewport()->installEventFilter(this);
+    // The guide is always longer than its view; a bar that came and went would change the
+    // width the pictures are fitted to.
+    txtGuide->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     split->addWidget(left);
     split->addWidget(txtGuide);
     split->setStretchFactor(0, 0);
@@ -98,6 +127,7 @@ UserGuide::UserGuide(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(edtGuideSearch, &QLineEdit::returnPressed, this, &UserGuide::findNext);
     connect(btnGuideFindNext, &QPushButton::clicked, this, &UserGuide::findNext);
     connect(btnGuideClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(txtGuide, &QTextBrowser::anchorClicked, this, &UserGuide::followLink);
     connect(tvGuideContents, &QTreeWidget::itemClicked, this, &UserGuide::showHeading);
     connect(tvGuideContents, &QTreeWidget::itemActivated, this, &UserGuide::showHeading);
     auto *find = new QShortcut(QKeySequence::Find, this);
@@ -116,11 +146,84 @@ UserGuide::UserGuide(QWidget *parent) : QWidget(parent, Qt::Window)
 
 QString UserGuide::PageOf(int language)
 {
-    switch (language) {
-    case 2: return QStringLiteral("qrc:/guide/zh_sc.html");
-    case 3: return QStringLiteral("qrc:/guide/zh_tc.html");
-    default: return QStringLiteral("qrc:/guide/en.html");
+    return QStringLiteral("qrc:/guide/") + folderOf(language) + u'/';
+}
+
+QStringList UserGuide::ChaptersOf(int language)
+{
+    initGuideResources();
+    const QDir dir(QStringLiteral(":/guide/") + folderOf(language));
+    QStringList out;
+    for (const QString &name : dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name))
+        out << dir.filePath(name);
+    return out;
+}
+
+QString UserGuide::PicturePath(int language, const QString &name)
+{
+    return QStringLiteral(":/guide/pictures/") + folderOf(language) + u'/' + name;
+}
+
+QStringList UserGuide::PicturesNamed(int language)
+{
+    QStringList out;
+    static const QRegularExpression img(QStringLiteral("<img\\s+src=\"([^\"]+)\""));
+    for (const QString &file : ChaptersOf(language))
+        for (auto m = img.globalMatch(readResource(file)); m.hasNext();)
+            out << m.next().captured(1);
+    return out;
+}
+
+QString UserGuide::PageHtml(int language, QStringList *problems, QHash<QString, QString> *numbersOut)
+{
+    QString body;
+    for (const QString &file : ChaptersOf(language))
+        body += readResource(file) + u'\n';
+
+    // Chapters (h2) and their parts (h3) numbered in order; each gets an anchor of its id.
+    static const QRegularExpression heading(QStringLiteral("<h([23])\\s+id=\"([a-z0-9-]+)\">"));
+    QHash<QString, QString> numbers;
+    QString numbered;
+    int chapter = 0, part = 0, last = 0;
+    for (auto it = heading.globalMatch(body); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString number;
+        if (m.captured(1) == u"2") {
+            number = QString::number(++chapter);
+            part = 0;
+        } else {
+            number = QString::number(chapter) + u'.' + QString::number(++part);
+        }
+        numbers.insert(m.captured(2), number);
+        numbered += QStringView(body).mid(last, m.capturedEnd() - last);
+        numbered += QStringLiteral("<a name=\"%1\"></a>%2 ").arg(m.captured(2), number);
+        last = m.capturedEnd();
     }
+    numbered += QStringView(body).mid(last);
+
+    static const QRegularExpression reference(QStringLiteral("\\[\\[([a-z0-9-]+)\\]\\]"));
+    QString resolved;
+    last = 0;
+    for (auto it = reference.globalMatch(numbered); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        resolved += QStringView(numbered).mid(last, m.capturedStart() - last);
+        const QString number = numbers.value(m.captured(1));
+        if (number.isEmpty() && problems)
+            *problems << QStringLiteral("reference to no heading: ") + m.captured(1);
+        resolved += number.isEmpty() ? QStringLiteral("?") : number;
+        last = m.capturedEnd();
+    }
+    resolved += QStringView(numbered).mid(last);
+    if (numbersOut)
+        *numbersOut = numbers;
+
+    // Every picture is a link to itself at 100 %.
+    static const QRegularExpression img(QStringLiteral("<img\\s+src=\"([^\"]+)\"\\s*/?>"));
+    resolved.replace(img, QStringLiteral("<a href=\"picture:\\1\"><img src=\"qrc") + PicturePath(language, QString())
+                              + QStringLiteral("\\1\"></a>"));
+
+    return QStringLiteral("<html><head><meta charset=\"utf-8\"><style>") + readResource(QStringLiteral(":/guide/guide.css"))
+         + QStringLiteral("</style></head><body>") + resolved + QStringLiteral("</body></html>");
 }
 
 void UserGuide::applyLanguage()
@@ -130,14 +233,26 @@ void UserGuide::applyLanguage()
     edtGuideSearch->setPlaceholderText(LangText(Txt::GuideSearch));
     btnGuideFindNext->setText(LangText(Txt::GuideFindNext));
     btnGuideClose->setText(LangText(Txt::CloseCaption));
+    txtGuide->setToolTip(QString());
     const int language = CurrentLanguage >= 1 && CurrentLanguage <= 3 ? CurrentLanguage : 1;
     if (language == m_language)
         return;
     m_language = language;
-    txtGuide->setSource(QUrl(PageOf(language)), QTextDocument::HtmlResource);
-    txtGuide->clearHistory();
+    txtGuide->document()->setBaseUrl(QUrl(PageOf(language)));
+    m_numbers.clear();
+    txtGuide->setHtml(PageHtml(language, nullptr, &m_numbers));
+    m_picturesWidth = -1;
+    fitPictures();
     buildContents();
-    search(edtGuideSearch->text());
+    fitContentsPane();
+    // A word of the old language finds nothing in the new one: the search starts afresh.
+    {
+        const QSignalBlocker quiet(edtGuideSearch);
+        edtGuideSearch->clear();
+    }
+    search(QString());
+    if (m_picture)
+        m_picture->close();
 }
 
 void UserGuide::buildContents()
@@ -162,6 +277,102 @@ void UserGuide::buildContents()
         item->setToolTip(0, text);  // a long heading may not fit the column
     }
     tvGuideContents->expandAll();
+}
+
+// The contents pane as wide as its longest entry (within reason), so no heading is cut.
+void UserGuide::fitContentsPane()
+{
+    const QFontMetrics fm(tvGuideContents->font());
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(tvGuideContents); *it; ++it) {
+        int depth = 1;
+        for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        widest = std::max(widest, fm.horizontalAdvance((*it)->text(0)) + depth * tvGuideContents->indentation());
+    }
+    const int frame = 2 * tvGuideContents->frameWidth() + tvGuideContents->verticalScrollBar()->sizeHint().width() + 16;
+    const int width = std::min(widest + frame, ContentsMaxWidth);
+    tvGuideContents->setMinimumWidth(width);
+    // Long entries beyond the cap wrap instead of being cut.
+    tvGuideContents->setWordWrap(true);
+    tvGuideContents->setTextElideMode(Qt::ElideNone);
+    tvGuideContents->header()->setStretchLastSection(true);
+    tvGuideContents->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (auto *split = findChild<QSplitter *>(QStringLiteral("splGuide"))) {
+        if (split->sizes().value(0) < width)
+            split->setSizes({width, std::max(400, split->width() - width)});
+    }
+}
+
+// Every picture as wide as the guide's text (never wider than itself), kept in proportion.
+void UserGuide::fitPictures()
+{
+    QTextDocument *doc = txtGuide->document();
+    const int width = txtGuide->viewport()->width() - 2 * int(doc->documentMargin()) - 4;
+    if (width <= 0 || width == m_picturesWidth)
+        return;
+    m_picturesWidth = width;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat image = f.charFormat().toImageFormat();
+            const QImage picture(QUrl(image.name()).path().prepend(u':'));
+            if (picture.isNull())
+                continue;
+            const int w = std::min(width, picture.width());
+            image.setWidth(w);
+            image.setHeight(double(w) * picture.height() / picture.width());
+            image.setToolTip(LangText(Txt::GuidePictureHint));
+            QTextCursor c(doc);
+            c.setPosition(f.position());
+            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            c.setCharFormat(image);
+        }
+}
+
+bool UserGuide::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtGuide->viewport() && event->type() == QEvent::Resize)
+        fitPictures();
+    return QWidget::eventFilter(watched, event);
+}
+
+void UserGuide::followLink(const QUrl &url)
+{
+    if (url.scheme() == PictureScheme)
+        showPicture(url.path());
+    else if (url.scheme().isEmpty() && url.hasFragment())
+        txtGuide->scrollToAnchor(url.fragment());
+    else if (url.scheme() == u"http" || url.scheme() == u"https")
+        QDesktopServices::openUrl(url);
+}
+
+void UserGuide::showPicture(const QString &name)
+{
+    const QPixmap picture(PicturePath(m_language, name));
+    if (picture.isNull())
+        return;
+    if (m_picture)
+        m_picture->close();
+    auto *view = new QScrollArea(this);
+    view->setWindowFlag(Qt::Window);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setObjectName(QStringLiteral("frmGuidePicture"));
+    view->setWindowTitle(LangText(Txt::GuideTitle) + QStringLiteral(" – ") + name);
+    auto *label = new QLabel(view);
+    label->setObjectName(QStringLiteral("imgGuidePicture"));
+    label->setPixmap(picture);
+    view->setWidget(label);
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), view);
+    connect(esc, &QShortcut::activated, view, &QWidget::close);
+    const QRect room = (screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800)).adjusted(20, 20, -20, -40);
+    view->resize(std::min(picture.width() + 2 * view->frameWidth() + 2, room.width()),
+                 std::min(picture.height() + 2 * view->frameWidth() + 2, room.height()));
+    view->move(room.topLeft());
+    m_picture = view;
+    view->show();
 }
 
 QStringList UserGuide::contents() const

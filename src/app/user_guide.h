@@ -3,6 +3,8 @@
 // language, its contents beside it and a search above it. Each language's guide is a page
 // of the program's resources, pictures included.
 
+#include <QHash>
+#include <QPointer>
 #include <QTextCursor>
 #include <QWidget>
 
@@ -18,8 +20,22 @@ class UserGuide : public QWidget {
 public:
     explicit UserGuide(QWidget *parent = nullptr);
 
-    // The resource page of a language's guide (1 English, 2 Simplified, 3 Traditional Chinese).
+    // The resource folder of a language's guide (1 English, 2 Simplified, 3 Traditional
+    // Chinese): its chapter files NNN-slug.html, put together in the order of their names.
     static QString PageOf(int language);
+    // The chapter files of a language, in order.
+    static QStringList ChaptersOf(int language);
+    // The language's guide as one page: chapters and parts numbered, cross references
+    // ([[slug]]) replaced by their numbers, pictures taken from the language's own set.
+    // Anything that could not be resolved (a reference to no heading) is added to problems.
+    static QString PageHtml(int language, QStringList *problems = nullptr,
+                            QHash<QString, QString> *numbers = nullptr);
+    // The number of a chapter or part by its id ("mqtt" -> "9"), empty when there is none.
+    QString numberOf(const QString &id) const { return m_numbers.value(id); }
+    // The resource path of a picture of a language's set (":/guide/pictures/<lang>/NAME").
+    static QString PicturePath(int language, const QString &name);
+    // The pictures the language's chapters name, in order.
+    static QStringList PicturesNamed(int language);
 
     // The current language's guide and captions; a search in progress is run again on the
     // new text. Nothing is reloaded while the language is the one shown.
@@ -41,10 +57,18 @@ public slots:
     void findNext();
     // Scrolls the guide to the heading of a contents entry.
     void showHeading(QTreeWidgetItem *item);
+    // The picture of the current language at 100 %, in a window of its own.
+    void showPicture(const QString &name);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildContents();
+    void fitContentsPane();
+    void fitPictures();
     void markMatches();
+    void followLink(const QUrl &url);
 
     QLabel *lblGuideContents;
     QTreeWidget *tvGuideContents;
@@ -57,4 +81,7 @@ private:
     QList<QTextCursor> m_matches;
     int m_current = -1;
     int m_language = 0;
+    QHash<QString, QString> m_numbers;
+    int m_picturesWidth = -1;
+    QPointer<QWidget> m_picture;
 };

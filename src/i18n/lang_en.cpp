@@ -617,4 +617,7 @@ void FillEnglish()
     t[677] = QStringLiteral("DudoVur@%1[Set-Inverter:%2-Power Grade].....");
     t[678] = QStringLiteral("[Tx@%1][%2]  ");
     t[679] = QStringLiteral("[Rx@%1][%2]");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("Click to see the picture at 100 %");
+    t[871] = QStringLiteral("Not known: the history cannot be read");
 }

@@ -621,4 +621,7 @@ void FillSimplifiedChinese()
     t[677] = QStringLiteral("DudoVur@%1[设置逆变器:%2-功率等级].....");
     t[678] = QStringLiteral("[发送@%1][%2]  ");
     t[679] = QStringLiteral("[接收@%1][%2]");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("单击可按 100% 查看图片");
+    t[871] = QStringLiteral("未知：无法读取历史数据");
 }

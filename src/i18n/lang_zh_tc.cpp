@@ -621,4 +621,7 @@ void FillTraditionalChinese()
     t[677] = QStringLiteral("DudoVur@%1[設定逆變器:%2-功率等級].....");
     t[678] = QStringLiteral("[傳送@%1][%2]  ");
     t[679] = QStringLiteral("[接收@%1][%2]");
+    // The guide's pictures and the dashboard's unknown figures.
+    t[870] = QStringLiteral("按一下可按 100% 檢視圖片");
+    t[871] = QStringLiteral("未知：無法讀取歷史資料");
 }

@@ -241,5 +241,8 @@ enum : int {
     OpSetGrade = 677,  // "DudoVur@%1[Set-Inverter:%2-Power Grade]....."
     TxLine = 678,  // "[Tx@%1][%2]  "
     RxLine = 679,  // "[Rx@%1][%2]"
+    // The guide's pictures and the dashboard's unknown figures.
+    GuidePictureHint = 870,  // "Click to see the picture at 100 %"
+    FigureUnknown = 871,  // "Not known: the history cannot be read"
 };
 }  // namespace Txt

@@ -8,6 +8,9 @@
 
 #include "app/qt_translations.h"
 #include "app/user_guide.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/poll_session.h"
@@ -386,6 +389,13 @@ private slots:
         fx.reset();
     }
 
+    void all_languages_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("en") << 1;
+        QTest::newRow("zh-CN") << 2;
+        QTest::newRow("zh-TW") << 3;
+    }
     void chinese_data()
     {
         QTest::addColumn<int>("language");
@@ -643,7 +653,9 @@ private slots:
         QCOMPARE(contents.first().left(2), QStringLiteral("1 "));
         // The guide's own document is the language's page.
         auto *browser = guide->findChild<QTextBrowser *>(QStringLiteral("txtGuide"));
-        QCOMPARE(browser->source(), QUrl(UserGuide::PageOf(language)));
+        QCOMPARE(browser->document()->baseUrl(), QUrl(UserGuide::PageOf(language)));
+        QVERIFY(contents.contains(guide->numberOf(QStringLiteral("mqtt")) + u' ' + LangText(Txt::MqttGroup).section(u'（', 0, 0).section(u'(', 0, 0).trimmed()
+                                  + (language == 1 ? QStringLiteral(" and MQTT") : QStringLiteral(" 和 MQTT"))));
         // Opened again: the same window, not a second one.
         guide->close();
         open();
@@ -671,7 +683,8 @@ private slots:
             QStringLiteral("PDF"), QStringLiteral("Firebird"), QStringLiteral("KWh"), QStringLiteral("MWh"),
             QStringLiteral("GWh"), QStringLiteral("KW"), QStringLiteral("MW"), QStringLiteral("CO"),
             QStringLiteral("SO"), QStringLiteral("NOx"), QStringLiteral("FF"), QStringLiteral("Enter"),
-            QStringLiteral("dialout")};
+            QStringLiteral("dialout"), QStringLiteral("MQTT"), QStringLiteral("Home"), QStringLiteral("Assistant"),
+            QStringLiteral("JSON"), QStringLiteral("TLS"), QStringLiteral("CA"), QStringLiteral("Mosquitto")};
         auto *browser = guide->findChild<QTextBrowser *>(QStringLiteral("txtGuide"));
         QStringList stray;
         static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
@@ -696,9 +709,13 @@ private slots:
         QCOMPARE(result->text(), LangText(Txt::GuideFound).arg(guide->matchCount()));
         const QStringList shown = guide->contentsShown();
         QVERIFY2(shown.size() < guide->contents().size(), qPrintable(shown.join(u'|')));
-        QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString &h) { return h.startsWith(u"2 "); }));
-        QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString &h) { return h.startsWith(u"11 "); }));
-        QVERIFY(std::none_of(shown.begin(), shown.end(), [](const QString &h) { return h.startsWith(u"6 "); }));
+        auto shows = [&](const QString &id) {
+            const QString number = guide->numberOf(id) + u' ';
+            return std::any_of(shown.begin(), shown.end(), [&](const QString &h) { return h.startsWith(number); });
+        };
+        QVERIFY(shows(QStringLiteral("dudovur")));
+        QVERIFY(shows(QStringLiteral("troubleshooting")));
+        QVERIFY(!shows(QStringLiteral("figures")));
         QVERIFY(browser->extraSelections().size() == guide->matchCount());
         QVERIFY(browser->textCursor().selectedText().compare(QStringLiteral("dialout"), Qt::CaseInsensitive) == 0);
         // Enter goes on to the next place.
@@ -721,7 +738,8 @@ private slots:
         QCOMPARE(browser->textCursor().block().text().simplified(), last->text(0));
     }
 
-    // A language saved while the guide is open turns the guide over to it.
+    // A language saved while the guide is open turns the guide over to it, with the search
+    // of the old language cleared (its word would find nothing).
     void guideFollowsTheLanguage()
     {
         START_OR_RETURN(1, true);
@@ -729,6 +747,11 @@ private slots:
         UserGuide *guide = w->userGuide();
         QVERIFY(guide);
         const QString english = guide->contents().first();
+        auto *search = guide->findChild<QLineEdit *>(QStringLiteral("edtGuideSearch"));
+        auto *result = guide->findChild<QLabel *>(QStringLiteral("lblGuideSearchResult"));
+        QTest::keyClicks(search, QStringLiteral("Permission"));
+        QVERIFY(guide->matchCount() > 0);
+        QVERIFY(guide->contentsShown().size() < guide->contents().size());
         w->findChild<QComboBox *>(QStringLiteral("cmbLanguage"))->setCurrentIndex(1);
         w->btnSaveSettingsClick();
         QVERIFY(GuiFixture::settle(*w));
@@ -736,6 +759,77 @@ private slots:
         QCOMPARE(guide->windowTitle(), LangTextIn(2, Txt::GuideTitle));
         QVERIFY(guide->contents().first() != english);
         QCOMPARE(guide->findChild<QPushButton *>(QStringLiteral("btnGuideClose"))->text(), LangTextIn(2, Txt::CloseCaption));
+        QCOMPARE(search->text(), QString());
+        QCOMPARE(guide->matchCount(), 0);
+        QCOMPARE(result->text(), QString());
+        QCOMPARE(guide->contentsShown(), guide->contents());
+    }
+
+    // Every contents entry can be read whole at the guide's default size, in every language:
+    // the pane is as wide as its longest entry.
+    void guideContentsAreNotCut_data() { all_languages_data(); }
+    void guideContentsAreNotCut()
+    {
+        QFETCH(int, language);
+        const int was = CurrentLanguage;
+        const auto restore = qScopeGuard([was] { CurrentLanguage = was; });
+        CurrentLanguage = language;
+        UserGuide guide;
+        guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        auto *tree = guide.findChild<QTreeWidget *>(QStringLiteral("tvGuideContents"));
+        const QFontMetrics fm(tree->font());
+        int checked = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const QRect r = tree->visualItemRect(*it);
+            const int needed = fm.horizontalAdvance((*it)->text(0));
+            // Whole on one line, or wrapped onto more lines.
+            QVERIFY2(r.left() + needed <= tree->viewport()->width() || r.height() >= 2 * fm.height(),
+                     qPrintable(QStringLiteral("%1: %2 px from %3 in %4").arg((*it)->text(0)).arg(needed).arg(r.left()).arg(tree->viewport()->width())));
+            ++checked;
+        }
+        QVERIFY(checked >= 26);
+    }
+
+    // The pictures: every one the guide names is in the language's own set, shown as wide as the
+    // text, and a click shows it at 100 %.
+    void guidePictures_data() { all_languages_data(); }
+    void guidePictures()
+    {
+        QFETCH(int, language);
+        const int was = CurrentLanguage;
+        const auto restore = qScopeGuard([was] { CurrentLanguage = was; });
+        CurrentLanguage = language;
+        UserGuide guide;
+        guide.resize(1000, 680);
+        guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        const QStringList named = UserGuide::PicturesNamed(language);
+        QVERIFY(named.contains(QStringLiteral("mqtt.png")));
+        QCOMPARE(named, UserGuide::PicturesNamed(1));
+        for (const QString &name : named)
+            QVERIFY2(!QImage(UserGuide::PicturePath(language, name)).isNull(), qPrintable(UserGuide::PicturePath(language, name)));
+
+        auto *browser = guide.findChild<QTextBrowser *>(QStringLiteral("txtGuide"));
+        const int room = browser->viewport()->width() - 2 * int(browser->document()->documentMargin());
+        QStringList shown;
+        for (QTextBlock b = browser->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat()) {
+                    const QTextImageFormat image = f.toImageFormat();
+                    const QImage picture(QUrl(image.name()).path().prepend(u':'));
+                    QVERIFY2(image.name().contains(UserGuide::PicturePath(language, QString()).mid(1)), qPrintable(image.name()));
+                    QVERIFY(image.width() >= std::min(room - 8, picture.width()));
+                    QVERIFY2(image.width() <= room, qPrintable(QStringLiteral("%1 > %2").arg(image.width()).arg(room)));
+                    QVERIFY(f.isAnchor());
+                    shown << QUrl(f.anchorHref()).path();
+                }
+        QCOMPARE(shown, named);
+
+        guide.showPicture(named.first());
+        QLabel *full = nullptr;
+        QTRY_VERIFY((full = guide.findChild<QLabel *>(QStringLiteral("imgGuidePicture"))));
+        QCOMPARE(full->pixmap().size(), QImage(UserGuide::PicturePath(language, named.first())).size());
     }
 
     // The three guides say the same: the same chapters and parts, numbered alike, the same
@@ -750,8 +844,10 @@ private slots:
         UserGuide guide;  // registers the guide's resources
         auto outline = [](int language) {
             QTextBrowser b;
-            b.setSource(QUrl(UserGuide::PageOf(language)));
+            QStringList problems;
+            b.setHtml(UserGuide::PageHtml(language, &problems));
             Outline o;
+            o.code << problems;
             for (QTextBlock blk = b.document()->begin(); blk.isValid(); blk = blk.next()) {
                 if (const int level = blk.blockFormat().headingLevel(); level >= 2)
                     o.headings << QString::number(level) + u' ' + blk.text().section(u' ', 0, 0);
@@ -759,7 +855,7 @@ private slots:
                     const QTextFragment f = it.fragment();
                     if (f.charFormat().isImageFormat()) {
                         const QString name = f.charFormat().toImageFormat().name();
-                        if (!QImage(QStringLiteral(":/guide/") + name).isNull())
+                        if (!QImage(QUrl(name).path().prepend(u':')).isNull())
                             ++o.pictures;
                         else
                             o.code << QStringLiteral("missing picture ") + name;
@@ -771,10 +867,18 @@ private slots:
             return o;
         };
         const Outline en = outline(1);
-        QCOMPARE(en.pictures, 4);
+        QCOMPARE(en.pictures, 5);
+        // The chapters are the same files in every language.
+        auto names = [](int language) {
+            QStringList out;
+            for (const QString &f : UserGuide::ChaptersOf(language))
+                out << QFileInfo(f).fileName();
+            return out;
+        };
         QVERIFY(en.headings.size() >= 26);
         for (int language : {2, 3}) {
             const Outline zh = outline(language);
+            QCOMPARE(names(language), names(1));
             QCOMPARE(zh.headings, en.headings);
             QCOMPARE(zh.pictures, en.pictures);
             QCOMPARE(zh.code, en.code);

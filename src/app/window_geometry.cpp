@@ -1,0 +1,83 @@
+#include "app/window_geometry.h"
+
+#include "app/app_paths.h"
+#include "app/ini_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+QString geometrySection(const QWidget *window)
+{
+    const QString name = window->objectName();
+    return name.isEmpty() ? QStringLiteral("frmMain") : name;
+}
+
+}  // namespace
+
+bool SaveWindowGeometry(QWidget *window)
+{
+    if (!window)
+        return false;
+    const QString file = GeometryFilePath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return WriteIniKeys(file, geometrySection(window).toUtf8(),
+                        {{"Top", QByteArray::number(window->y())},
+                         {"Left", QByteArray::number(window->x())},
+                         {"Height", QByteArray::number(window->height())},
+                         {"Width", QByteArray::number(window->width())}})
+        == IniWrite::Written;
+}
+
+void RestoreWindowGeometry(QWidget *window)
+{
+    if (!window)
+        return;
+    bool found = false;
+    const auto keys = ReadIniFileSection(GeometryFilePath(), geometrySection(window).toUtf8(), &found);
+    if (!found)
+        return;
+    window->move(IniInt(keys, "left", 0), window->y());
+    window->move(window->x(), IniInt(keys, "top", 0));
+    window->resize(window->width(), IniInt(keys, "height", 300));
+    window->resize(IniInt(keys, "width", 300), window->height());
+    KeepOnScreen(window);
+}
+
+namespace {
+
+// A window can be taken back by the mouse while this much of its top edge lies on a screen.
+constexpr int GripWidth = 100;
+constexpr int GripHeight = 20;
+
+bool grippable(const QRect &frame)
+{
+    const QRect top(frame.topLeft(), QSize(frame.width(), qMin(frame.height(), GripHeight)));
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        const QRect visible = top.intersected(screen->availableGeometry());
+        if (visible.width() >= qMin(GripWidth, frame.width()) && visible.height() >= top.height())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void KeepOnScreen(QWidget *window)
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!window || !primary || grippable(window->frameGeometry()))
+        return;
+    // Saved on a monitor that is gone (or never was): centred on the primary screen, no
+    // larger than its free area.
+    const QRect area = primary->availableGeometry();
+    window->resize(qMin(window->width(), area.width()), qMin(window->height(), area.height()));
+    const QSize frame = window->frameGeometry().size();
+    window->move(area.x() + qMax(0, (area.width() - frame.width()) / 2),
+                 area.y() + qMax(0, (area.height() - frame.height()) / 2));
+}
