@@ -15,6 +15,7 @@
 //   server-connect  10000  the connect timeout of a database server (whole seconds, at least 1)
 //   server-pause    30000  a server that let an attach time out is not asked again for this long
 //   mqtt-retry      60000  the longest pause between two attempts to reach the MQTT broker
+//   pass-interval   0      between the starts of two scan passes; 0 takes the ScanInterval setting
 
 #include <QString>
 

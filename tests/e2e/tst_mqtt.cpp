@@ -99,6 +99,7 @@ public:
     Sim sim;
     QProcess pvmon;
     QString log;
+    QString waits;  // added to PVMON_TEST_WAITS for this run
 
     // Seeds the databases and writes pvmonys.cfg; false (with why) when it cannot.
     bool prepare(int scanInterval, const QByteArray &mqttSection, QString *why)
@@ -156,6 +157,8 @@ public:
         env.insert("TMPDIR", dir.filePath("tmp"));
         env.insert("PVMON_SERIAL_PORTS", port);
         env.insert("PVMON_DB_PASSWORD", Password);
+        if (!waits.isEmpty())
+            env.insert("PVMON_TEST_WAITS", env.value("PVMON_TEST_WAITS") + u',' + waits);
         env.insert("QT_MESSAGE_PATTERN", "%{type}|%{category}|%{message}");
         env.remove("PVMON_SHOT");
         env.remove("PVMON_MQTT_PASSWORD");
@@ -370,8 +373,9 @@ void TestMqtt::brokerKilledAndBack()
     MqttSubscriber sub;
     QVERIFY(sub.start(broker.port()));
     PlantRun run;
-    // Interval 0: one pass right after the other.
-    QVERIFY2(run.prepare(0, mqttSection(broker.port()), &why), qPrintable(why));
+    // One pass every 2 s, while the broker is down too.
+    run.waits = QStringLiteral("pass-interval=2000");
+    QVERIFY2(run.prepare(1, mqttSection(broker.port()), &why), qPrintable(why));
     QVERIFY2(run.start(&why), qPrintable(why));
     QTRY_VERIFY2_WITH_TIMEOUT(run.count(DetailSaved) >= 1, qPrintable(run.log), 90000);
     QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), sub.last.contains("pvmon/inverter/33000003/state")),
