@@ -361,9 +361,14 @@ class TestEveryTextTranslated : public QObject {
         auto *model = d->findChild<QFileSystemModel *>();
         if (!model)
             return false;
-        const QString folder = d->directory().absolutePath();
-        const qsizetype entries = QDir(folder).entryList(d->filter() | QDir::NoDotAndDotDot).size();
-        return QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) >= entries; }, 10000);
+        // What the listing will hold: the folders, and the files the name filter lets through
+        // (or every file, where the filter only greys them out).
+        const QDir folder(d->directory().absolutePath());
+        const QDir::Filters hidden = d->filter() & QDir::Hidden;
+        const QStringList patterns = model->nameFilterDisables() ? QStringList() : model->nameFilters();
+        const qsizetype entries = folder.entryList(QDir::AllDirs | QDir::NoDotAndDotDot | hidden).size()
+            + folder.entryList(patterns, QDir::Files | hidden).size();
+        return QTest::qWaitFor([&] { return model->rowCount(model->index(folder.path())) >= entries; }, 10000);
     }
 
     bool throughDialogs(const std::function<void()> &open, QList<ModalSteps::Step> steps)
