@@ -5,6 +5,7 @@
 
 #include "app/app_paths.h"
 #include "app/db_config.h"
+#include "app/health_config.h"
 #include "app/ini_files.h"
 #include "app/mqtt_config.h"
 #include "app/window_geometry.h"

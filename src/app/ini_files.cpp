@@ -113,3 +113,10 @@ bool SaveLanguageSetting(LogSink *log)
     }
     return fail(LangText(Txt::LanguageNotWritten).arg(shown, error));
 }
+
+int SavedLanguage()
+{
+    const QString file = ConfigFilePath();
+    const int language = file.isEmpty() ? 0 : IniInt(ReadIniFileSection(file, "System"), "systemlanguage", 0);
+    return language >= 1 && language <= 3 ? language : 1;
+}

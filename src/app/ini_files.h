@@ -13,6 +13,9 @@ class LogSink;
 // False, with one line to log naming the file, when nothing was written.
 bool SaveLanguageSetting(LogSink *log = nullptr);
 
+// The language written at the last exit (1..3), for what is said before the settings are read;
+// 1 when none was written.
+int SavedLanguage();
 
 // The keys of one section of an INI file; empty when the file or the section is missing
 // (*found tells the two apart).

@@ -6,6 +6,8 @@
 #include "app/system_init.h"
 #include "common/test_waits.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
+#include "link/serial_transport.h"
 #include "store/database.h"
 #include "store/engine_lock.h"
 
@@ -18,8 +20,10 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -27,9 +31,10 @@
 
 namespace {
 
-// SIGTERM and SIGINT end the program the way a confirmed exit does. The handler only
-// writes a byte; the rest happens in the event loop. Before the main window exists
-// nothing has been loaded, so there is nothing to save: start-up simply stops.
+// SIGTERM, SIGINT and SIGHUP (the terminal or the session went away) end the program the
+// way a confirmed exit does. The handler only writes a byte; the rest happens in the event
+// loop. Before the main window exists nothing has been loaded, so there is nothing to save:
+// start-up simply stops.
 int SignalPipe[2] = {-1, -1};
 TfrmMain *MainWindow = nullptr;
 bool TerminationRequested = false;
@@ -58,8 +63,98 @@ void HandleTerminationSignals(QObject *context)
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+}
+
+// A crash cannot close the port in order; it at least takes the port out of exclusive mode,
+// so the next start (or another program) can open it, then dies as it would have.
+void onFatalSignal(int sig)
+{
+    ReleaseOpenPortExclusive();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void ReleasePortOnFatalSignals()
+{
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        ::signal(sig, onFatalSignal);
+}
+
+// The display going away (the X server ended with the session, a Wayland compositor gone)
+// makes Qt end the process with exit() from inside its event handling: no event loop runs
+// after that, and the window is never closed. Qt says so first, and that warning is where the
+// confirmed-exit work is done, without the loop and before exit() takes the database engine
+// down: what it sends the store is waited for (at most 5 s), the port is closed in order, and
+// the process ends there. Any other exit() that skips the window's close does the same from an
+// exit handler (the engine may be gone by then; the port is still closed in order).
+void CloseWithoutTheLoop(const char *why)
+{
+    TfrmMain *w = std::exchange(MainWindow, nullptr);
+    if (!w || w->IsClosed())
+        return;
+    std::fprintf(stderr, "pvmon: %s; closing as at the end of the session\n", why);
+    w->CloseWithoutQuestion();
+    if (!w->finishStore(5000))
+        std::fprintf(stderr, "pvmon: the database did not finish within 5 s; ending without it\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void WatchForTheDisplayGoingAway(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // As Qt's own handler prints it.
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg)
+        std::abort();
+    if (type == QtWarningMsg
+        && (message.startsWith(QLatin1String("The X11 connection broke"))
+            || message.startsWith(QLatin1String("The Wayland connection broke"))))
+        CloseWithoutTheLoop("the display went away");
+}
+
+void CloseOnUnexpectedExit()
+{
+    qInstallMessageHandler(WatchForTheDisplayGoingAway);
+    std::atexit([] { CloseWithoutTheLoop("the program is ending without its window closed"); });
+}
+
+// Qt's own options (a session restore passes -session; -platform, -style, -display ...) are
+// Qt's business: QApplication takes them, the program's parser never sees them.
+QStringList WithoutQtOptions(const QStringList &args)
+{
+    static const QStringList withValue = {
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"), QStringLiteral("display"), QStringLiteral("session"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("name"), QStringLiteral("visual"), QStringLiteral("ncols"),
+        QStringLiteral("cmap"), QStringLiteral("qmljsdebugger")};
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
+    QStringList kept;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (i == 0 || !a.startsWith(u'-') || a == QLatin1String("--")) {
+            kept << a;
+            continue;
+        }
+        QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype eq = name.indexOf(u'=');
+        const bool inline_value = eq >= 0;
+        if (inline_value)
+            name.truncate(eq);
+        if (withValue.contains(name)) {
+            if (!inline_value)
+                ++i;  // its value
+            continue;
+        }
+        if (flags.contains(name) && !inline_value)
+            continue;
+        kept << a;
+    }
+    return kept;
 }
 
 // What the command line asked for. --data-dir and --port act through the environment
@@ -94,7 +189,7 @@ CommandLine ParseCommandLine(int argc, char **argv)
         std::fprintf(stderr, "pvmon: %s\nTry 'pvmon --help' for the options.\n", qPrintable(why));
         return CommandLine{false, 2};
     };
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(WithoutQtOptions(QCoreApplication::arguments())))
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
@@ -139,6 +234,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     HandleTerminationSignals(&app);
+    ReleasePortOnFatalSignals();
 
     QString dataDir;
     try {
@@ -147,19 +243,33 @@ int main(int argc, char **argv)
         // Without a data folder there is nothing to lock; SystemInit reports the failure.
     }
     std::unique_ptr<SingleInstance> instance;
+    InstanceServer instanceServer;
     if (!dataDir.isEmpty()) {
         instance = std::make_unique<SingleInstance>(dataDir);
         switch (instance->TryAcquire()) {
         case SingleInstance::Result::Acquired:
             break;
         case SingleInstance::Result::HeldByOther:
-            return 0;  // another copy runs on this data folder: end silently
-        case SingleInstance::Result::Unavailable:
-            // No lock can be made at all: running unguarded beats refusing to start.
-            std::fprintf(stderr, "pvmon: cannot create the lock file %s; not guarding against a second copy\n",
-                         qPrintable(instance->LockFile()));
-            break;
+            // Another copy runs on this data folder: it is asked to show its window, and this
+            // one ends silently (the command line is not handed over).
+            AskRunningCopyToShow(SingleInstance::SocketPath(dataDir), 5000);
+            return 0;
+        case SingleInstance::Result::Unavailable: {
+            // Started unguarded, two copies could share one data folder and one port.
+            InitLangTable();
+            const int language = SavedLanguage();
+            std::fprintf(stderr, "pvmon: %s\n",
+                         qPrintable(LangTextIn(1, Txt::InstanceLockUnavailable).arg(instance->Error(1))));
+            QMessageBox box(QMessageBox::Critical, LangTextIn(language, Txt::Error),
+                            LangTextIn(language, Txt::InstanceLockUnavailable).arg(instance->Error(language)),
+                            QMessageBox::Ok);
+            box.exec();
+            return 1;
         }
+        }
+        // Without the socket a second start still ends; it only cannot bring this window up.
+        if (QString why; !instanceServer.listen(SingleInstance::SocketPath(dataDir), &why))
+            std::fprintf(stderr, "pvmon: a second start cannot reach this one (%s)\n", qPrintable(why));
         // The per-user folder is named by the window's log, which reaches stderr as well.
         if (DataDirOrigin() != DataDirSource::UserFolder)
             qCInfo(lcPvmonLog).noquote() << DataDirNote();
@@ -189,10 +299,13 @@ int main(int argc, char **argv)
     if (TerminationRequested)
         return 0;
     MainWindow = &frmMain;
+    instanceServer.setWindow(&frmMain);
+    CloseOnUnexpectedExit();
 
     frmMain.show();
     const int status = app.exec();
     MainWindow = nullptr;
+    instanceServer.setWindow(nullptr);
     // The store gets a few seconds for what it was sent; one stuck on a server that stopped
     // answering is not waited for: the counters that were not written stay owed in the energy
     // ledger and are recorded at the next start.

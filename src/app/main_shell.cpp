@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 const QString TabStyle = QStringLiteral(
@@ -39,7 +41,8 @@ const QString TabStyle = QStringLiteral(
     "QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #FFFFFF,"
     " stop:0.5 #EAF3FD, stop:0.501 #DCEBFA, stop:1 #C4DCF5);}"
     "QPushButton:pressed{background:qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #DCEBFA,"
-    " stop:0.5 #C4DCF5, stop:0.501 #B3D1F1, stop:1 #9DC3EC);}");
+    " stop:0.5 #C4DCF5, stop:0.501 #B3D1F1, stop:1 #9DC3EC);}"
+    "QPushButton:focus{border:2px solid #2F6FC0; border-bottom:none;}");
 const QString InactiveGradient = QStringLiteral(
     "qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #F9F9F9, stop:0.5 #E3E3E3, stop:0.501 #D5D5D5,"
     " stop:1 #A0A0A0)");
@@ -96,6 +99,7 @@ MainShell::MainShell(QWidget *parent) : FrameWindow(parent)
     buildStatusBar();
     buildSystemMenu();
     buildConnectingOverlay();
+    buildKeyboard();
     applyTabButtonLook();
     resize(MinWidth, MinHeight);
 }
@@ -113,7 +117,8 @@ void MainShell::buildTabButtons()
     btnTabSetup->setObjectName(QStringLiteral("btnTabSetup"));
     for (QPushButton *b : {btnTabOverviews, btnTabStations, btnTabData, btnTabSetup}) {
         b->setFont(UiFont(13, true));
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab like any button; a click does not take the focus from the page.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setCursor(Qt::PointingHandCursor);
     }
     connect(btnTabOverviews, &QPushButton::clicked, this, &MainShell::btnTabOverviewsClick);
@@ -310,6 +315,34 @@ void MainShell::buildSystemMenu()
     connect(this, &FrameWindow::aboutRequested, this, &MainShell::menuAboutSystemClick);
 }
 
+// The tabs from the keyboard: Ctrl+Tab / Ctrl+Shift+Tab and Ctrl+PgDn / Ctrl+PgUp step through
+// them (round), Alt+1..4 pick one. Tab reaches the tab row before the tool buttons and the page.
+void MainShell::buildKeyboard()
+{
+    auto shortcut = [this](const QKeySequence &keys, const QString &name, auto slot) {
+        auto *s = new QShortcut(keys, this);
+        s->setObjectName(name);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    const auto next = [this] { ShowTab((CurrentTab + 1) % 4); };
+    const auto previous = [this] { ShowTab((CurrentTab + 3) % 4); };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), QStringLiteral("keyNextTab"), next);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), QStringLiteral("keyNextTab2"), next);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QStringLiteral("keyPreviousTab"), previous);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Backtab), QStringLiteral("keyPreviousTab3"), previous);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), QStringLiteral("keyPreviousTab2"), previous);
+    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
+    for (int i = 0; i < 4; ++i)
+        shortcut(QKeySequence(Qt::ALT | digits[i]), QStringLiteral("keyTab%1").arg(i + 1), [this, i] { ShowTab(i); });
+
+    // Tab order: the tab row, the tool buttons, then whatever the visible strip and page hold.
+    QWidget *row[] = {btnTabOverviews, btnTabStations, btnTabData, btnTabSetup,
+                      btnConnect, btnStartScan, btnStopScan, btnSystemHelp, btnExit};
+    for (std::size_t i = 0; i + 1 < std::size(row); ++i)
+        setTabOrder(row[i], row[i + 1]);
+}
+
 // The connecting overlay covers everything but the status bar.
 void MainShell::buildConnectingOverlay()
 {
@@ -492,6 +525,7 @@ void MainShell::setConnectedLook(bool connected)
     icon.addPixmap(Pictures::tool(tool, 28, false), QIcon::Disabled);
     btnConnect->setIcon(icon);
     btnConnect->setToolTip(LangText(connected ? Txt::Disconnect : Txt::Connect));
+    btnConnect->setAccessibleName(btnConnect->toolTip());
     menuConnect->setEnabled(!connected);
     menuDisConnect->setEnabled(connected);
 }

@@ -145,6 +145,7 @@ private:
     void buildStatusBar();
     void buildSystemMenu();
     void buildConnectingOverlay();
+    void buildKeyboard();
 
     QList<QFrame *> m_strips;
     UserGuide *m_guide = nullptr;

@@ -124,6 +124,14 @@ const QList<Row> Rows = {
     {"lblMqttBaseTopic", Txt::MqttBaseTopic, "", Sets::Text, Page::Setup},
     {"lblMqttDiscoveryPrefix", Txt::MqttDiscoveryPrefix, "", Sets::Text, Page::Setup},
     {"chkMqttAllowControl", Txt::MqttAllowControl, "", Sets::Text, Page::Setup},
+    {"lblHealthTitle", Txt::HealthGroup, "", Sets::Text, Page::Setup},
+    {"chkHealthEnabled", Txt::HealthEnabled, "", Sets::Text, Page::Setup},
+    {"lblHealthNoReply", Txt::HealthNoReplyMinutes, "", Sets::Text, Page::Setup},
+    {"lblHealthOutage", Txt::HealthOutageMinutes, "", Sets::Text, Page::Setup},
+    {"lblHealthUnderperform", Txt::HealthUnderperformPercent, "", Sets::Text, Page::Setup},
+    {"lblHealthNotifications", Txt::HealthMaxNotifications, "", Sets::Text, Page::Setup},
+    {"chkHealthAutoRestart", Txt::HealthAutoRestart, "", Sets::Text, Page::Setup},
+    {"lblHealthFewInverters", Txt::HealthFewInverters, "", Sets::Text, Page::Setup},
 
     // Data page titles.
     {"lblStatusData6", Txt::DetailDataGrid, "", Sets::Text, Page::Data},

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/accessible_names.h"
 #include "app/app_config.h"
 #include "app/connecting_overlay.h"
 #include "app/message_box_prompt.h"
@@ -28,6 +29,7 @@
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "views/alarm_board.h"
 #include "views/data_page.h"
 #include "views/inverter_list_model.h"
 #include "views/overviews_page.h"
@@ -47,6 +49,7 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <iterator>
 #include <utility>
 
 // Forwards to the real message boxes or to whatever a test puts in their place.
@@ -81,17 +84,17 @@ namespace {
 // registry and flush the history. The program's handlers are taken before the first
 // database use and put back after it.
 struct TerminationHandlers {
-    struct sigaction term = {};
-    struct sigaction intr = {};
+    static constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction saved[std::size(Signals)] = {};
     void take()
     {
-        ::sigaction(SIGTERM, nullptr, &term);
-        ::sigaction(SIGINT, nullptr, &intr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], nullptr, &saved[i]);
     }
     void putBack() const
     {
-        ::sigaction(SIGTERM, &term, nullptr);
-        ::sigaction(SIGINT, &intr, nullptr);
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
+            ::sigaction(Signals[i], &saved[i], nullptr);
     }
 };
 
@@ -142,6 +145,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     FormCreate();
     wireOverviews();
     wirePublishing();
+    wireHealth();
     ScreenshotHooks::Install(*this);
 }
 
@@ -311,6 +315,7 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     SetUpViews();
     pnlTabData->setUp();
     pnlTabStations->BuildStationViews();
+    startHealth();
     AppendLog(true, LangText(Txt::SystemReady));
     show();
     raise();
@@ -395,6 +400,9 @@ void TfrmMain::ApplyLanguage()
 
     // The history grid's header cells, then every column fitted to its texts.
     pnlTabData->applyLanguage();
+
+    // What a screen reader says for each control, in the language just applied.
+    NameControls(this);
 }
 
 // ---- Overviews page ------------------------------------------------------------------------
@@ -437,8 +445,12 @@ void TfrmMain::wirePublishing()
     // Only an operation's outcome: a scan reply's values wait for the pass to be recorded.
     connect(ev, &LinkEvents::inverterChanged, this, [this](int slot) {
         if (m_publisher->enabled() && m_session->CurrentQueue == QueueKind::Operations && slot >= 1
-            && slot <= m_model->InverterCount)
-            m_publisher->inverterChanged(InverterValuesOf(m_model->Inverters[slot]));
+            && slot <= m_model->InverterCount) {
+            InverterValues v = InverterValuesOf(m_model->Inverters[slot]);
+            if (m_alarms)
+                v.problem = m_alarms->problemOf(v.id);
+            m_publisher->inverterChanged(v);
+        }
     });
 }
 
@@ -450,6 +462,11 @@ PlantSnapshot TfrmMain::plantSnapshot() const
                                  totals ? totals->lifetime : 0, m_settings->settings().SellPrice,
                                  m_publisher->settings().currency);
     s.plantValid = totals.has_value();
+    if (m_alarms) {
+        for (InverterValues &v : s.inverters)
+            v.problem = m_alarms->problemOf(v.id);
+        s.openAlarms = m_alarms->openCount();
+    }
     return s;
 }
 
@@ -468,6 +485,7 @@ void TfrmMain::btnSaveSettingsClick()
         if (r != SettingsStore::SaveResult::Saved || m_closed)
             return;
         saveMqttSettings();
+        saveHealthSettings();
         ApplyLanguage();
         pnlTabSetup->lblSaveMsg->hide();
     };

@@ -10,7 +10,11 @@
 
 #include <memory>
 
+class AlarmBoard;
 class Database;
+class DesktopNotifier;
+class HealthKeeper;
+struct HealthReport;
 class DudoVurLink;
 class StoreThread;
 class PlantPublisher;
@@ -41,6 +45,8 @@ public:
 
     bool IsClosing = false;
     bool ExitQuestionSkipped() const { return m_skipQuestion; }
+    // The window has closed (its confirmed-exit work is done).
+    bool IsClosed() const { return m_closed; }
     // The start sequence stopped at a station that could not be loaded.
     bool StartFailed() const { return m_startFailed; }
     QString CurrencySymbol;  // the user's currency symbol before the formats were fixed
@@ -57,6 +63,8 @@ public:
     // around it.
     bool finishStore(int ms);
     PlantPublisher &publisher() { return *m_publisher; }
+    AlarmBoard &alarms() { return *m_alarms; }
+    DesktopNotifier &notifier() { return *m_notifier; }
 
     void ApplyLanguage();
     // The Setup page's current values, as Save Settings reads them.
@@ -124,6 +132,22 @@ private:
     PlantSnapshot plantSnapshot() const;
     void saveMqttSettings();
     std::unique_ptr<PlantPublisher> m_publisher;
+
+    // Plant health: judged on the store thread with each pass; shown here (icons, status,
+    // alarm list, Overviews card, log, notifications, MQTT); AutoRestart sent from here.
+    void wireHealth();
+    // After the station is read: the open alarms and today's passes so far, on the store thread.
+    void startHealth();
+    void onHealthReport(const HealthReport &report);
+    void saveHealthSettings();
+    void notifyRaised(const QString &id, const QString &line);
+    void autoRestart(const QString &id);
+    void showAlarmList();
+    std::shared_ptr<HealthKeeper> m_health;
+    AlarmBoard *m_alarms = nullptr;
+    DesktopNotifier *m_notifier = nullptr;
+    QDate m_notifyDay;
+    int m_notifiedToday = 0;
 
     std::unique_ptr<PromptSwitch> m_prompt;
     std::unique_ptr<Clock> m_clock;

@@ -100,6 +100,7 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent)
     lblSaveMsg->hide();
     col->addWidget(lblSaveMsg);
     buildMqttGroup(col);
+    buildHealthGroup(col);
 
     // The DudoVur port list lives here, hidden; discovery fills it.
     cmbDudoVurPort = new QComboBox(pnlSettings);
@@ -221,6 +222,85 @@ void SetupPage::buildMqttGroup(QVBoxLayout *col)
         connect(e, &QLineEdit::textEdited, this, &SetupPage::showSaveReminder);
     connect(edtMqttPort, &QSpinBox::valueChanged, this, &SetupPage::showSaveReminder);
     connect(chkMqttTls, &QCheckBox::toggled, edtMqttCaFile, &QWidget::setEnabled);
+}
+
+void SetupPage::buildHealthGroup(QVBoxLayout *col)
+{
+    auto *w = pnlSettings;
+    lblHealthTitle = pageTitle(QStringLiteral("lblHealthTitle"), QStringLiteral("Plant health"), w);
+    col->addSpacing(6);
+    col->addWidget(lblHealthTitle);
+    chkHealthEnabled = new QCheckBox(QStringLiteral("Watch the inverters and raise alarms"), w);
+    chkHealthEnabled->setObjectName(QStringLiteral("chkHealthEnabled"));
+    col->addWidget(chkHealthEnabled);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    auto row = [&](int r, QLabel *&label, const char *labelName, const char *text, QSpinBox *&spin,
+                   const char *spinName, int lo, int hi) {
+        label = new QLabel(QString::fromLatin1(text), w);
+        label->setObjectName(QString::fromLatin1(labelName));
+        label->setWordWrap(true);
+        spin = new QSpinBox(w);
+        spin->setObjectName(QString::fromLatin1(spinName));
+        spin->setRange(lo, hi);
+        spin->setFixedWidth(70);
+        grid->addWidget(label, r, 0);
+        grid->addWidget(spin, r, 1, Qt::AlignRight | Qt::AlignVCenter);
+        connect(spin, &QSpinBox::valueChanged, this, &SetupPage::showSaveReminder);
+    };
+    row(0, lblHealthNoReply, "lblHealthNoReply", "No reply after (minutes)", spnHealthNoReply, "spnHealthNoReply", 5,
+        240);
+    row(1, lblHealthOutage, "lblHealthOutage", "Outage after (minutes)", spnHealthOutage, "spnHealthOutage", 5, 240);
+    row(2, lblHealthUnderperform, "lblHealthUnderperform", "Underperformance below peers (%)", spnHealthUnderperform,
+        "spnHealthUnderperform", 5, 80);
+    row(3, lblHealthNotifications, "lblHealthNotifications", "Desktop notifications per day, at most",
+        spnHealthNotifications, "spnHealthNotifications", 0, 1000);
+    grid->setColumnStretch(0, 1);
+    col->addLayout(grid);
+    chkHealthAutoRestart = new QCheckBox(QStringLiteral("Restart an inverter in Fault state automatically"), w);
+    chkHealthAutoRestart->setObjectName(QStringLiteral("chkHealthAutoRestart"));
+    col->addWidget(chkHealthAutoRestart);
+    lblHealthFewInverters = new QLabel(w);
+    lblHealthFewInverters->setObjectName(QStringLiteral("lblHealthFewInverters"));
+    lblHealthFewInverters->setWordWrap(true);
+    lblHealthFewInverters->setStyleSheet(QStringLiteral("color:#8A5A00;"));
+    lblHealthFewInverters->setText(
+        QStringLiteral("With fewer than 3 inverters only No reply and Fault state apply."));
+    lblHealthFewInverters->hide();
+    col->addWidget(lblHealthFewInverters);
+    showHealthSettings(health::Settings());
+    for (QCheckBox *c : {chkHealthEnabled, chkHealthAutoRestart})
+        connect(c, &QCheckBox::toggled, this, &SetupPage::showSaveReminder);
+}
+
+void SetupPage::showHealthSettings(const health::Settings &s)
+{
+    const QSignalBlocker b1(chkHealthEnabled), b2(chkHealthAutoRestart), b3(spnHealthNoReply), b4(spnHealthOutage),
+        b5(spnHealthUnderperform), b6(spnHealthNotifications);
+    chkHealthEnabled->setChecked(s.enabled);
+    spnHealthNoReply->setValue(s.noReplyMinutes);
+    spnHealthOutage->setValue(s.outageMinutes);
+    spnHealthUnderperform->setValue(s.underperformPercent);
+    spnHealthNotifications->setValue(s.maxNotificationsPerDay);
+    chkHealthAutoRestart->setChecked(s.autoRestart);
+}
+
+health::Settings SetupPage::healthSettings() const
+{
+    health::Settings s;
+    s.enabled = chkHealthEnabled->isChecked();
+    s.noReplyMinutes = spnHealthNoReply->value();
+    s.outageMinutes = spnHealthOutage->value();
+    s.underperformPercent = spnHealthUnderperform->value();
+    s.maxNotificationsPerDay = spnHealthNotifications->value();
+    s.autoRestart = chkHealthAutoRestart->isChecked();
+    return s;
+}
+
+void SetupPage::setInverterCount(int count)
+{
+    lblHealthFewInverters->setVisible(count < 3);
 }
 
 void SetupPage::showMqttSettings(const MqttSettings &m)

@@ -2,6 +2,7 @@
 // The Setup tab: the settings panel (language, scan interval, reply wait, selling price,
 // auto scan, communication logs) and the message log beside it.
 
+#include "health/plant_health.h"
 #include "publish/mqtt_settings.h"
 
 #include <QWidget>
@@ -65,8 +66,27 @@ public:
     void showMqttSettings(const MqttSettings &m);
     MqttSettings mqttSettings() const;
 
+    // Plant health: section [Health] of pvmonys.cfg, stored by Save Settings.
+    QLabel *lblHealthTitle;
+    QCheckBox *chkHealthEnabled;
+    QLabel *lblHealthNoReply;
+    QSpinBox *spnHealthNoReply;
+    QLabel *lblHealthOutage;
+    QSpinBox *spnHealthOutage;
+    QLabel *lblHealthUnderperform;
+    QSpinBox *spnHealthUnderperform;
+    QLabel *lblHealthNotifications;
+    QSpinBox *spnHealthNotifications;
+    QCheckBox *chkHealthAutoRestart;
+    QLabel *lblHealthFewInverters;  // shown while fewer than 3 inverters are registered
+
+    void showHealthSettings(const health::Settings &s);
+    health::Settings healthSettings() const;
+    void setInverterCount(int count);
+
 private:
     void buildMqttGroup(class QVBoxLayout *col);
+    void buildHealthGroup(class QVBoxLayout *col);
 
 public slots:
     // Any change on the page shows the save reminder; nothing is stored before Save Settings.

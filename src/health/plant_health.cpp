@@ -107,6 +107,7 @@ struct Tracked {
     double daylightMinutes = 0;   // minutes of passes with its peers at >= PeersShare
     QDate underperformDay;        // the day of its latest Underperformance
     QDate troubleDay;             // a day it was out, faulted or had No reply open: not judged on yield
+    QDateTime firstSeen;          // its first pass: one that joins during a day misses that morning's energy
     QDateTime lastRestart;
     int restartsToday = 0;
 };
@@ -115,6 +116,7 @@ struct PlantHealth::Impl {
     Settings settings;
     std::unordered_map<QString, Tracked> tracked;
     QDate day;
+    QDateTime firstPassToday;
     QDateTime lastPass;
     QVector<double> steps;        // recent intervals between passes, minutes
     bool quiet = false;           // seeding: figures only, nothing raised, ended or restarted
@@ -154,6 +156,7 @@ void PlantHealth::Impl::newDay(const QDate &d, const QDateTime &at, Outcome &o)
         t.restartsToday = 0;
     }
     day = d;
+    firstPassToday = at;
 }
 
 double PlantHealth::Impl::creditFor(const QDateTime &t)
@@ -308,6 +311,8 @@ Outcome PlantHealth::judge(const PassSample &pass)
         if (!m.order[size_t(k)] || m.orderIds[k] != id) {
             m.order[size_t(k)] = &m.track(id);
             m.orderIds[k] = id;
+            if (!m.order[size_t(k)]->firstSeen.isValid())
+                m.order[size_t(k)]->firstSeen = at;
         }
     }
 
@@ -465,7 +470,7 @@ Outcome PlantHealth::judge(const PassSample &pass)
             else
                 t.normalPasses[slot(AlarmKind::Underperformance)] = 0;
         }
-        if (selfYield >= 0 && t.underperformDay != m.day && t.troubleDay != m.day
+        if (selfYield >= 0 && t.underperformDay != m.day && t.troubleDay != m.day && t.firstSeen <= m.firstPassToday
             && t.daylightMinutes >= DaylightMinutes && t.peersShareHours > 0) {
             const double expected = peersYield * t.allowedShareHours / t.peersShareHours;
             // A deficit within the rounding of its own and its peers' readings is none.

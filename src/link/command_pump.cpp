@@ -149,6 +149,11 @@ void CommandPump::Timer1Timer()
         s.RxFrame.clear();
         sendAfterPause(false, ResendPauseMs);
     } else if (!s.RxFrame.isEmpty()) {
+        // A reply of the inverter asked, even one the decoder refuses, says it answers (plant
+        // health tells a silent inverter from one that answers with a fault).
+        if (slot > 0 && cmd.code() == Frame::State && s.RxFrame.checksumOk()
+            && s.RxFrame.digits(Frame::Field::InverterId) == cmd.digits(Frame::Field::InverterId))
+            m_model.Inverters[slot].Answered = true;
         const bool accepted = m_decoder && m_decoder->DecodeResponse(cmd, s.RxFrame);
         if (accepted) {
             s.RxBuffer.clear();

@@ -90,6 +90,7 @@ bool ReplyDecoder::decodeSwitch(const Frame &request, int slot)
     const quint32 param = request.param();
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
+        e.UserOff = param == Frame::SwitchOff;
         if (param == Frame::SwitchOn) {
             e.State = StateCode(InverterState::On);
         } else {
@@ -193,6 +194,7 @@ bool ReplyDecoder::decodeState(const Frame &request, const Frame &reply, int slo
         e.Temperature = temperature;
         e.AcPower = ToFixed(acP);
         e.State = dcA > 0.005 ? StateCode(InverterState::On) : StateCode(InverterState::Off);
+        e.Answered = true;
 
         // A counter we cannot trust (FF FF FF FF, 0, out of range) counts nothing and keeps
         // the last good reading, so the next good one adds only its real increase.

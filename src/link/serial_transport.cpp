@@ -4,10 +4,15 @@
 #include <QMetaObject>
 #include <QSerialPort>
 
+#include <atomic>
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
+
+// The open port's descriptor, for ReleaseOpenPortExclusive.
+std::atomic<int> OpenDescriptor{-1};
 
 // QSerialPort reports a device that another program holds (EBUSY, a lock file) as a
 // permission error too; only a device this user may not read and write counts as denied.
@@ -26,7 +31,10 @@ SerialTransport::SerialTransport(QObject *parent) : LinkTransport(parent), m_por
             [this](QSerialPort::SerialPortError e) { onError(int(e)); });
 }
 
-SerialTransport::~SerialTransport() = default;
+SerialTransport::~SerialTransport()
+{
+    close();
+}
 
 bool SerialTransport::open(const QString &deviceName)
 {
@@ -51,13 +59,23 @@ bool SerialTransport::open(const QString &deviceName)
         return false;
     }
     m_port->clear();
+    OpenDescriptor = int(m_port->handle());
     return true;
 }
 
 void SerialTransport::close()
 {
-    if (m_port->isOpen())
-        m_port->close();
+    if (m_port->isOpen()) {
+        OpenDescriptor = -1;
+        m_port->close();  // takes the exclusive mode off (TIOCNXCL) before the descriptor goes
+    }
+}
+
+void ReleaseOpenPortExclusive() noexcept
+{
+    const int fd = OpenDescriptor.load();
+    if (fd >= 0)
+        ::ioctl(fd, TIOCNXCL);
 }
 
 bool SerialTransport::isOpen() const
@@ -104,8 +122,7 @@ void SerialTransport::onError(int error)
         [this, reason, gen = m_generation] {
             if (gen != m_generation)
                 return;  // reopened meanwhile: that loss belonged to the old device
-            if (m_port->isOpen())
-                m_port->close();
+            close();
             emit deviceLost(reason);
         },
         Qt::QueuedConnection);

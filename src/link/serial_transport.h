@@ -29,3 +29,9 @@ private:
     bool m_openDenied = false;
     quint64 m_generation = 0;
 };
+
+// Takes the open port out of exclusive mode without closing it: for an exit that cannot close
+// the port in order (a fatal signal). The kernel closes the descriptor at exit, but a port left
+// exclusive refuses the next open (EBUSY) until the device is plugged in again. Safe in a
+// signal handler.
+void ReleaseOpenPortExclusive() noexcept;

@@ -2,6 +2,7 @@
 
 #include "common/seams.h"
 #include "store/database.h"
+#include "store/health_keeper.h"
 #include "store/history_writer.h"
 #include "store/station_registry.h"
 #include "store/store_thread.h"
@@ -16,6 +17,17 @@ void StorePassRecorder::SaveInverterList()
 
 void StorePassRecorder::RecordPass()
 {
-    PassRecord pass = PassRecord::take(m_model, (m_clock ? m_clock : &RealClock())->now());
-    m_store.run([pass = std::move(pass)](StoreContext &c) mutable { c.history.Record(std::move(pass)); });
+    const QDateTime now = (m_clock ? m_clock : &RealClock())->now();
+    if (!m_health) {
+        PassRecord pass = PassRecord::take(m_model, now);
+        m_store.run([pass = std::move(pass)](StoreContext &c) mutable { c.history.Record(std::move(pass)); });
+        return;
+    }
+    // The sample first: the pass takes each inverter's energy out of the registry.
+    health::PassSample sample = HealthKeeper::SampleOf(m_model, HistoryWriter::RecordTime(now));
+    PassRecord pass = PassRecord::take(m_model, now);
+    m_store.run([pass = std::move(pass), sample = std::move(sample), health = m_health](StoreContext &c) mutable {
+        pass.alarmChanges = health->judge(sample);
+        c.history.Record(std::move(pass));
+    });
 }

@@ -1,10 +1,14 @@
 #pragma once
 // PassRecorder on the store thread: copies of the registry and of the pass's rows are sent
-// there, in order; the window's thread goes on at once.
+// there, in order; the window's thread goes on at once. With plant health, each pass is
+// judged there right before it is written, and its alarms go into the pass's transaction.
 
 #include "link/pass_recorder.h"
 
+#include <memory>
+
 class Clock;
+class HealthKeeper;
 class StoreThread;
 struct StationModel;
 
@@ -16,9 +20,12 @@ public:
     }
     void SaveInverterList() override;
     void RecordPass() override;
+    // Plant health judges every pass from here on (used on the store thread only).
+    void setHealth(std::shared_ptr<HealthKeeper> health) { m_health = std::move(health); }
 
 private:
     StoreThread &m_store;
     StationModel &m_model;
     const Clock *m_clock;
+    std::shared_ptr<HealthKeeper> m_health;
 };

@@ -208,6 +208,16 @@ QVector<MqttMessage> InverterDiscovery(const MqttSettings &s, const InverterValu
             o.insert(QStringLiteral("options"), QJsonArray{StateName(0), StateName(1), StateName(2), StateName(3)});
         out.append({InverterDiscoveryTopic(s, "sensor", v.id, f.key), compact(o)});
     }
+    // Plant health: on while the inverter has an open alarm, so an automation can send a push message.
+    QJsonObject problem = entity(s, InverterDeviceId(v.id) + QStringLiteral("_problem"), QStringLiteral("Problem"),
+                                 state, QStringLiteral("{{ 'OFF' if value_json.problem == 'none' else 'ON' }}"),
+                                 device);
+    problem.insert(QStringLiteral("device_class"), QStringLiteral("problem"));
+    problem.insert(QStringLiteral("payload_on"), QStringLiteral("ON"));
+    problem.insert(QStringLiteral("payload_off"), QStringLiteral("OFF"));
+    problem.insert(QStringLiteral("json_attributes_topic"), QString::fromUtf8(state));
+    problem.insert(QStringLiteral("json_attributes_template"), QStringLiteral("{{ {'problem': value_json.problem} | tojson }}"));
+    out.append({InverterDiscoveryTopic(s, "binary_sensor", v.id, "problem"), compact(problem)});
     const QByteArray switchTopic = InverterDiscoveryTopic(s, "switch", v.id, "switch");
     const QByteArray gradeTopic = InverterDiscoveryTopic(s, "number", v.id, "power_grade_set");
     if (!s.allowControl) {
@@ -242,6 +252,7 @@ QVector<MqttMessage> InverterRemoval(const MqttSettings &s, const QString &id)
         out.append({InverterDiscoveryTopic(s, "sensor", id, f.key), QByteArray()});
     out.append({InverterDiscoveryTopic(s, "switch", id, "switch"), QByteArray()});
     out.append({InverterDiscoveryTopic(s, "number", id, "power_grade_set"), QByteArray()});
+    out.append({InverterDiscoveryTopic(s, "binary_sensor", id, "problem"), QByteArray()});
     out.append({InverterStateTopic(s, id), QByteArray()});
     return out;
 }
@@ -312,6 +323,7 @@ MqttMessage PlantState(const MqttSettings &s, const PlantSnapshot &snapshot)
     number(o, "inverters", double(snapshot.inverters.size()));
     text(o, "dudovur", snapshot.dudovurConnected ? QStringLiteral("connected") : QStringLiteral("disconnected"));
     text(o, "dudovur_id", snapshot.dudovurId);
+    number(o, "open_alarms", double(snapshot.openAlarms));
     return {PlantStateTopic(s), closed(o)};
 }
 
@@ -329,6 +341,7 @@ MqttMessage InverterState(const MqttSettings &s, const InverterValues &v)
     number(o, "power_grade", v.powerGrade);
     number(o, "energy_today", v.todayKwh);
     number(o, "energy_total", v.lifetimeKwh);
+    text(o, "problem", v.problem.isEmpty() ? QStringLiteral("none") : v.problem);
     return {InverterStateTopic(s, v.id), closed(o)};
 }
 

@@ -3,8 +3,8 @@
 // messages and the command topics. Pure functions of the settings and the values.
 //
 //   <base>/status                          online | offline (retained; the last will says offline)
-//   <base>/plant/state                     {"power":..,"energy_today":..,"dudovur":"connected",..}
-//   <base>/inverter/<id>/state             {"state":"On","ac_power":..,"energy_total":..,..}
+//   <base>/plant/state                     {"power":..,"dudovur":"connected","open_alarms":0,..}
+//   <base>/inverter/<id>/state             {"state":"On","ac_power":..,"problem":"none",..}
 //   <base>/inverter/<id>/switch/set        ON | OFF          (control)
 //   <base>/inverter/<id>/power_grade/set   1..100            (control)
 //   <prefix>/<component>/pvmon_<id>/<key>/config    discovery, retained

@@ -373,6 +373,7 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         m_snapshot.dudovurConnected = snapshot.dudovurConnected;
         m_snapshot.dudovurId = snapshot.dudovurId;
         m_snapshot.plant = snapshot.plant;
+        m_snapshot.openAlarms = snapshot.openAlarms;
     }
     m_haveSnapshot = true;
     if (!snapshot.plantValid && m_havePlant)

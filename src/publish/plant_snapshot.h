@@ -18,6 +18,7 @@ struct InverterValues {
     int powerGrade = 100;  // %
     double todayKwh = 0;
     double lifetimeKwh = 0;  // the counter reading the energy ledger records
+    QString problem = QStringLiteral("none");  // plant health: none, no_reply, outage, underperformance, fault
 
     bool operator==(const InverterValues &) const = default;
 };
@@ -42,6 +43,7 @@ struct PlantSnapshot {
     // rather than dropping to 0 (which Home Assistant would take for a meter reset).
     bool plantValid = true;
     QVector<InverterValues> inverters;  // registry order
+    int openAlarms = 0;                 // plant health's open alarms
 
     bool operator==(const PlantSnapshot &) const = default;
 };

@@ -7,6 +7,7 @@
 #include "common/seams.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
+#include "store/alarm_store.h"
 #include "store/database.h"
 #include "store/energy_ledger.h"
 #include "store/kill_point.h"
@@ -65,6 +66,7 @@ PassRecord PassRecord::take(StationModel &model, const QDateTime &now)
 
 void PassRecord::absorb(const PassRecord &older)
 {
+    alarmChanges = older.alarmChanges + alarmChanges;
     for (const PassRow &o : older.rows) {
         auto it = std::find_if(rows.begin(), rows.end(), [&](const PassRow &r) { return r.id == o.id; });
         if (it != rows.end()) {
@@ -163,6 +165,8 @@ bool HistoryWriter::WritePass(Database &db, const PassRecord &pass, QString *err
             }
         }
     }
+    if (ok && !AlarmStore::writeChanges(tx.con, pass.alarmChanges, &tx.error))
+        ok = false;
     if (ok) {
         KillPoint("pass-writing");
         ok = tx.commit();

@@ -4,6 +4,8 @@
 // be written is kept, in order, and written with its own time as soon as the history database
 // takes writes again.
 
+#include "health/plant_health.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -40,6 +42,8 @@ struct PassRecord {
     QString logTime;           // "yyyy-MM-dd HH:mm" of the pass's end, for the log lines
     double plantLifetime = 0;  // kWh, four decimals, the same in every row
     QVector<PassRow> rows;
+    // The plant-health alarms this pass raised or ended: written in the pass's transaction.
+    QVector<health::Change> alarmChanges;
 
     qint64 plantPower() const;   // W x 10000, summed
     double plantEnergy() const;  // kWh, summed at four decimals

@@ -32,6 +32,8 @@ struct InverterEntry {
     QDateTime CounterTime;  // when LifetimeEnergy was last read, or the list saved with it
     int BusyMark = 0;  // 0 idle, 1..8 a request is under way
     bool RedrawMark = false;
+    bool Answered = false;  // answered a state request since the last recorded pass
+    bool UserOff = false;   // switched off by the user (Stations page or MQTT) and not on again
 };
 
 struct StationModel {

@@ -51,6 +51,8 @@ private:
 HistoryGrid::HistoryGrid(HistoryGridModel *model, QWidget *parent) : QTableView(parent), m_model(model)
 {
     setObjectName(QStringLiteral("grdDetailData"));
+    // Tab leaves the grid for the next control; the arrow keys move between cells.
+    setTabKeyNavigation(false);
     setModel(model);
     setStyleSheet(GridStyle);
     horizontalHeader()->hide();

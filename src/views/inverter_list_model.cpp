@@ -23,6 +23,8 @@ QVariant InverterListModel::data(const QModelIndex &index, int role) const
         return InverterIconAtlas::instance().pixmap(r.image);
     case ImageRole:
         return r.image;
+    case AlarmRole:
+        return r.alarm;
     default:
         return {};
     }
@@ -48,11 +50,23 @@ bool InverterListModel::setRow(int r, const Row &row)
     if (r < 0 || r >= m_rows.size())
         return false;
     Row &old = m_rows[r];
-    if (old.caption == row.caption && old.image == row.image)
+    if (old.caption == row.caption && old.image == row.image && old.alarm == row.alarm)
         return true;
     old = row;
     const QModelIndex i = index(r);
-    emit dataChanged(i, i, {Qt::DisplayRole, Qt::DecorationRole, ImageRole});
+    emit dataChanged(i, i, {Qt::DisplayRole, Qt::DecorationRole, ImageRole, AlarmRole});
+    return true;
+}
+
+bool InverterListModel::setAlarm(int r, bool alarm)
+{
+    if (r < 0 || r >= m_rows.size())
+        return false;
+    if (m_rows[r].alarm != alarm) {
+        m_rows[r].alarm = alarm;
+        const QModelIndex i = index(r);
+        emit dataChanged(i, i, {AlarmRole});
+    }
     return true;
 }
 
@@ -83,6 +97,10 @@ void InverterItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     const int s = InverterIconAtlas::IconSize;
     if (!pm.isNull())
         p->drawPixmap(cell.left() + (cell.width() - s) / 2, cell.top() + 2, pm);
+    if (index.data(InverterListModel::AlarmRole).toBool()) {
+        const int m = s * 9 / 20;
+        paintAlarmMark(p, QRectF(cell.left() + (cell.width() + s) / 2 - m + 4, cell.top(), m, m));
+    }
     const QRect text(cell.left() + 1, cell.top() + s + 3, cell.width() - 2, cell.height() - s - 3);
     p->setFont(option.font);
     p->setPen(QColor(0x0C, 0x23, 0x50));
@@ -94,6 +112,27 @@ void InverterItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         p->drawText(QRect(text.left(), text.top() + i * lh, text.width(), lh), Qt::AlignHCenter | Qt::AlignTop,
                     option.fontMetrics.elidedText(lines.at(i), Qt::ElideRight, text.width()));
     }
+    p->restore();
+}
+
+void InverterItemDelegate::paintAlarmMark(QPainter *p, const QRectF &box)
+{
+    // A filled amber triangle with a dark exclamation mark and a white rim, so it reads on any picture.
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    const double w = box.width(), h = box.height();
+    QPainterPath tri;
+    tri.moveTo(box.left() + w / 2, box.top() + h * 0.06);
+    tri.lineTo(box.right() - w * 0.03, box.bottom() - h * 0.08);
+    tri.lineTo(box.left() + w * 0.03, box.bottom() - h * 0.08);
+    tri.closeSubpath();
+    p->setPen(QPen(Qt::white, qMax(1.5, w / 10), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p->setBrush(QColor(0xF5, 0x9E, 0x0B));
+    p->drawPath(tri);
+    p->setPen(QPen(QColor(0x3A, 0x23, 0x00), qMax(1.5, w / 9), Qt::SolidLine, Qt::RoundCap));
+    const double x = box.left() + w / 2;
+    p->drawLine(QPointF(x, box.top() + h * 0.38), QPointF(x, box.top() + h * 0.64));
+    p->drawPoint(QPointF(x, box.top() + h * 0.77));
     p->restore();
 }
 

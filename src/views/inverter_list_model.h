@@ -12,10 +12,13 @@ class InverterListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int ImageRole = Qt::UserRole + 1;
+    // True while the inverter has an open plant-health alarm: its picture carries a warning mark.
+    static constexpr int AlarmRole = Qt::UserRole + 2;
 
     struct Row {
         QString caption;
         int image = -1;
+        bool alarm = false;
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -30,6 +33,8 @@ public:
     bool setRow(int r, const Row &row);
     bool removeRowAt(int r);
     const Row &row(int r) const { return m_rows.at(r); }
+    // Only the alarm mark of row r; false when r is no row.
+    bool setAlarm(int r, bool alarm);
 
 private:
     QVector<Row> m_rows;
@@ -44,6 +49,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The warning mark drawn over the top right corner of an alarmed inverter's picture.
+    static void paintAlarmMark(QPainter *painter, const QRectF &box);
 };
 
 // The list view: a wrapping grid of equal cells. It reports every mouse press after the

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -100,6 +101,7 @@ OverviewsPage::OverviewsPage(QWidget *parent) : QWidget(parent)
     buildCards();
     buildGauges();
     buildChart();
+    buildAlarmCard();
     ChartDate = today();
 }
 
@@ -249,6 +251,57 @@ void OverviewsPage::buildChart()
     pnlSelectDate->resize(240, 120);
     pnlSelectDate->hide();
     pnlPowerChartBack->installEventFilter(this);
+}
+
+// ---- the Alarms card --------------------------------------------------------------------------
+
+void OverviewsPage::buildAlarmCard()
+{
+    pnlAlarmCard = new QFrame(pnlPowerChartBack);
+    pnlAlarmCard->setObjectName(QStringLiteral("pnlAlarmCard"));
+    pnlAlarmCard->setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(pnlAlarmCard);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(6);
+    lblAlarmCardTitle = makeLabel(QStringLiteral("lblAlarmCardTitle"), pnlAlarmCard, CardTitleColour, 12, true,
+                                  Qt::AlignLeft | Qt::AlignVCenter);
+    lblOpenAlarms = makeLabel(QStringLiteral("lblOpenAlarms"), pnlAlarmCard, CardValueColour, 13, true,
+                              Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel *l : {lblAlarmCardTitle, lblOpenAlarms})
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(lblAlarmCardTitle);
+    row->addWidget(lblOpenAlarms);
+    pnlAlarmCard->installEventFilter(this);
+    setOpenAlarms(0);
+}
+
+void OverviewsPage::setOpenAlarms(int count)
+{
+    m_openAlarms = count;
+    lblAlarmCardTitle->setText(LangText(Txt::AlarmCardTitle));
+    lblOpenAlarms->setText(count < 0 ? QStringLiteral("-") : QString::number(count));
+    pnlAlarmCard->setToolTip(count < 0 ? LangText(Txt::HealthOff) : QString());
+    const bool warn = count > 0;
+    pnlAlarmCard->setStyleSheet(
+        QStringLiteral("#pnlAlarmCard{background:%1; border:1px solid %2; border-radius:11px;}")
+            .arg(warn ? QStringLiteral("#FDECEA") : QStringLiteral("#FCFDFE"),
+                 warn ? QStringLiteral("#E57373") : QStringLiteral("#E6E6E6")));
+    const QColor ink = warn ? QColor(0xC6, 0x28, 0x28) : CardValueColour;
+    QPalette pal = lblOpenAlarms->palette();
+    pal.setColor(QPalette::WindowText, ink);
+    lblOpenAlarms->setPalette(pal);
+    pal = lblAlarmCardTitle->palette();
+    pal.setColor(QPalette::WindowText, warn ? ink : CardTitleColour);
+    lblAlarmCardTitle->setPalette(pal);
+    placeAlarmCard();
+}
+
+void OverviewsPage::placeAlarmCard()
+{
+    const QSize hint = pnlAlarmCard->sizeHint();
+    const int w = qMax(90, hint.width());
+    pnlAlarmCard->setGeometry(pnlPowerChartBack->width() - w - 8, 3, w, 24);
+    pnlAlarmCard->raise();
 }
 
 // ---- dashboard -----------------------------------------------------------------------------
@@ -409,6 +462,7 @@ void OverviewsPage::applyLanguage()
     lblPowerChartHead->setText(QLatin1Char('[') + ChartDate.toString(QStringLiteral("yyyy-MM-dd"))
                                + QStringLiteral("]  ") + LangText(Txt::PowerChart));
     PowerChart->setAxisTitles(LangText(Txt::ChartTime), LangText(Txt::ChartPower));
+    setOpenAlarms(m_openAlarms);
     pnlTabOverviewsResize();
     RefreshDashboard();
     pnlGaugeResize();
@@ -483,6 +537,10 @@ void OverviewsPage::resizeEvent(QResizeEvent *e)
 
 bool OverviewsPage::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == pnlAlarmCard && e->type() == QEvent::MouseButtonRelease) {
+        emit alarmsCardClicked();
+        return true;
+    }
     if (e->type() == QEvent::Resize) {
         if (watched == pnlGauge)
             pnlGaugeResize();
@@ -549,7 +607,8 @@ void OverviewsPage::pnlGaugeResize()
 void OverviewsPage::pnlPowerChartBackResize()
 {
     const int w = pnlPowerChartBack->width(), h = pnlPowerChartBack->height();
-    lblPowerChartHead->setGeometry(12, 4, qMax(0, w - 24), 24);
+    lblPowerChartHead->setGeometry(12, 4, qMax(0, w - 24 - pnlAlarmCard->width() - 8), 24);
+    placeAlarmCard();
     PowerChart->setGeometry(4, 28, qMax(0, w - 8), qMax(0, h - 32));
     pnlSelectDate->move((w - pnlSelectDate->width()) / 2, (h - pnlSelectDate->height() - 20) / 2 + 20);
 }

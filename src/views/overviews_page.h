@@ -107,8 +107,15 @@ public:
     QDateEdit *dtpChartDate;
     QPushButton *btnGetDayChart;
     QPushButton *Button3;
+    // The Alarms card at the right of the power curve's head: open plant-health alarms.
+    QFrame *pnlAlarmCard;
+    QLabel *lblAlarmCardTitle;
+    QLabel *lblOpenAlarms;
 
 public slots:
+    // The number of open alarms on the Alarms card (the warning colour when not 0); a negative
+    // number: plant health is off.
+    void setOpenAlarms(int count);
     // Recomputes every card and gauge. False when the history's sums are not known yet: they
     // are read on the store thread and the cards follow when they are back (a failed read
     // leaves the previous texts).
@@ -135,6 +142,8 @@ signals:
     // The cards and gauges were drawn; the day curve of the last requested date is shown.
     void dashboardShown();
     void curveShown();
+    // The Alarms card was clicked: the window shows the alarm list.
+    void alarmsCardClicked();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -144,6 +153,8 @@ private:
     void buildCards();
     void buildGauges();
     void buildChart();
+    void buildAlarmCard();
+    void placeAlarmCard();
     void onScanPassFinished();
     void onDayRolledOver(const QDate &day);
 
@@ -154,5 +165,6 @@ private:
     LatestRequest m_totalsRead, m_curveRead;
     int m_titlePoints = 8;
     int m_valuePoints = 9;
+    int m_openAlarms = 0;
     bool m_inGaugeResize = false;
 };

@@ -11,6 +11,8 @@
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "views/alarm_board.h"
+#include "views/alarm_list.h"
 #include "views/inverter_icon_atlas.h"
 #include "views/inverter_list_model.h"
 #include "views/station_pictures.h"
@@ -191,6 +193,9 @@ void StationsPage::buildColumns()
     lvInverterList->setModel(m_listModel);
     lvInverterList->setStyleSheet(BoxStyle.arg(QStringLiteral("QListView")));
     listCol->addWidget(lvInverterList, 1);
+    m_alarmList = new AlarmListPanel(this);
+    m_alarmList->setMinimumHeight(120);
+    listCol->addWidget(m_alarmList);
     row->addLayout(listCol, 5);
 
     auto *statusCol = new QVBoxLayout;
@@ -223,6 +228,7 @@ void StationsPage::buildColumns()
     for (int g = 0; g < 7; ++g)
         m_status[GroupNodes[g]]->setText(0, LangText(GroupTexts[g]));
     m_status[5]->setHidden(true);  // the DataPlus line is kept but not shown
+    buildAlarmLines();
     tvStatus->expandAll();
     statusCol->addWidget(tvStatus, 1);
     row->addLayout(statusCol, 3);
@@ -400,6 +406,8 @@ void StationsPage::applyLanguage()
         tvAreaList->topLevelItem(0)->setText(0, rootText());
     for (int g = 0; g < 7; ++g)
         m_status[GroupNodes[g]]->setText(0, LangText(GroupTexts[g]));
+    m_alarmGroup->setText(0, LangText(Txt::StatusAlarm));
+    m_alarmList->applyLanguage();
     RefreshStatusDisplay();
 }
 
@@ -448,6 +456,11 @@ QString StationsPage::captionOf(int slot) const
     return e.InverterID + QLatin1Char('\r') + FormatNumber(RoundDecimals(2, ScalePower(p))) + PowerUnitText(p);
 }
 
+bool StationsPage::alarmOf(int slot) const
+{
+    return m_ctx.alarms && m_ctx.alarms->hasOpen(m_ctx.model->Inverters[slot].InverterID);
+}
+
 int StationsPage::iconOf(int slot, int busy) const
 {
     const InverterEntry &e = m_ctx.model->Inverters[slot];
@@ -482,7 +495,7 @@ void StationsPage::BuildStationViews()
     rows.reserve(m.InverterCount);
     for (int s = 1; s <= m.InverterCount; ++s)
         if (!m.Inverters[s].InverterID.trimmed().isEmpty())
-            rows.append({m.Inverters[s].InverterID, iconOf(s, 0)});
+            rows.append({m.Inverters[s].InverterID, iconOf(s, 0), alarmOf(s)});
     m_listModel->setRows(std::move(rows));
 
     m_ctx.session->SelectedInverterID.clear();
@@ -503,7 +516,7 @@ void StationsPage::FillInverterList()
         const InverterEntry &e = m.Inverters[s];
         if (e.InverterID.trimmed().isEmpty() || (k > 0 && e.DataPlusID.trimmed() != area))
             continue;
-        rows.append({captionOf(s), iconOf(s, 0)});
+        rows.append({captionOf(s), iconOf(s, 0), alarmOf(s)});
     }
     lvInverterList->setUpdatesEnabled(false);
     m_listModel->setRows(std::move(rows));
@@ -528,7 +541,7 @@ void StationsPage::RefreshInverterItem(const QString &id)
             row = m_ctx.registry->AreaOrdinalOf(id) - 1;
         // A row that does not exist (another area, or a list not yet refilled) is left alone.
         if (row >= 0)
-            m_listModel->setRow(row, {captionOf(s), iconOf(s, m.Inverters[s].BusyMark)});
+            m_listModel->setRow(row, {captionOf(s), iconOf(s, m.Inverters[s].BusyMark), alarmOf(s)});
     }
     m_itemBusy = false;
 }
@@ -613,8 +626,71 @@ void StationsPage::RefreshStatusDisplay()
         for (int i = 0; i < 6; ++i)
             setStatusLine(Readings[i], ReadingTexts[i]);
     }
+    refreshAlarmLines(slot);
     emit dashboardRefreshRequested();
     m_statusBusy = false;
+}
+
+// --- Plant health ------------------------------------------------------------------------------
+
+void StationsPage::attachAlarms(AlarmBoard *alarms, StoreThread *store, const Clock *clock, LogSink *log)
+{
+    m_ctx.alarms = alarms;
+    m_alarmList->attach(store, alarms, clock, log);
+}
+
+void StationsPage::buildAlarmLines()
+{
+    // A group of its own after the fixed nodes, so their numbering stays as it is.
+    m_alarmGroup = new QTreeWidgetItem(tvStatus);
+    m_alarmGroup->setFont(0, pageFont(12, true));
+    m_alarmGroup->setForeground(0, QColor(0xC6, 0x28, 0x28));
+    m_alarmGroup->setBackground(0, QColor(0xFD, 0xEC, 0xEA));
+    m_alarmGroup->setText(0, LangText(Txt::StatusAlarm));
+    m_alarmGroup->setHidden(true);
+}
+
+void StationsPage::refreshAlarmLines(int slot)
+{
+    const QVector<health::Alarm> open = slot > 0 && m_ctx.alarms
+                                            ? m_ctx.alarms->openOf(m_ctx.model->Inverters[slot].InverterID)
+                                            : QVector<health::Alarm>();
+    while (m_alarmGroup->childCount() > open.size())
+        delete m_alarmGroup->takeChild(m_alarmGroup->childCount() - 1);
+    for (int i = 0; i < open.size(); ++i) {
+        QTreeWidgetItem *line = i < m_alarmGroup->childCount() ? m_alarmGroup->child(i) : new QTreeWidgetItem(m_alarmGroup);
+        const health::Alarm &a = open.at(i);
+        const QString text = AlarmBoard::kindText(a.kind) + QStringLiteral(": ")
+                             + a.start.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (line->text(0) != text) {
+            line->setText(0, text);
+            line->setToolTip(0, AlarmBoard::figuresText(a));
+            line->setForeground(0, QColor(0xC6, 0x28, 0x28));
+        }
+    }
+    m_alarmGroup->setHidden(open.isEmpty());
+    if (!open.isEmpty())
+        m_alarmGroup->setExpanded(true);
+}
+
+void StationsPage::alarmsChanged()
+{
+    if (!m_ctx.model)
+        return;
+    for (int r = 0; r < m_listModel->rowCount(); ++r) {
+        const int s = slotOfRow(r);
+        m_listModel->setAlarm(r, s > 0 && alarmOf(s));
+    }
+    const int slot = m_ctx.session && !m_ctx.session->SelectedInverterID.isEmpty()
+                         ? m_ctx.model->slotOf(m_ctx.session->SelectedInverterID)
+                         : 0;
+    refreshAlarmLines(slot);
+}
+
+void StationsPage::showAlarmList()
+{
+    m_alarmList->reload();
+    m_alarmList->tvAlarmList->setFocus();
 }
 
 // --- Selection and mouse ------------------------------------------------------------------

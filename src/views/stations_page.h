@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QWidget>
 
+class AlarmBoard;
+class AlarmListPanel;
 class InverterListModel;
 class InverterListView;
 class InverterOperations;
@@ -36,6 +38,7 @@ struct StationsContext {
     StationEditor *editor = nullptr;
     InverterOperations *operations = nullptr;
     UserPrompt *prompt = nullptr;
+    const AlarmBoard *alarms = nullptr;  // plant health's open alarms (icon marks, status lines)
 };
 
 class StationsPage : public QWidget {
@@ -52,6 +55,8 @@ public:
     ~StationsPage() override;
 
     void attach(const StationsContext &context);
+    // Plant health: the open alarms (icon marks, status lines) and the alarm list's store.
+    void attachAlarms(AlarmBoard *alarms, class StoreThread *store, const class Clock *clock, class LogSink *log);
     // The editing tools of the Stations header strip; the window places them.
     QWidget *headerTools() const { return m_header; }
 
@@ -75,6 +80,8 @@ public:
     // The registry slot behind a list row for the selected node, 0 for none.
     int slotOfRow(int row) const;
     InverterListModel *listModel() const { return m_listModel; }
+    // The alarm list under the inverter list.
+    AlarmListPanel *alarmList() const { return m_alarmList; }
 
     // Controls by their described names.
     QTreeWidget *tvAreaList;
@@ -103,6 +110,10 @@ public:
     bool editingLocked() const { return m_editingLocked; }
 
 public slots:
+    // Plant health's open alarms changed: the icon marks and the status display's alarm lines.
+    void alarmsChanged();
+    // The alarm list in view with the focus (the Overviews card, a notification).
+    void showAlarmList();
     // LinkEvents::inverterChanged: the item of the inverter in this registry slot.
     void inverterChanged(int slot);
     // LinkEvents::inverterListBulkUpdate: hold the list's drawing during the animation step.
@@ -147,6 +158,9 @@ private:
     QString rootText() const;
     QString captionOf(int slot) const;
     int iconOf(int slot, int busy) const;
+    bool alarmOf(int slot) const;
+    void buildAlarmLines();
+    void refreshAlarmLines(int slot);
     void setStatusLine(int node, int text, const QString &value = QString());
     void setAreaFieldsEditable(bool editable);
     void colourField(QLineEdit *field, bool editing);
@@ -163,6 +177,8 @@ private:
     InverterListModel *m_listModel;
     QWidget *m_header;
     QTreeWidgetItem *m_status[StatusNodeCount] = {};
+    QTreeWidgetItem *m_alarmGroup = nullptr;  // after the fixed nodes; shown while the selection has alarms
+    AlarmListPanel *m_alarmList = nullptr;
     bool m_editingLocked = false;
     bool m_rebuilding = false;
     bool m_statusBusy = false;

@@ -40,6 +40,8 @@ class TestCommandLine : public QObject {
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+        // The single-copy lock and its socket go to the runtime folder.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("PVMON_HOME"), dir.filePath(QStringLiteral("data")));
         return env;
     }
@@ -65,6 +67,11 @@ private slots:
         QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
                                  << QStringLiteral("PVMON 6.2\nQt %1\nFirebird client ").arg(QString::fromLatin1(qVersion()))
                                  << QString();
+        // Qt's own options are Qt's: a session restore passes -session.
+        QTest::newRow("Qt's options") << QStringList{QStringLiteral("-session"), QStringLiteral("10d2a3b4c5"),
+                                                     QStringLiteral("-style=Fusion"), QStringLiteral("-platform"),
+                                                     QStringLiteral("offscreen"), QStringLiteral("--version")}
+                                      << 0 << QStringLiteral("PVMON 6.2") << QString();
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour")} << 2 << QString()
                                         << QStringLiteral("pvmon: Unknown option 'colour'.");
         QTest::newRow("unknown option after a good one")

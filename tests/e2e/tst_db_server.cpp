@@ -118,6 +118,8 @@ class TestDbServer : public QObject {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("TMPDIR"), dir.path());
+        // The single-copy lock and its socket go to the runtime folder.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         env.insert(QStringLiteral("PVMON_DB_PASSWORD"), password);
         for (const char *name : {"PVMON_HOME", "PVMON_SERIAL_PORTS", "PVMON_SHOT", "PVMON_DB_HOST"})
             env.remove(QString::fromLatin1(name));

@@ -155,6 +155,8 @@ public:
         env.insert("PVMON_HOME", home);
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("TMPDIR", dir.filePath("tmp"));
+        // The single-copy lock and its socket go to the runtime folder.
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("tmp"));
         env.insert("PVMON_SERIAL_PORTS", port);
         env.insert("PVMON_DB_PASSWORD", Password);
         if (!waits.isEmpty())

@@ -121,6 +121,8 @@ private slots:
         env.insert("PVMON_HOME", home);
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("TMPDIR", dir.filePath("tmp"));
+        // The single-copy lock and its socket go to the runtime folder.
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("tmp"));
         env.insert("PVMON_SERIAL_PORTS", port);
         env.insert("PVMON_DB_PASSWORD", Password);
         env.insert("PVMON_TEST_WAITS", env.value("PVMON_TEST_WAITS") + ",reconnect=1000");

@@ -1,4 +1,4 @@
-// SIGTERM or SIGINT to a running pvmon that is scanning the simulated plant: the window
+// SIGTERM, SIGINT or SIGHUP to a running pvmon that is scanning the simulated plant: the window
 // closes without the exit question but with the confirmed-exit work, so the registry and
 // one last set of history rows are in the database, and the process exits with status 0.
 
@@ -50,6 +50,8 @@ private slots:
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGINT") << int(SIGINT);
+        // The terminal or the session went away.
+        QTest::newRow("SIGHUP") << int(SIGHUP);
     }
     void signalEndsWithConfirmedExitWork()
     {
@@ -91,6 +93,8 @@ private slots:
         env.insert(QStringLiteral("PVMON_HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+        // The single-copy lock and its socket go to the runtime folder.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("PVMON_SERIAL_PORTS"), pty);
         env.insert(QStringLiteral("PVMON_DB_PASSWORD"), Password);
         env.remove(QStringLiteral("PVMON_SHOT"));

@@ -48,6 +48,8 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("TMPDIR"), dir.path());
+        // The single-copy lock and its socket go to the runtime folder.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         env.insert(QStringLiteral("PVMON_DB_PASSWORD"), QStringLiteral("never-Sent1"));
         // Red lines (failures) read "warning ...", the others "info ...".
         env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{message}"));

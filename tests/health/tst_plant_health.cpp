@@ -266,6 +266,9 @@ private slots:
     void restartMidDay();
     void smallPlantJudgesOnlySilenceAndFault();
     void gapIsNotSilence();
+    void joiningInverterIsJudgedFromItsFirstFullDay();
+    void peersOfTheArea_data();
+    void peersOfTheArea();
     void kinds();
     void clamp_data();
     void clamp();
@@ -416,6 +419,8 @@ void TestPlantHealth::restartMidDay()
     QVector<Alarm> stored;
     int openAfterRestart = -1;
     forEachPass(f, [&](const PassSample &pass) {
+        if (pass.time < on(d.addDays(-3), 0))
+            return true;   // the first life starts a few days before
         if (pass.time < exitAt) {
             first.judge(pass);
             if (pass.time.date() == d)
@@ -524,6 +529,84 @@ void TestPlantHealth::gapIsNotSilence()
     changes << h.judge(p).changes;
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes[0].alarm.value, 30.0);
+}
+
+// An inverter registered at noon starts with its first reading (no energy for the morning):
+// that day it is not judged on yield; the next day it is, and a weak one is raised.
+void TestPlantHealth::joiningInverterIsJudgedFromItsFirstFullDay()
+{
+    PlantHealth h;
+    QVector<Change> changes;
+    const QDate d = FaultDay;
+    for (QDateTime t = on(d, 0); t < on(d.addDays(2), 0); t = t.addSecs(StepS)) {
+        const double hour = t.time().msecsSinceStartOfDay() / 3600000.0;
+        const double share = hour > 6 && hour < 18 ? 0.9 * std::sin(Pi * (hour - 6) / 12) : 0;
+        PassSample p;
+        p.time = t;
+        const bool joined = t >= on(d, 12);
+        for (int k = 0; k < (joined ? 6 : 5); ++k) {
+            InverterSample x;
+            x.id = idOf(k);
+            x.area = areaOf(0);
+            x.ratedW = 400;
+            x.answered = true;
+            const double own = k == 5 ? 0.75 * share : share;
+            x.acPowerW = 400 * own;
+            x.energyKwh = k == 5 && t == on(d, 12) ? 0 : 0.4 * own * StepS / 3600;
+            x.state = own > 0 ? 0 : 1;
+            p.inverters << x;
+        }
+        changes << h.judge(p).changes;
+    }
+    QCOMPARE(changes.size(), 1);   // raised on the second day only
+    QCOMPARE(changes[0].type, Change::Raised);
+    QCOMPARE(changes[0].alarm.miid, idOf(5));
+    QCOMPARE(changes[0].alarm.kind, AlarmKind::Underperformance);
+    QCOMPARE(changes[0].alarm.start.date(), d.addDays(1));
+    QVERIFY2(qAbs(changes[0].alarm.value / changes[0].alarm.peers - 0.75) < 0.01, qPrintable(describe(changes[0])));
+}
+
+// One roof under snow (or a dark cloud) for an hour at noon, the other roof in the sun. Peers are
+// the inverters of the same area when it has three others that answer, else of the plant.
+void TestPlantHealth::peersOfTheArea_data()
+{
+    QTest::addColumn<int>("dark");      // inverters of area 0101, all at 0.5 % of rated
+    QTest::addColumn<int>("sunny");     // inverters of area 0102, at 60 %
+    QTest::addColumn<int>("outages");
+    QTest::newRow("4 dark, judged by their own area") << 4 << 4 << 0;
+    QTest::newRow("2 dark, too few: judged by the plant") << 2 << 6 << 2;
+    QTest::newRow("all dark") << 0 << 0 << 0;
+}
+
+void TestPlantHealth::peersOfTheArea()
+{
+    QFETCH(int, dark);
+    QFETCH(int, sunny);
+    QFETCH(int, outages);
+    const bool allDark = dark == 0 && sunny == 0;
+    if (allDark)
+        dark = 8;
+    PlantHealth h;
+    QVector<Change> changes;
+    for (QDateTime t = on(FaultDay, 12); t < on(FaultDay, 13); t = t.addSecs(StepS)) {
+        PassSample p;
+        p.time = t;
+        for (int k = 0; k < dark + sunny; ++k) {
+            InverterSample x;
+            x.id = idOf(k);
+            x.area = k < dark ? QStringLiteral("0101") : QStringLiteral("0102");
+            x.ratedW = ratedOf(k);
+            x.answered = true;
+            x.acPowerW = ratedOf(k) * (k < dark ? 0.005 : 0.6);
+            x.energyKwh = x.acPowerW * StepS / 3600 / 1000;
+            x.state = 0;
+            p.inverters << x;
+        }
+        changes << h.judge(p).changes;
+    }
+    QCOMPARE(changes.size(), outages);
+    for (const Change &c : changes)
+        QCOMPARE(c.alarm.kind, AlarmKind::Outage);
 }
 
 void TestPlantHealth::kinds()

@@ -74,7 +74,7 @@ private:
 
     QString linkPath() const { return dir_.filePath(QStringLiteral("dudovur.pty")); }
 
-    bool startSim()
+    bool startSim(const QStringList &extra = {})
     {
         const QString exe = qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim");
         connect(&sim_, &QProcess::readyReadStandardOutput, this, [this] {
@@ -89,7 +89,7 @@ private:
                                      QStringLiteral("--start"), QStringLiteral("2026-06-01T12:00:00"),
                                      QStringLiteral("--speed"), QStringLiteral("600"),
                                      QStringLiteral("--seed"), QStringLiteral("7"),
-                                     QStringLiteral("--link"), linkPath()});
+                                     QStringLiteral("--link"), linkPath()} + extra);
         if (!sim_.waitForStarted(5000) || !QTest::qWaitFor([&] { return !lines_.isEmpty(); }, 5000))
             return false;
         if (!lines_.first().startsWith(QLatin1String("PTY ")))
@@ -144,6 +144,20 @@ private:
             if (l.startsWith(QLatin1String("TRUTH ") + id + QLatin1Char(' ')))
                 return l.split(QLatin1Char(' '));
         return {};
+    }
+
+    // AC power over rated power of a state reply.
+    static double shareOf(const QByteArray &reply, double ratedW)
+    {
+        return be16(reply, 19) / 100 * be16(reply, 21) / 100 / ratedW;
+    }
+
+    // kLarge's share of its rated power over kSmall's, read one right after the other.
+    double largeOverSmall()
+    {
+        const double large = shareOf(exchange(request(0xC0, kDudovur, kLarge), 27), 2000);
+        const double small = shareOf(exchange(request(0xC0, kDudovur, kSmall), 27), 200);
+        return small > 0 ? large / small : 0;
     }
 
     // The simulator answers in order, so a reply to an earlier frame would
@@ -312,6 +326,116 @@ private slots:
 
         QVERIFY(control(QStringLiteral("fault ff 99999999")).last().startsWith(QLatin1String("ERR")));
         QVERIFY(control(QStringLiteral("fault drop 101")).last().startsWith(QLatin1String("ERR")));
+    }
+
+    // An inverter's own faults, as the application sees them on the line.
+    void deadAndStuckInverters()
+    {
+        QCOMPARE(control(QStringLiteral("fault dead ") + kSmall).last(), QStringLiteral("OK"));
+        // Dead: nothing it is sent gets an answer, the other inverter still answers.
+        rx_.clear();
+        port_->write(request(0xC0, kDudovur, kSmall));
+        port_->write(request(0xC1, kDudovur, kSmall, 3));
+        verifyOnlyIdentifyFollows();
+        QCOMPARE(exchange(request(0xC0, kDudovur, kLarge), 27).size(), 27);
+        // ... and it makes nothing while the plant's clock runs on.
+        const double before = truthOf(kSmall).value(3).toDouble();
+        const double largeBefore = truthOf(kLarge).value(3).toDouble();
+        QTRY_VERIFY_WITH_TIMEOUT(truthOf(kLarge).value(3).toDouble() > largeBefore + 0.05, 5000);
+        QCOMPARE(truthOf(kSmall).value(3).toDouble(), before);
+
+        // Stuck: it answers, with 0 W and no DC current (the state Off), and its counter stands.
+        control(QStringLiteral("fault none ") + kSmall);
+        control(QStringLiteral("fault stuck ") + kSmall);
+        const QByteArray a = exchange(request(0xC0, kDudovur, kSmall), 27);
+        QVERIFY(sumOk(a));
+        QCOMPARE(be16(a, 17), 0.0);
+        QCOMPARE(be16(a, 21), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(truthOf(kLarge).value(3).toDouble() > largeBefore + 0.1, 5000);
+        QCOMPARE(counterOf(exchange(request(0xC0, kDudovur, kSmall), 27)), counterOf(a));
+
+        // Well again: power and a growing counter.
+        control(QStringLiteral("fault none ") + kSmall);
+        const QByteArray b = exchange(request(0xC0, kDudovur, kSmall), 27);
+        QVERIFY(be16(b, 17) > 0 && be16(b, 21) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(counterOf(exchange(request(0xC0, kDudovur, kSmall), 27)) > counterOf(b), 5000);
+    }
+
+    void weakAndShadedInverters()
+    {
+        // Near noon the sun hardly changes between two readings: the ratio of the two inverters'
+        // shares shows what a fault takes.
+        const double well = largeOverSmall();
+        QVERIFY(well > 0.5 && well < 2);
+        QCOMPARE(control(QStringLiteral("fault weak ") + kLarge + QStringLiteral(" 70")).last(), QStringLiteral("OK"));
+        QVERIFY2(qAbs(largeOverSmall() / well - 0.70) < 0.03, qPrintable(QString::number(largeOverSmall() / well)));
+        control(QStringLiteral("fault none ") + kLarge);
+        // A shade at these hours takes 40 % of the light; one at other hours takes nothing.
+        QCOMPARE(control(QStringLiteral("fault shade ") + kLarge + QStringLiteral(" 40 06:00-18:00")).last(),
+                 QStringLiteral("OK"));
+        QVERIFY2(qAbs(largeOverSmall() / well - 0.60) < 0.03, qPrintable(QString::number(largeOverSmall() / well)));
+        control(QStringLiteral("fault shade ") + kLarge + QStringLiteral(" 40 20:00-05:00"));
+        QVERIFY2(qAbs(largeOverSmall() / well - 1.0) < 0.03, qPrintable(QString::number(largeOverSmall() / well)));
+    }
+
+    void faultStateUntilRestart()
+    {
+        QCOMPARE(control(QStringLiteral("fault state ") + kSmall + QStringLiteral(" fault")).last(), QStringLiteral("OK"));
+        // The state request comes back echoed, 15 bytes without readings, and nothing else.
+        const QByteArray state = request(0xC0, kDudovur, kSmall);
+        rx_.clear();
+        port_->write(state);
+        port_->write(request(0xFC, QByteArray(2, '\0'), QStringLiteral("00000000")));
+        QTRY_VERIFY_WITH_TIMEOUT(rx_.size() >= 30, 3000);
+        QCOMPARE(rx_.left(15).toHex(' '), state.toHex(' '));
+        QCOMPARE(rx_.mid(15).toHex(' '), QByteArray("43 fc a1 b2 00 00 00 00 00 00 00 00 00 00 92"));
+        // A restart clears it.
+        const QByteArray restart = request(0xC1, kDudovur, kSmall, 3);
+        QCOMPARE(exchange(restart, 15).toHex(' '), restart.toHex(' '));
+        const QByteArray back = exchange(state, 27);
+        QVERIFY(sumOk(back));
+        QVERIFY(be16(back, 17) > 0);
+    }
+
+    void inverterFaultErrors_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("weak without pct") << "fault weak " + kSmall;
+        QTest::newRow("weak over 100") << "fault weak " + kSmall + " 101";
+        QTest::newRow("shade bad hours") << "fault shade " + kSmall + " 20 25:00-26:00";
+        QTest::newRow("shade without hours") << "fault shade " + kSmall + " 20";
+        QTest::newRow("state other than fault") << "fault state " + kSmall + " on";
+        QTest::newRow("unknown inverter") << QStringLiteral("fault dead 10000009");
+        QTest::newRow("none of two") << "fault none " + kSmall + " " + kLarge;
+    }
+
+    void inverterFaultErrors()
+    {
+        QFETCH(QString, line);
+        QVERIFY(control(line).last().startsWith(QLatin1String("ERR")));
+        // Nothing was applied.
+        QCOMPARE(exchange(request(0xC0, kDudovur, kSmall), 27).size(), 27);
+    }
+
+    void faultOptionsAtStart()
+    {
+        cleanup();
+        lines_.clear();
+        QVERIFY(startSim({QStringLiteral("--fault"), QStringLiteral("dead ") + kSmall}));
+        rx_.clear();
+        port_->write(request(0xC0, kDudovur, kSmall));
+        verifyOnlyIdentifyFollows();
+        control(QStringLiteral("fault none ") + kSmall);
+        QCOMPARE(exchange(request(0xC0, kDudovur, kSmall), 27).size(), 27);
+
+        const QString exe = qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim");
+        for (const QString &bad : {QStringLiteral("weak ") + kSmall, QStringLiteral("dead 10000009"),
+                                   QStringLiteral("melt ") + kSmall}) {
+            QProcess refused;
+            refused.start(exe, {QStringLiteral("--inverters"), kSmall, QStringLiteral("--fault"), bad});
+            QVERIFY(refused.waitForFinished(5000));
+            QVERIFY2(refused.exitCode() != 0, qPrintable(bad));
+        }
     }
 
     void quitReportsTheTruthAndRemovesTheLink()

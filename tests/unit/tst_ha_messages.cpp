@@ -64,6 +64,7 @@ private slots:
     void controlEntitiesOnlyWhenAllowed();
     void deletedInverterClearsEveryRetainedConfig();
     void stateMessagesCarryTheShownValues();
+    void problemSensorFollowsPlantHealth();
     void adapterRoundsAsThePagesShow();
     void commands_data();
     void commands();
@@ -243,6 +244,34 @@ void TstHaMessages::stateMessagesCarryTheShownValues()
     // Text fields stay valid JSON whatever they hold.
     s.dudovurId = QStringLiteral("a\"b\\c\n");
     QCOMPARE(json(HaMessages::PlantState(settings(), s).payload).value("dudovur_id").toString(), s.dudovurId);
+}
+
+void TstHaMessages::problemSensorFollowsPlantHealth()
+{
+    // One binary sensor per inverter beside its sensors, read from the inverter's state message.
+    const auto configs = byTopic(HaMessages::InverterDiscovery(settings(), inverter()));
+    const QByteArray topic = "ha/binary_sensor/pvmon_22000002/problem/config";
+    QVERIFY(configs.contains(topic));
+    const QJsonObject c = json(configs.value(topic));
+    QCOMPARE(c.value("device_class").toString(), QStringLiteral("problem"));
+    QCOMPARE(c.value("unique_id").toString(), QStringLiteral("pvmon_22000002_problem"));
+    QCOMPARE(c.value("state_topic").toString(), QStringLiteral("solar/roof/inverter/22000002/state"));
+    QCOMPARE(c.value("payload_on").toString(), QStringLiteral("ON"));
+    QCOMPARE(c.value("payload_off").toString(), QStringLiteral("OFF"));
+    QCOMPARE(c.value("value_template").toString(), QStringLiteral("{{ 'OFF' if value_json.problem == 'none' else 'ON' }}"));
+    QCOMPARE(c.value("availability_topic").toString(), QStringLiteral("solar/roof/status"));
+    QCOMPARE(c.value("device").toObject().value("identifiers").toArray(), QJsonArray{QStringLiteral("pvmon_22000002")});
+
+    InverterValues v = inverter();
+    QCOMPARE(json(HaMessages::InverterState(settings(), v).payload).value("problem").toString(), QStringLiteral("none"));
+    for (const char *kind : {"no_reply", "outage", "underperformance", "fault"}) {
+        v.problem = QString::fromLatin1(kind);
+        QCOMPARE(json(HaMessages::InverterState(settings(), v).payload).value("problem").toString(), v.problem);
+    }
+    PlantSnapshot s;
+    QCOMPARE(json(HaMessages::PlantState(settings(), s).payload).value("open_alarms").toInt(-1), 0);
+    s.openAlarms = 3;
+    QCOMPARE(json(HaMessages::PlantState(settings(), s).payload).value("open_alarms").toInt(), 3);
 }
 
 void TstHaMessages::adapterRoundsAsThePagesShow()

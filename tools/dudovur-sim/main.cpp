@@ -5,7 +5,7 @@
 //               [--start "yyyy-MM-ddThh:mm:ss"] [--speed X]
 //               [--drop PCT] [--corrupt PCT] [--split] [--noise PCT] [--late MS]
 //               [--ff-counter ID] [--reset-counter ID] [--close-after N] [--quiet]
-//               [--clouds] [--counter ID=KWH]...
+//               [--clouds] [--counter ID=KWH]... [--fault "KIND ID ..."]...
 //
 // Without --inverters every well-formed ID is answered, as with --any.
 //
@@ -24,7 +24,19 @@
 // stdin, one control line each, answered by OK or ERR <reason>:
 //   truth | clock | quit | reopen | fault drop <pct> | fault corrupt <pct> |
 //   fault split on|off | fault noise <pct> | fault late <ms> | fault ff <id> |
-//   fault reset <id> | fault close-after <n> | fault none
+//   fault reset <id> | fault close-after <n> | fault none |
+//   fault dead <id> | fault stuck <id> | fault weak <id> <pct> |
+//   fault shade <id> <pct> <hh:mm>-<hh:mm> | fault state <id> fault | fault none <id>
+// The faults of one inverter (they last until fault none <id> or fault none):
+//   dead    it stops answering: no reply to any frame for it, and it makes nothing
+//   stuck   it answers with 0 W (no DC or AC current, so the state Off) and makes nothing
+//   weak    it makes pct % of what it would make (and so of what its peers make)
+//   shade   from hh:mm to hh:mm of the plant day (past midnight when the end is earlier)
+//           a shade takes pct % of its light
+//   state   it is in its Fault state: each state request gets the request echoed (15 bytes,
+//           right checksum, no readings) where the 27-byte state reply belongs, and it makes
+//           nothing; a restart (C1 00000003) clears it
+// --fault "KIND ID ..." applies one of these (the words after "fault") at start; repeatable.
 // reopen, after the terminal was closed (close-after), opens a new one and points
 // --link at it: the device is back, with the same plant and counters.
 // clock prints the plant clock as CLOCK yyyy-MM-ddTHH:mm:ss.zzz (local time).
@@ -104,7 +116,22 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("dudovur-sim"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Simulated DudoVur on a pseudo-terminal."));
+    p.setApplicationDescription(QStringLiteral(
+        "Simulated DudoVur on a pseudo-terminal.\n"
+        "\n"
+        "Control lines on stdin (each answered by OK or ERR <reason>):\n"
+        "  truth | clock | quit | reopen\n"
+        "  fault drop <pct> | fault corrupt <pct> | fault split on|off | fault noise <pct>\n"
+        "  fault late <ms> | fault ff <id> | fault reset <id> | fault close-after <n>\n"
+        "  fault dead <id>         the inverter stops answering (and makes nothing)\n"
+        "  fault stuck <id>        it answers with 0 W (and makes nothing)\n"
+        "  fault weak <id> <pct>   it makes pct % of what it would, so of what its peers make\n"
+        "  fault shade <id> <pct> <hh:mm>-<hh:mm>\n"
+        "                          a shade takes pct % of its light at those hours of the plant day\n"
+        "  fault state <id> fault  it is in its Fault state: state requests get the request echoed\n"
+        "                          (15 bytes, no readings); a restart (C1 00000003) clears it\n"
+        "  fault none <id>         ends the faults of that inverter\n"
+        "  fault none              ends every fault"));
     p.addHelpOption();
     const auto opt = [&](const char *name, const char *help, const char *value = nullptr) {
         if (value)
@@ -130,6 +157,12 @@ int main(int argc, char **argv)
     opt("quiet", "Print no RX/TX event lines.");
     opt("clouds", "Let passing clouds dim the sun now and then.");
     opt("counter", "The counter of ID starts at KWH; may be repeated.", "ID=KWH");
+    opt("fault",
+        "A fault of one inverter from the start, as on the control line without \"fault\"; may be repeated: "
+        "\"dead ID\" (no answer), \"stuck ID\" (answers with 0 W), \"weak ID PCT\" (makes PCT % of what it "
+        "would), \"shade ID PCT HH:MM-HH:MM\" (a shade takes PCT % of its light at those hours), "
+        "\"state ID fault\" (answers state requests without readings until a restart), \"none ID\".",
+        "SPEC");
     p.process(app);
 
     sim::Options o;
@@ -204,10 +237,19 @@ int main(int argc, char **argv)
         if (!o.inverters.contains(id))
             o.inverters << id;
     }
+    for (const QString &spec : p.values(QStringLiteral("fault"))) {
+        const QString line = spec.simplified();
+        const QString id = line.section(QLatin1Char(' '), 1, 1);
+        if (!sim::isWellFormedId(id) || (!o.any && !o.inverters.contains(id)))
+            return fail(QStringLiteral("--fault %1: unknown inverter %2").arg(line, id));
+        o.faultLines << line;
+        o.inverters << id;
+    }
     // Inverters named by a fault are known from the start.
     for (const QString &id : o.ffIds + o.resetIds)
         if (!o.inverters.contains(id))
             o.inverters << id;
+    o.inverters.removeDuplicates();
     o.link = p.value(QStringLiteral("link"));
     o.quiet = p.isSet(QStringLiteral("quiet"));
     o.clouds = p.isSet(QStringLiteral("clouds"));

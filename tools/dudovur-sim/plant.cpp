@@ -138,12 +138,25 @@ double Plant::cloudsAt(qint64 plantMs) const
     return 1.0 - 0.6 * v * v * v;
 }
 
+double Plant::shadeAt(const Inverter &inv, qint64 plantMs) const
+{
+    if (inv.shadePct <= 0)
+        return 1;
+    const qint64 localS = plantMs / 1000 + utcOffsetS_;
+    const int minute = int(((localS % 86400) + 86400) % 86400 / 60);
+    const bool in = inv.shadeFromMin <= inv.shadeToMin
+                        ? minute >= inv.shadeFromMin && minute < inv.shadeToMin
+                        : minute >= inv.shadeFromMin || minute < inv.shadeToMin;
+    return in ? 1.0 - std::clamp(inv.shadePct, 0, 100) / 100.0 : 1.0;
+}
+
 double Plant::acWattsAt(const Inverter &inv, qint64 plantMs) const
 {
-    if (!inv.on)
+    if (!inv.on || inv.trouble != Inverter::Trouble::None)
         return 0;
     const double cap = inv.ratedW * std::clamp(inv.grade, 0, 100) / 100.0;
-    return std::min(inv.ratedW * inv.factor * sunAt(plantMs) * cloudsAt(plantMs), cap);
+    const double factor = inv.factor * inv.weakPct / 100.0 * shadeAt(inv, plantMs);
+    return std::min(inv.ratedW * factor * sunAt(plantMs) * cloudsAt(plantMs), cap);
 }
 
 void Plant::advance(Inverter &inv)

@@ -43,6 +43,14 @@ struct Inverter {
     float lastSent = 0;
     double gridBias = 0;        // a few tenths of a volt of grid difference
     int tempBias = 0;
+    // Faults of the inverter itself (the control line's fault dead/stuck/weak/shade/state).
+    enum class Trouble { None, Dead, Stuck, FaultState };
+    Trouble trouble = Trouble::None;   // Dead: no answer; Stuck: answers with 0 W; FaultState: answers without readings
+    int weakPct = 100;          // makes this share of what it would make
+    int shadePct = 0;           // a shade takes this share of the light ...
+    int shadeFromMin = 0;       // ... from this minute of the plant day ...
+    int shadeToMin = 0;         // ... to this one (wrapping past midnight when earlier)
+    void heal() { trouble = Trouble::None; weakPct = 100; shadePct = 0; }
 };
 
 class Plant {
@@ -65,6 +73,8 @@ public:
     double sunAt(qint64 plantMs) const;
     // Share of the sunlight that passes the clouds, 1 without --clouds.
     double cloudsAt(qint64 plantMs) const;
+    // Share of the light that reaches the inverter past its own shade, 1 when it has none.
+    double shadeAt(const Inverter &inv, qint64 plantMs) const;
     double acWattsAt(const Inverter &inv, qint64 plantMs) const;
 
 private:

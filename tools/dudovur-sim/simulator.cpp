@@ -82,6 +82,13 @@ Simulator::~Simulator()
 
 bool Simulator::start(QString *error)
 {
+    for (const QString &line : opt_.faultLines) {
+        QString why;
+        if (!faultControl(line.split(QLatin1Char(' '), Qt::SkipEmptyParts), &why)) {
+            *error = QStringLiteral("--fault %1: %2").arg(line, why);
+            return false;
+        }
+    }
     if (!openTerminal(error))
         return false;
 
@@ -324,10 +331,21 @@ void Simulator::handleFrame(const QByteArray &frame)
             event(QStringLiteral("SILENT unknown inverter ") + spaced(frame.mid(6, 4)));
             return {};
         }
+        if (inv->trouble == Inverter::Trouble::Dead) {
+            event(QStringLiteral("SILENT dead inverter ") + id);
+            return {};
+        }
         const uint32_t p = param(frame);
         QByteArray echo = frame;
         switch (code) {
         case State: {
+            if (inv->trouble == Inverter::Trouble::FaultState) {
+                // The inverter is in its Fault state: the DudoVur passes on its short answer, the
+                // request echoed without readings, where a 27-byte state reply belongs.
+                plant_.advance(*inv);
+                event(QStringLiteral("FAULT state ") + id);
+                break;
+            }
             const bool dropped = chance(faults_.dropPct);
             QByteArray r = stateReply(frame, *inv, dropped);
             if (dropped) {
@@ -343,6 +361,9 @@ void Simulator::handleFrame(const QByteArray &frame)
             }
             plant_.advance(*inv);
             inv->on = p != 2;
+            // A restart clears the Fault state, as a real inverter's reboot does.
+            if (p == 3 && inv->trouble == Inverter::Trouble::FaultState)
+                inv->trouble = Inverter::Trouble::None;
             break;
         case Grade:
             if (p >= 1 && p <= 100) {
@@ -665,12 +686,83 @@ bool Simulator::faultControl(const QStringList &w, QString *why)
     }
     if (kind == QLatin1String("none") && w.size() == 1) {
         faults_ = Faults {};
-        for (Inverter *inv : plant_.all())
+        for (Inverter *inv : plant_.all()) {
+            plant_.advance(*inv);
             inv->ffPending = false;
+            inv->heal();
+        }
         return true;
     }
+    if (kind == QLatin1String("dead") || kind == QLatin1String("stuck") || kind == QLatin1String("weak")
+        || kind == QLatin1String("shade") || kind == QLatin1String("state") || kind == QLatin1String("none"))
+        return inverterFault(kind, w, why);
     *why = QStringLiteral("unknown fault: ") + w.join(QLatin1Char(' '));
     return false;
+}
+
+// The faults of one inverter: dead, stuck, weak, shade, state, none.
+bool Simulator::inverterFault(const QString &kind, const QStringList &w, QString *why)
+{
+    const auto usage = [&](const char *text) {
+        *why = QString::fromLatin1(text);
+        return false;
+    };
+    const int words = kind == QLatin1String("weak") || kind == QLatin1String("state") ? 3
+                      : kind == QLatin1String("shade")                                 ? 4
+                                                                                       : 2;
+    if (w.size() != words) {
+        if (kind == QLatin1String("weak"))
+            return usage("weak needs <id> <pct>");
+        if (kind == QLatin1String("shade"))
+            return usage("shade needs <id> <pct> <hh:mm>-<hh:mm>");
+        if (kind == QLatin1String("state"))
+            return usage("state needs <id> fault");
+        return usage(kind == QLatin1String("none") ? "none needs nothing or <id>" : "needs <id>");
+    }
+    Inverter *inv = inverter(w[1]);
+    if (!inv) {
+        *why = QStringLiteral("unknown inverter: ") + w[1];
+        return false;
+    }
+    int pct = 0;
+    if (words >= 3 && kind != QLatin1String("state")) {
+        bool ok = false;
+        pct = w[2].toInt(&ok);
+        if (!ok || pct < 0 || pct > 100)
+            return usage("the percentage must be 0..100");
+    }
+    int from = 0, to = 0;
+    if (kind == QLatin1String("shade")) {
+        const QStringList span = w[3].split(QLatin1Char('-'));
+        const QTime a = QTime::fromString(span.value(0), QStringLiteral("HH:mm"));
+        const QTime b = QTime::fromString(span.value(1), QStringLiteral("HH:mm"));
+        if (span.size() != 2 || !a.isValid() || !b.isValid())
+            return usage("the hours must be <hh:mm>-<hh:mm>");
+        from = a.hour() * 60 + a.minute();
+        to = b.hour() * 60 + b.minute();
+    }
+    if (kind == QLatin1String("state") && w[2].toLower() != QLatin1String("fault"))
+        return usage("state knows only fault (fault none <id> ends it)");
+
+    // What it made so far was made as it was.
+    plant_.advance(*inv);
+    if (kind == QLatin1String("dead"))
+        inv->trouble = Inverter::Trouble::Dead;
+    else if (kind == QLatin1String("stuck"))
+        inv->trouble = Inverter::Trouble::Stuck;
+    else if (kind == QLatin1String("state"))
+        inv->trouble = Inverter::Trouble::FaultState;
+    else if (kind == QLatin1String("weak"))
+        inv->weakPct = pct;
+    else if (kind == QLatin1String("shade")) {
+        inv->shadePct = pct;
+        inv->shadeFromMin = from;
+        inv->shadeToMin = to;
+    } else {
+        inv->heal();
+        inv->ffPending = false;
+    }
+    return true;
 }
 
 } // namespace sim

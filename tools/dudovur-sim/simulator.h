@@ -38,6 +38,7 @@ struct Options {
     QStringList ffIds;
     QStringList resetIds;
     QHash<QString, double> startCounters;  // --counter: a counter to start from, kWh
+    QStringList faultLines;                 // --fault: control-line faults applied at start ("dead ID", ...)
 };
 
 class Simulator : public QObject {
@@ -75,6 +76,7 @@ private:
     void hangUpSoon();
     void control(const QString &line);
     bool faultControl(const QStringList &words, QString *why);
+    bool inverterFault(const QString &kind, const QStringList &words, QString *why);
     Inverter *inverter(const QString &id);
     void printTruth();
     void quit();

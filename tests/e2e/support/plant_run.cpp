@@ -143,6 +143,8 @@ bool PlantRun::startPvmon(const QHash<QString, QString> &extra)
     env.insert(QStringLiteral("PVMON_HOME"), m_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("TMPDIR"), m_dir.filePath(QStringLiteral("tmp")));
+    // The single-copy lock and its socket go to the runtime folder.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("tmp")));
     env.insert(QStringLiteral("PVMON_SERIAL_PORTS"), m_pty);
     env.insert(QStringLiteral("PVMON_DB_PASSWORD"), Password);
     // Red lines (failures) read "warning ...", the others "info ...".

@@ -1,0 +1,173 @@
+#include "store/alarm_store.h"
+
+#include "common/model_catalogue.h"
+#include "store/database.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace AlarmStore {
+
+namespace {
+
+bool fail(QSqlQuery &q, QString *error)
+{
+    if (error)
+        *error = q.lastError().text().trimmed();
+    return false;
+}
+
+health::Alarm alarmOf(const QSqlQuery &q, int first)
+{
+    health::Alarm a;
+    a.miid = q.value(first).toString().trimmed();
+    a.kind = health::kindFromKey(q.value(first + 1).toString().trimmed()).value_or(health::AlarmKind::NoReply);
+    a.start = q.value(first + 2).toDateTime();
+    if (!q.isNull(first + 3))
+        a.end = q.value(first + 3).toDateTime();
+    a.value = q.value(first + 4).toDouble();
+    a.peers = q.value(first + 5).toDouble();
+    a.threshold = q.value(first + 6).toDouble();
+    a.acked = q.value(first + 7).toInt() != 0;
+    return a;
+}
+
+const char *const Columns = "MIID, ALKIND, ALSTART, ALEND, ALVALUE, ALPEERS, ALTHRESHOLD, ALACKED";
+
+}  // namespace
+
+bool writeChanges(QSqlDatabase con, const QVector<health::Change> &changes, QString *error)
+{
+    if (changes.isEmpty())
+        return true;
+    QSqlQuery raise(con), end(con);
+    if (!raise.prepare(QStringLiteral("INSERT INTO ALARMS (MIID, ALKIND, ALSTART, ALVALUE, ALPEERS, ALTHRESHOLD, "
+                                      "ALACKED) VALUES (?, ?, ?, ?, ?, ?, 0)")))
+        return fail(raise, error);
+    if (!end.prepare(QStringLiteral("UPDATE ALARMS SET ALEND = ?, ALVALUE = COALESCE(?, ALVALUE) "
+                                    "WHERE MIID = ? AND ALKIND = ? AND ALEND IS NULL")))
+        return fail(end, error);
+    for (const health::Change &c : changes) {
+        const health::Alarm &a = c.alarm;
+        if (c.type == health::Change::Raised) {
+            raise.bindValue(0, a.miid);
+            raise.bindValue(1, health::kindKey(a.kind));
+            raise.bindValue(2, a.start);
+            raise.bindValue(3, a.value);
+            raise.bindValue(4, a.peers);
+            raise.bindValue(5, a.threshold);
+            if (!raise.exec())
+                return fail(raise, error);
+        } else {
+            end.bindValue(0, a.end);
+            end.bindValue(1, QVariant());  // the figures stay those that raised it
+            end.bindValue(2, a.miid);
+            end.bindValue(3, health::kindKey(a.kind));
+            if (!end.exec())
+                return fail(end, error);
+        }
+    }
+    return true;
+}
+
+bool readOpen(QSqlDatabase con, QVector<health::Alarm> *out, QString *error)
+{
+    QSqlQuery q(con);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT %1 FROM ALARMS WHERE ALEND IS NULL ORDER BY ALSTART, ALID")
+                    .arg(QLatin1String(Columns))))
+        return fail(q, error);
+    out->clear();
+    while (q.next())
+        out->append(alarmOf(q, 0));
+    return true;
+}
+
+bool readList(QSqlDatabase con, const QDateTime &since, QVector<Row> *out, QString *error)
+{
+    QSqlQuery q(con);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT ALID, %1 FROM ALARMS WHERE ALEND IS NULL OR ALEND >= ? "
+                                  "ORDER BY IIF(ALEND IS NULL, 0, 1), ALSTART DESC, ALID DESC")
+                       .arg(QLatin1String(Columns))))
+        return fail(q, error);
+    q.bindValue(0, since);
+    if (!q.exec())
+        return fail(q, error);
+    out->clear();
+    while (q.next())
+        out->append({q.value(0).toLongLong(), alarmOf(q, 1)});
+    return true;
+}
+
+bool acknowledge(QSqlDatabase con, qint64 id, int *changed, QString *error)
+{
+    WriteTransaction tx(con);
+    if (!tx.begin()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    QSqlQuery q(tx.con);
+    const bool prepared =
+        id > 0 ? q.prepare(QStringLiteral("UPDATE ALARMS SET ALACKED = 1 WHERE ALID = ? AND ALACKED = 0"))
+               : q.prepare(QStringLiteral("UPDATE ALARMS SET ALACKED = 1 WHERE ALACKED = 0"));
+    if (!prepared)
+        return fail(q, error);
+    if (id > 0)
+        q.bindValue(0, id);
+    if (!q.exec())
+        return fail(q, error);
+    const int rows = std::max(0, q.numRowsAffected());
+    q.finish();
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    if (changed)
+        *changed = rows;
+    return true;
+}
+
+bool readDayPasses(QSqlDatabase con, const QDate &day, const QHash<QString, QString> &areaOf,
+                   QVector<health::PassSample> *out, QString *error)
+{
+    QSqlQuery q(con);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT MIDATE, MIID, MISTATUS, MIPOWERFIVE, MIPOWERKWHFIVE, MIPOWERTRACK "
+                                  "FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? ORDER BY MIDATE, MIID")))
+        return fail(q, error);
+    q.bindValue(0, QDateTime(day, QTime(0, 0)));
+    q.bindValue(1, QDateTime(day.addDays(1), QTime(0, 0)));
+    if (!q.exec())
+        return fail(q, error);
+    out->clear();
+    while (q.next()) {
+        const QDateTime t = q.value(0).toDateTime();
+        if (out->isEmpty() || out->back().time != t)
+            out->append({t, {}});
+        health::InverterSample s;
+        s.id = q.value(1).toString().trimmed();
+        s.area = areaOf.value(s.id);
+        int code = 0;
+        try {
+            code = ModelCodeOf(s.id);
+        } catch (...) {
+            code = 0;
+        }
+        s.ratedW = code > 0 ? RatedPower(code) : 0;
+        s.state = q.value(2).toInt();
+        // The history keeps no answered flag: an inverter that did not answer is recorded in Fault.
+        s.answered = s.state != 2;
+        s.acPowerW = q.value(3).toDouble();
+        s.energyKwh = q.value(4).toDouble();
+        s.gradePercent = q.isNull(5) ? 100 : q.value(5).toInt();
+        out->back().inverters.append(s);
+    }
+    return true;
+}
+
+}  // namespace AlarmStore

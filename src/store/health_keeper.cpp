@@ -1,0 +1,100 @@
+#include "store/health_keeper.h"
+
+#include "common/fixed_point.h"
+#include "common/model_catalogue.h"
+#include "store/alarm_store.h"
+#include "store/database.h"
+#include "store/station_model.h"
+
+#include <algorithm>
+
+HealthKeeper::HealthKeeper(const health::Settings &settings) : m_health(settings) {}
+
+health::PassSample HealthKeeper::SampleOf(StationModel &model, const QDateTime &recordTime)
+{
+    health::PassSample p;
+    p.time = recordTime;
+    p.inverters.reserve(model.InverterCount);
+    for (int s = 1; s <= model.InverterCount; ++s) {
+        InverterEntry &e = model.Inverters[s];
+        health::InverterSample i;
+        i.id = e.InverterID;
+        i.area = e.DataPlusID.trimmed();
+        i.ratedW = e.ModelCode >= 10 && e.ModelCode <= 62 ? RatedPower(e.ModelCode) : 0;
+        i.gradePercent = e.PowerGrade;
+        i.switchedOff = e.UserOff;
+        i.answered = e.Answered;
+        i.state = e.State;
+        i.acPowerW = FromFixed(e.AcPower);
+        i.energyKwh = e.PeriodEnergy;
+        e.Answered = false;
+        p.inverters.append(i);
+    }
+    return p;
+}
+
+void HealthKeeper::load(Database &db, const QHash<QString, QString> &areaOf, const QDate &today)
+{
+    HealthReport r;
+    QVector<health::Alarm> known;
+    QVector<health::PassSample> passes;
+    QVector<AlarmStore::Row> rows;
+    QString error;
+    if (!db.SwitchDetailCon(true, false)) {
+        r.error = db.describeDetailError(QStringLiteral("Open alarms not read"));
+    } else if (!AlarmStore::readList(db.DetailCon(), QDateTime(today, QTime(0, 0)), &rows, &error)) {
+        r.error = db.describeDetailError(QStringLiteral("Open alarms not read"), error);
+    } else {
+        // The open ones, and today's ended ones: an underperformance is raised once a day.
+        for (const AlarmStore::Row &row : std::as_const(rows))
+            known << row.alarm;
+        if (!AlarmStore::readDayPasses(db.DetailCon(), today, areaOf, &passes, &error))
+            r.error = db.describeDetailError(QStringLiteral("Today's passes not read for plant health"), error);
+    }
+    // Oldest first, as they were raised.
+    std::reverse(known.begin(), known.end());
+    m_health.restore(known);
+    m_health.seedDay(passes);
+    r.enabled = m_health.settings().enabled;
+    if (r.enabled)
+        r.open = m_health.openAlarms();
+    report(std::move(r));
+}
+
+QVector<health::Change> HealthKeeper::judge(const health::PassSample &pass)
+{
+    HealthReport r;
+    r.enabled = m_health.settings().enabled;
+    if (!r.enabled) {
+        report(std::move(r));
+        return {};
+    }
+    health::Outcome o = m_health.judge(pass);
+    r.changes = o.changes;
+    r.restart = o.restart;
+    r.skippedKinds = o.skippedKinds;
+    r.open = m_health.openAlarms();
+    report(std::move(r));
+    return o.changes;
+}
+
+void HealthKeeper::setSettings(const health::Settings &settings)
+{
+    m_health.setSettings(settings);
+    HealthReport r;
+    r.enabled = m_health.settings().enabled;
+    if (r.enabled)
+        r.open = m_health.openAlarms();
+    report(std::move(r));
+}
+
+void HealthKeeper::forget(const QString &id)
+{
+    m_health.forget(id);
+}
+
+void HealthKeeper::report(HealthReport r)
+{
+    if (m_observer)
+        m_observer(r);
+}

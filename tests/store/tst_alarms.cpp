@@ -1,0 +1,190 @@
+// The ALARMS table: plant-health changes are written in the transaction of the pass that
+// raised or ended them (kept with it while the history cannot be written), and the alarms
+// open at exit are read back for the next start, with today's passes for the day's figures.
+
+#include "support/store_fixture.h"
+
+#include "store/alarm_store.h"
+#include "store/health_keeper.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+health::Change change(health::Change::Type type, const QString &id, health::AlarmKind kind, const QDateTime &start,
+                      const QDateTime &end = {})
+{
+    health::Change c;
+    c.type = type;
+    c.alarm.miid = id;
+    c.alarm.kind = kind;
+    c.alarm.start = start;
+    c.alarm.end = end;
+    c.alarm.value = 35;
+    c.alarm.peers = 41.5;
+    c.alarm.threshold = 30;
+    return c;
+}
+
+const QDate Day(2021, 3, 7);
+
+}  // namespace
+
+class TstAlarms : public QObject {
+    Q_OBJECT
+
+    // Two inverters; one pass at hh:mm carrying the changes.
+    HistoryWriter::Outcome pass(StoreFixture &f, QTime at, const QVector<health::Change> &changes)
+    {
+        f.clock.set(QDateTime(Day, at));
+        PassRecord p = PassRecord::take(*f.model, f.clock.now());
+        p.alarmChanges = changes;
+        return f.writer->Record(std::move(p));
+    }
+    void twoInverters(StoreFixture &f)
+    {
+        QVERIFY(f.load());
+        putInverter(*f.model, "11000001");
+        putInverter(*f.model, "12000002");
+    }
+
+private slots:
+    void raisedAndEndedGoWithTheirPass()
+    {
+        StoreFixture f;
+        twoInverters(f);
+        const QDateTime t10(Day, QTime(10, 0)), t11(Day, QTime(11, 0));
+        QVERIFY(pass(f, QTime(10, 0), {change(health::Change::Raised, "12000002", health::AlarmKind::NoReply, t10)})
+                    .recorded);
+        const auto raised = f.rows(Db::Detail, "SELECT MIID, ALKIND, ALSTART, ALEND, ALVALUE, ALPEERS, ALTHRESHOLD, "
+                                               "ALACKED FROM ALARMS");
+        QCOMPARE(raised.size(), 1);
+        QCOMPARE(raised[0][0].toString(), QStringLiteral("12000002"));
+        QCOMPARE(raised[0][1].toString(), QStringLiteral("no_reply"));
+        QCOMPARE(raised[0][2].toDateTime(), t10);
+        QVERIFY(raised[0][3].isNull());
+        QCOMPARE(raised[0][4].toDouble(), 35.0);
+        QCOMPARE(raised[0][5].toDouble(), 41.5);
+        QCOMPARE(raised[0][6].toDouble(), 30.0);
+        QCOMPARE(raised[0][7].toInt(), 0);
+        QVERIFY(f.value(Db::Detail, "SELECT ALID FROM ALARMS").toLongLong() > 0);
+
+        // A pass without changes touches nothing; the end sets ALEND on the open row only.
+        QVERIFY(pass(f, QTime(10, 30), {}).recorded);
+        QVERIFY(pass(f, QTime(11, 0),
+                     {change(health::Change::Ended, "12000002", health::AlarmKind::NoReply, t10, t11),
+                      change(health::Change::Raised, "12000002", health::AlarmKind::Fault, t11)})
+                    .recorded);
+        QCOMPARE(f.rows(Db::Detail, "SELECT ALKIND, ALEND FROM ALARMS ORDER BY ALID"),
+                 (QList<QVariantList>{{"no_reply", t11}, {"fault", QVariant(QMetaType(QMetaType::QDateTime))}}));
+        QVector<health::Alarm> open;
+        QString error;
+        QVERIFY(f.db->SwitchDetailCon(true, false));
+        QVERIFY(AlarmStore::readOpen(f.db->DetailCon(), &open, &error));
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open[0].kind, health::AlarmKind::Fault);
+        QVERIFY(open[0].open());
+    }
+
+    void aPassThatCannotBeWrittenKeepsItsAlarms()
+    {
+        StoreFixture f;
+        twoInverters(f);
+        QVERIFY(f.db->SwitchDetailCon(false, false));
+        const QString moved = f.settings.detailDbPath + ".away";
+        QVERIFY(QFile::rename(f.settings.detailDbPath, moved));
+        const QDateTime t10(Day, QTime(10, 0));
+        QVERIFY(!pass(f, QTime(10, 0), {change(health::Change::Raised, "11000001", health::AlarmKind::Outage, t10)})
+                     .recorded);
+        QVERIFY(QFile::rename(moved, f.settings.detailDbPath));
+        QVERIFY(pass(f, QTime(10, 5), {}).recorded);
+        // Written with its own pass, once.
+        QCOMPARE(f.rows(Db::Detail, "SELECT MIID, ALKIND, ALSTART FROM ALARMS"),
+                 (QList<QVariantList>{{"11000001", "outage", t10}}));
+        QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM TOTALPOWER").toInt(), 2);
+    }
+
+    void alarmsThatCannotBeWrittenTakeTheirPassWithThem()
+    {
+        StoreFixture f;
+        twoInverters(f);
+        QVERIFY(f.exec(Db::Detail, "DROP TABLE ALARMS"));
+        const QDateTime t10(Day, QTime(10, 0));
+        QVERIFY(!pass(f, QTime(10, 0), {change(health::Change::Raised, "11000001", health::AlarmKind::Fault, t10)})
+                     .recorded);
+        // One transaction: neither the plant row nor the inverter rows nor the ledger moved.
+        QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM TOTALPOWER").toInt(), 0);
+        QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 0);
+        QCOMPARE(f.writer->pending(), 1);
+    }
+
+    void keeperRestoresOpenAlarmsAndReadsTodaysPasses()
+    {
+        StoreFixture f;
+        twoInverters(f);
+        const QDateTime t9(Day, QTime(9, 0)), t10(Day, QTime(10, 0));
+        f.model->Inverters[1].PeriodEnergy = 0.25;
+        f.model->Inverters[2].State = 2;
+        QVERIFY(pass(f, QTime(9, 0),
+                     {change(health::Change::Raised, "11000001", health::AlarmKind::Outage, t9),
+                      change(health::Change::Raised, "12000002", health::AlarmKind::Underperformance, t9)})
+                    .recorded);
+        QVERIFY(pass(f, QTime(10, 0),
+                     {change(health::Change::Ended, "11000001", health::AlarmKind::Outage, t9, t10)})
+                    .recorded);
+
+        HealthKeeper keeper;
+        QList<HealthReport> reports;
+        keeper.setObserver([&](const HealthReport &r) { reports << r; });
+        keeper.load(*f.db, {{"11000001", "0001"}}, Day);
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports[0].error.isEmpty());
+        QCOMPARE(reports[0].open.size(), 1);
+        QCOMPARE(reports[0].open[0].miid, QStringLiteral("12000002"));
+        QCOMPARE(reports[0].open[0].kind, health::AlarmKind::Underperformance);
+
+        // The day's passes as the history has them, for the day's running figures.
+        QVector<health::PassSample> passes;
+        QString error;
+        QVERIFY(AlarmStore::readDayPasses(f.db->DetailCon(), Day, {{"11000001", "0001"}}, &passes, &error));
+        QCOMPARE(passes.size(), 2);
+        QCOMPARE(passes[0].time, t9);
+        QCOMPARE(passes[0].inverters.size(), 2);
+        const health::InverterSample &a = passes[0].inverters[0];
+        QCOMPARE(a.id, QStringLiteral("11000001"));
+        QCOMPARE(a.area, QStringLiteral("0001"));
+        QCOMPARE(a.energyKwh, 0.25);
+        QVERIFY(a.ratedW > 0);
+        QVERIFY(a.answered);
+        QVERIFY(!passes[0].inverters[1].answered);  // recorded in Fault: it did not answer
+        QVERIFY(AlarmStore::readDayPasses(f.db->DetailCon(), Day.addDays(1), {}, &passes, &error));
+        QVERIFY(passes.isEmpty());
+    }
+
+    void sampleOfThePassTakesTheMarksOnce()
+    {
+        StationModel m;
+        putInverter(m, "11000001");
+        m.Inverters[1].Answered = true;
+        m.Inverters[1].UserOff = true;
+        m.Inverters[1].PowerGrade = 50;
+        m.Inverters[1].AcPower = 1534600;
+        m.Inverters[1].PeriodEnergy = 0.02;
+        m.Inverters[1].DataPlusID = "0002";
+        const health::PassSample s = HealthKeeper::SampleOf(m, QDateTime(Day, QTime(12, 0)));
+        QCOMPARE(s.inverters.size(), 1);
+        const health::InverterSample &i = s.inverters[0];
+        QVERIFY(i.answered);
+        QVERIFY(i.switchedOff);
+        QCOMPARE(i.gradePercent, 50);
+        QCOMPARE(i.acPowerW, 153.46);
+        QCOMPARE(i.energyKwh, 0.02);
+        QCOMPARE(i.area, QStringLiteral("0002"));
+        QVERIFY(!m.Inverters[1].Answered);  // the next pass starts unanswered
+        QVERIFY(!HealthKeeper::SampleOf(m, QDateTime(Day, QTime(12, 5))).inverters[0].answered);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAlarms)
+#include "tst_alarms.moc"
