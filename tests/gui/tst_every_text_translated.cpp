@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -358,7 +359,7 @@ class TestEveryTextTranslated : public QObject {
         auto *d = qobject_cast<QFileDialog *>(m);
         if (!d)
             return true;
-        auto *model = d->findChild<QFileSystemModel *>();
+        const QPointer<QFileSystemModel> model = d->findChild<QFileSystemModel *>();
         if (!model)
             return false;
         // What the listing will hold: the folders, and the files the name filter lets through
@@ -368,7 +369,10 @@ class TestEveryTextTranslated : public QObject {
         const QStringList patterns = model->nameFilterDisables() ? QStringList() : model->nameFilters();
         const qsizetype entries = folder.entryList(QDir::AllDirs | QDir::NoDotAndDotDot | hidden).size()
             + folder.entryList(patterns, QDir::Files | hidden).size();
-        return QTest::qWaitFor([&] { return model->rowCount(model->index(folder.path())) >= entries; }, 10000);
+        // The dialog may go while it lists (a step that gave up): then there is nothing to wait for.
+        return QTest::qWaitFor([&] { return !model || model->rowCount(model->index(folder.path())) >= entries; },
+                               10000)
+            && model;
     }
 
     bool throughDialogs(const std::function<void()> &open, QList<ModalSteps::Step> steps)
