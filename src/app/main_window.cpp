@@ -106,10 +106,26 @@ TerminationHandlers &programHandlers()
 
 }  // namespace
 
+namespace {
+
+// The real clock; for test runs against the simulator at speed, PVMON_CLOCK_START (ISO date and
+// time) and PVMON_CLOCK_SPEED (1..100) give a clock that keeps the simulated plant's time.
+std::unique_ptr<Clock> MakeClock()
+{
+    const QDateTime start = QDateTime::fromString(qEnvironmentVariable("PVMON_CLOCK_START"), Qt::ISODate);
+    bool ok = false;
+    const double speed = qEnvironmentVariable("PVMON_CLOCK_SPEED").toDouble(&ok);
+    if (start.isValid() && ok && speed >= 1 && speed <= 100)
+        return std::make_unique<ScaledClock>(start, speed);
+    return std::make_unique<SystemClock>();
+}
+
+}  // namespace
+
 TfrmMain::TfrmMain(QWidget *parent)
     : MainShell(parent),
       m_prompt(std::make_unique<PromptSwitch>(this)),
-      m_clock(std::make_unique<SystemClock>()),
+      m_clock(MakeClock()),
       m_session(std::make_unique<PollSession>()),
       m_operationQueue(std::make_unique<CommandQueue>()),
       m_scanQueue(std::make_unique<CommandQueue>()),
@@ -132,6 +148,9 @@ TfrmMain::TfrmMain(QWidget *parent)
                              m_clock.get(), m_recorder.get(), nullptr, this);
     wireLink();
     wireStations();
+    // A clock at speed (test runs against the simulator at --speed): the scan schedule keeps pace.
+    if (const auto *scaled = dynamic_cast<const ScaledClock *>(m_clock.get()))
+        m_link->scanCycle()->timer4()->setInterval(qMax(5, int(250 / scaled->speed())));
 
     connect(btnSaveSettings, &QPushButton::clicked, this, &TfrmMain::btnSaveSettingsClick);
     connect(btnClearSystem, &QPushButton::clicked, this, &TfrmMain::btnClearSystemClick);

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 
 class UserPrompt {
@@ -46,6 +47,20 @@ inline Clock &RealClock()
     static SystemClock clock;
     return clock;
 }
+
+// A clock that starts at a given time and runs `speed` times as fast as the real one: end-to-end
+// runs against a simulated plant at speed keep the plant's time of day.
+class ScaledClock final : public Clock {
+public:
+    ScaledClock(const QDateTime &start, double speed) : m_start(start), m_speed(speed) { m_real.start(); }
+    QDateTime now() const override { return m_start.addMSecs(qint64(double(m_real.elapsed()) * m_speed)); }
+    double speed() const { return m_speed; }
+
+private:
+    QDateTime m_start;
+    double m_speed;
+    QElapsedTimer m_real;
+};
 
 // A clock that stands still until told otherwise: day rollover and record times
 // are exercised at fixed dates through it.

@@ -449,7 +449,7 @@ Outcome PlantHealth::judge(const PassSample &pass)
 
         // Underperformance: today's energy per rated watt against its peers' median, scaled to what its
         // limit allowed. A day it was out, faulted or silent belongs to those alarms instead.
-        if (fault || t.out || t.open[slot(AlarmKind::NoReply)])
+        if ((x.answered && fault) || (t.out && peersProduce) || (!x.answered && t.open[slot(AlarmKind::NoReply)]))
             t.troubleDay = m.day;
         // Every pass with peers counts, silent ones too (their energy comes with the next answer),
         // and passes switched off count with a limit of 0.

@@ -138,8 +138,11 @@ void ScanCycle::Timer4Timer()
 
 int ScanCycle::passIntervalTicks() const
 {
-    const int ms = m_passIntervalMs > 0 ? m_passIntervalMs : m_session.settings().ScanInterval * 60000;
-    return ms / m_timer4.interval();
+    // ScanInterval minutes are counted in ticks of the nominal 250 ms (a clock at speed
+    // shortens the tick, and the schedule keeps its pace); a set interval is real time.
+    if (m_passIntervalMs <= 0)
+        return m_session.settings().ScanInterval * 240;
+    return m_passIntervalMs / qMax(1, m_timer4.interval());
 }
 
 void ScanCycle::advanceBusyMarks()

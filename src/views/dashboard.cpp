@@ -17,6 +17,11 @@ QString number(double x)
 
 }  // namespace
 
+QString UnknownFigure()
+{
+    return QStringLiteral("\u2014");
+}
+
 double SaneReading(double v)
 {
     return std::isfinite(v) && v > 0 ? v : 0.0;
@@ -62,5 +67,15 @@ DashboardTexts DashboardFigures(const DashboardInputs &in)
     out.gauges[0] = gauge(ScalePower(p), PowerUnitText(p), Txt::GaugeCurrentPower);
     out.gauges[1] = gauge(ScaleEnergy(t), EnergyUnitText(t), Txt::GaugeTodayGeneration);
     out.gauges[2] = gauge(ScaleEnergy(l), EnergyUnitText(l), Txt::GaugeTotalGeneration);
+    if (!in.energyKnown) {
+        for (QString &card : out.cards)
+            card = UnknownFigure();
+        for (int i : {1, 2}) {
+            GaugeSetting &g = out.gauges[i];
+            g = gauge(0, EnergyUnitText(0), i == 1 ? Txt::GaugeTodayGeneration : Txt::GaugeTotalGeneration);
+            g.caption = LangText(i == 1 ? Txt::GaugeTodayGeneration : Txt::GaugeTotalGeneration) + QLatin1Char('\r')
+                      + UnknownFigure();
+        }
+    }
     return out;
 }

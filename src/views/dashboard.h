@@ -15,6 +15,9 @@ struct DashboardInputs {
     double lifetime = 0;    // L, kWh
     qint64 sellPrice = 0;   // price per kWh x 10000
     QString currencySymbol;
+    // False while the history's sums cannot be read: every figure made from energy is shown
+    // as unknown, the present power as it is.
+    bool energyKnown = true;
 };
 
 struct GaugeSetting {
@@ -31,6 +34,9 @@ struct DashboardTexts {
     // MainCurrentPower, MainTodayKWH, MainTotalKWH.
     std::array<GaugeSetting, 3> gauges;
 };
+
+// What an unknown figure reads.
+QString UnknownFigure();
 
 // A reading that is not a number, infinite or below zero (a faulty reply) counts as 0.
 double SaneReading(double v);

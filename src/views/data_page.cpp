@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QStandardPaths>
+#include <utility>
 #include <QVBoxLayout>
 
 namespace {
@@ -259,6 +260,8 @@ void DataPage::FillHistoryGrid(int year, int month)
             cmbInverterList->addItems(*r.inverters);
             const int currentYear = m_clock ? m_clock->today().year() : QDate::currentDate().year();
             m_model->fill(year, month, *r.inverters, *r.sums, *r.firstYear, currentYear);
+            if (std::exchange(m_scrollHome, false))
+                grdDetailData->scrollToStart();
         },
         [this] { readsSettled(); });
 }
@@ -323,6 +326,7 @@ void DataPage::btnShowDataClick()
         pnlMonthlyChart->hide();
     }
     pnlDataChartBackResize();
+    m_scrollHome = true;
     FillHistoryGrid(y, y != 0 ? m : 0);
     RefreshEnergyCharts(y, y != 0 ? m : 0);
 }
@@ -343,8 +347,7 @@ void DataPage::cmbMonthListChange()
 void DataPage::btnExportDataGridClick()
 {
     const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString proposed = QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(ExportFileName(now));
+    const QString proposed = QDir(ExportFolder()).filePath(ExportFileName(now));
     const QString path = m_chooseFile ? m_chooseFile(proposed) : QString();
     if (path.isEmpty())
         return;

@@ -103,6 +103,8 @@ private:
     UserPrompt *m_prompt = nullptr;
     LogSink *m_log = nullptr;
     std::function<QString(const QString &)> m_chooseFile;
+    // Show Data was pressed: the next filled grid opens at its first row and column.
+    bool m_scrollHome = false;
 
     QWidget *m_tools;
     QLabel *Label5, *Label6;

@@ -4,7 +4,7 @@
 
 DayCurveBuilder::DayCurveBuilder()
 {
-    add(0, QStringLiteral("0"));
+    add(0, 0, HourLabel(0));
 }
 
 QString DayCurveBuilder::HourLabel(int hour)
@@ -12,17 +12,35 @@ QString DayCurveBuilder::HourLabel(int hour)
     return QString::number(hour) + QStringLiteral(":00");
 }
 
-void DayCurveBuilder::add(double y, const QString &label)
+QStringList DayCurveBuilder::AxisLabels()
 {
-    m_points.append({double(m_points.size()), y, label});
+    QStringList out;
+    for (int h = 0; h <= 24; ++h)
+        out << HourLabel(h);
+    return out;
+}
+
+QVector<double> DayCurveBuilder::AxisPositions()
+{
+    QVector<double> out;
+    for (int h = 0; h <= 24; ++h)
+        out << h / 24.0;
+    return out;
+}
+
+void DayCurveBuilder::add(double minute, double y, const QString &label)
+{
+    m_points.append({minute, y, label});
 }
 
 void DayCurveBuilder::addZeroHours(int from, int to)
 {
     for (int h = from; h <= to; ++h)
-        add(0, HourLabel(h));
+        add(h * 60.0, 0, HourLabel(h));
 }
 
+// Zero points for the whole hours before the first reading, and for those between two
+// readings more than an hour apart (an hour that begins with a reading needs none).
 void DayCurveBuilder::addReading(const QTime &time, double power)
 {
     const int h = time.hour(), m = time.minute();
@@ -32,7 +50,7 @@ void DayCurveBuilder::addReading(const QTime &time, double power)
     } else if (h != m_lastHour && h != m_lastHour + 1) {
         addZeroHours(m_lastHour + 1, m != 0 ? h : h - 1);
     }
-    add(RoundDecimals(0, power),
+    add(h * 60.0 + m, RoundDecimals(0, power),
         QString::number(h) + QLatin1Char(':') + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
     m_lastHour = h;
     m_first = false;
@@ -40,11 +58,9 @@ void DayCurveBuilder::addReading(const QTime &time, double power)
 
 QVector<CurvePoint> DayCurveBuilder::finish()
 {
-    if (m_lastHour < 24)
-        addZeroHours(m_lastHour + 1, 24);
     QVector<CurvePoint> out;
     out.swap(m_points);
-    add(0, QStringLiteral("0"));
+    add(0, 0, HourLabel(0));
     m_lastHour = 0;
     m_first = true;
     return out;

@@ -1,31 +1,38 @@
 #pragma once
-// The points of the day power curve (PowerChartSource): one point per reading of the day and
-// zero points for the whole hours without readings, so the axis runs 0 .. 24:00 without gaps.
-// X counts points, not minutes.
+// The points of the day power curve (PowerChartSource) over a time axis from 0:00 to 24:00:
+// each reading of the day at its minute, and zero points at the whole hours that passed
+// without a reading, so an hour without power reads zero rather than a line across it.
+// Nothing follows the last reading: the day after it has not been recorded (or not happened).
 
 #include <QString>
 #include <QTime>
 #include <QVector>
 
 struct CurvePoint {
-    double x = 0;
+    double x = 0;  // minutes since midnight, 0 .. 1440
     double y = 0;  // W, whole watts
     QString label;
 };
 
 class DayCurveBuilder {
 public:
-    // Starts with the point 0 labelled "0".
+    static constexpr int DayMinutes = 24 * 60;
+
+    // Starts with the point 0:00, zero.
     DayCurveBuilder();
     // One averaged reading, in ascending time.
     void addReading(const QTime &time, double power);
-    // Zero points for the hours after the last reading, up to 24:00.
+    // The points so far; the builder starts again.
     QVector<CurvePoint> finish();
 
     static QString HourLabel(int hour);
+    // The labels of the time axis, every hour from 0:00 to 24:00, and where they stand
+    // (0 .. 1 of the axis).
+    static QStringList AxisLabels();
+    static QVector<double> AxisPositions();
 
 private:
-    void add(double y, const QString &label);
+    void add(double minute, double y, const QString &label);
     void addZeroHours(int from, int to);
 
     QVector<CurvePoint> m_points;

@@ -69,7 +69,9 @@ DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(new QChart, parent)
     chart->addAxis(m_axisY, Qt::AlignLeft);
     m_area->attachAxis(m_axisX);
     m_area->attachAxis(m_axisY);
+    m_axisX->setRange(0, DayCurveBuilder::DayMinutes);
     m_band = new AxisLabelBand(chart, AxisLabelBand::Kind::Points, QStringLiteral("Time"), QMargins(4, 6, 8, 2));
+    m_band->setLabels(DayCurveBuilder::AxisLabels(), DayCurveBuilder::AxisPositions());
     connect(chart, &QChart::plotAreaChanged, this, [this] { scaleValues(); });
 }
 
@@ -89,17 +91,8 @@ void DayPowerChart::setPoints(const QVector<CurvePoint> &points)
         top = std::max(top, p.y);
     }
     m_line->replace(xy);
-    const double last = points.isEmpty() ? 1 : std::max(1.0, points.last().x);
-    m_axisX->setRange(0, last);
     m_top = top;
     scaleValues();
-    QStringList labels;
-    QVector<double> positions;
-    for (const CurvePoint &p : points) {
-        labels << p.label;
-        positions << p.x / last;
-    }
-    m_band->setLabels(labels, positions);
 }
 
 // The power axis from 0 to a round value above the highest point, in four steps, or in two
@@ -126,10 +119,22 @@ void DayPowerChart::scaleValues()
 
 QStringList DayPowerChart::shownLabels() const
 {
+    const QStringList labels = DayCurveBuilder::AxisLabels();
     QStringList out;
-    for (int i = 0; i < m_points.size(); ++i)
-        out << (i < m_band->plan().shown.size() && m_band->plan().shown[i] ? m_points[i].label : QString());
+    for (int i = 0; i < labels.size(); ++i)
+        out << (i < m_band->plan().shown.size() && m_band->plan().shown[i] ? labels[i] : QString());
     return out;
+}
+
+QPointF DayPowerChart::positionOf(double minute, double watts) const
+{
+    // The chart fills the view from its top left corner.
+    return chart()->mapToPosition(QPointF(minute, watts), m_area) + chart()->pos();
+}
+
+QList<QPointF> DayPowerChart::drawnPoints() const
+{
+    return m_line->points();
 }
 
 void DayPowerChart::mousePressEvent(QMouseEvent *e)

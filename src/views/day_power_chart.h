@@ -1,7 +1,7 @@
 #pragma once
-// The day power curve's chart (PowerChart): a green area over the points of PowerChartSource,
-// the points' labels under it turned 90 degrees, a label that would overlap the one before it
-// left out.
+// The day power curve's chart (PowerChart): a green area over the points of PowerChartSource
+// on a time axis from 0:00 to 24:00, labelled every hour (turned 90 degrees when the chart is
+// high enough, a label that would overlap the one before it left out).
 
 #include "views/day_curve.h"
 
@@ -23,8 +23,12 @@ public:
     void setAxisTitles(const QString &time, const QString &power);
     const QVector<CurvePoint> &points() const { return m_points; }
 
-    // The labels shown under the curve, in point order ("" for a left-out one).
+    // The hour labels of the time axis, 0:00 .. 24:00 ("" for a left-out one).
     QStringList shownLabels() const;
+    // Where a point of the day (minutes since midnight, watts) lies in the view.
+    QPointF positionOf(double minute, double watts) const;
+    // The drawn curve: the points of the series, in minutes and watts.
+    QList<QPointF> drawnPoints() const;
     // The drawn labels and the axis title.
     AxisLabelBand *labelBand() const { return m_band; }
 

@@ -4,6 +4,7 @@
 #include "views/axis_label_band.h"
 
 #include <QBarCategoryAxis>
+#include <QGraphicsSimpleTextItem>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QValueAxis>
@@ -84,7 +85,39 @@ ValueScale NiceScale(double top, int steps)
     return {step * steps, decimals};
 }
 
+namespace {
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double Contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor MarkColourOn(const QColor &background)
+{
+    // Black, not a dark grey: on the mid-tone bar colours (the blue and the red) a grey stays
+    // under 4.5:1, and white does too.
+    const QColor dark(Qt::black);
+    const QColor light(Qt::white);
+    return Contrast(dark, background) >= Contrast(light, background) ? dark : light;
+}
+
 }  // namespace EnergyBars
+
+namespace {
+
+constexpr double MarkPad = 2;  // between a mark and the end of its bar
+constexpr double BarWidth = 0.7;
+
+}  // namespace
 
 // The view is built with its chart: a view built without one makes its own, which setChart
 // would only release, never delete.
@@ -98,20 +131,16 @@ EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidge
     chart->setBackgroundRoundness(0);
     chart->setAnimationOptions(QChart::NoAnimation);
 
+    m_colour = colour;
     m_set = new QBarSet(QString());
     m_set->setColor(colour);
     m_set->setBorderColor(colour.darker(115));
-    m_set->setLabelColor(QColor(0x42, 0x42, 0x42));
-    QFont marks;
-    marks.setPixelSize(9);
-    m_set->setLabelFont(marks);
     m_series = new QBarSeries;
     m_series->append(m_set);
-    m_series->setBarWidth(0.7);
-    m_series->setLabelsVisible(true);
-    m_series->setLabelsFormat(QStringLiteral("@value"));
-    m_series->setLabelsPrecision(9);
-    m_series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    m_series->setBarWidth(BarWidth);
+    // The value marks are drawn here (layOutMarks): each in the colour that reads on what is
+    // behind it, in its bar when the bar holds it and above it when not.
+    m_series->setLabelsVisible(false);
     chart->addSeries(m_series);
 
     QFont axisLabels;
@@ -138,7 +167,69 @@ EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidge
     m_series->attachAxis(m_axisX);
     m_series->attachAxis(m_axisY);
     m_band = new AxisLabelBand(chart, AxisLabelBand::Kind::Bars, QStringLiteral("Time"), QMargins(2, 2, 4, 2));
+    connect(chart, &QChart::plotAreaChanged, this, [this] { layOutMarks(); });
     setMinimumHeight(60);
+}
+
+QRectF EnergyBarChart::barRect(int i) const
+{
+    if (i < 0 || i >= m_set->count())
+        return {};
+    const QPointF top = chart()->mapToPosition(QPointF(i, m_set->at(i)), m_series);
+    const QPointF base = chart()->mapToPosition(QPointF(i, 0), m_series);
+    const double width = chart()->plotArea().width() / m_set->count() * BarWidth;
+    return QRectF(top.x() - width / 2, top.y(), width, base.y() - top.y());
+}
+
+void EnergyBarChart::layOutMarks()
+{
+    const int count = m_set->count();
+    while (m_marks.size() > count)
+        delete m_marks.takeLast();
+    QFont font;
+    font.setPixelSize(9);
+    const QColor above = EnergyBars::MarkColourOn(chart()->backgroundBrush().color());
+    const QColor inside = EnergyBars::MarkColourOn(m_colour);
+    for (int i = 0; i < count; ++i) {
+        if (i == m_marks.size()) {
+            auto *item = new QGraphicsSimpleTextItem(chart());
+            item->setFont(font);
+            item->setZValue(10);
+            m_marks.append(item);
+        }
+        QGraphicsSimpleTextItem *item = m_marks[i];
+        const QString text = QString::number(m_set->at(i), 'g', 9);
+        if (item->text() != text)
+            item->setText(text);
+        const QRectF bar = barRect(i);
+        const QRectF own = item->boundingRect();
+        const double along = m_upright ? own.width() : own.height();  // along the bar
+        const bool fits = m_upright && bar.height() >= along + 2 * MarkPad;
+        item->setBrush(fits ? inside : above);
+        item->setRotation(m_upright ? -90 : 0);
+        // An upright item stands on its origin and reaches up by its text's width.
+        if (m_upright)
+            item->setPos(bar.center().x() - own.height() / 2, fits ? bar.bottom() - MarkPad : bar.top() - MarkPad);
+        else
+            item->setPos(bar.center().x() - own.width() / 2, bar.top() - MarkPad - own.height());
+        item->setData(0, fits);
+        item->setVisible(chart()->plotArea().width() > 0);
+    }
+}
+
+QVector<EnergyBarChart::Mark> EnergyBarChart::marks() const
+{
+    QVector<Mark> out;
+    for (QGraphicsSimpleTextItem *item : m_marks)
+        out.append({item->mapRectToParent(item->boundingRect()), item->text(), item->brush().color(),
+                    item->data(0).toBool()});
+    return out;
+}
+
+void EnergyBarChart::resizeEvent(QResizeEvent *e)
+{
+    QChartView::resizeEvent(e);
+    layOutMarks();
 }
 
 void EnergyBarChart::setSource(const ChartSource &points)
@@ -176,9 +267,9 @@ void EnergyBarChart::setSource(const ChartSource &points)
     m_axisY->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
     m_axisY->setRange(0, scale.max);
     m_axisY->setTickCount(ValueSteps + 1);
-    m_series->setLabelsAngle(upright ? -90 : 0);
     // Upright marks stand inside their bars, from the base up, so a low panel keeps them whole.
-    m_series->setLabelsPosition(upright ? QAbstractBarSeries::LabelsInsideBase : QAbstractBarSeries::LabelsOutsideEnd);
+    m_upright = upright;
+    layOutMarks();
     setUpdatesEnabled(true);
 }
 

@@ -11,6 +11,7 @@
 #include <QVector>
 
 class AxisLabelBand;
+class QGraphicsSimpleTextItem;
 class QBarCategoryAxis;
 class QBarSeries;
 class QBarSet;
@@ -42,6 +43,12 @@ struct ValueScale {
     bool operator==(const ValueScale &) const = default;
 };
 ValueScale NiceScale(double top, int steps);
+
+// The contrast ratio of two colours (1 .. 21), as the web's accessibility guidelines count it.
+double Contrast(const QColor &a, const QColor &b);
+// The colour of a value mark drawn on a background: the one of black and white that
+// stands out more.
+QColor MarkColourOn(const QColor &background);
 }  // namespace EnergyBars
 
 // One bar chart: bars in one colour with their values marked, axis labels from the points.
@@ -63,7 +70,28 @@ public:
 
     static constexpr int ValueSteps = 2;
 
+    // A drawn value mark: where it stands in the chart, its text and colour, and whether it
+    // stands in its bar (the bar is high enough) or above it.
+    struct Mark {
+        QRectF rect;
+        QString text;
+        QColor colour;
+        bool inside = false;
+    };
+    QVector<Mark> marks() const;
+    // Where bar i is drawn, in the chart's coordinates.
+    QRectF barRect(int i) const;
+    QColor barColour() const { return m_colour; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
+    void layOutMarks();
+
+    QColor m_colour;
+    QList<QGraphicsSimpleTextItem *> m_marks;
+    bool m_upright = false;
     ChartSource m_source;
     QBarSeries *m_series;
     QBarSet *m_set;

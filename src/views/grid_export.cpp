@@ -1,4 +1,7 @@
 #include "views/grid_export.h"
+#include <QFileInfo>
+#include <QDir>
+#include <QStandardPaths>
 
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
@@ -27,6 +30,16 @@ QByteArray GridCsv(const HistoryGridModel &model)
         out += "\r\n";
     }
     return out;
+}
+
+QString ExportFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The location is named even when the folder was never made; a dialog given a folder that
+    // does not exist would open in the working folder instead.
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 QString ExportFileName(const QDateTime &moment)

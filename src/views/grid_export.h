@@ -13,6 +13,9 @@ QString CsvField(const QString &text);
 QByteArray GridCsv(const HistoryGridModel &model);
 // "pvmon_data_" + year, month, day, hour, minute and second, each unpadded, + ".csv".
 QString ExportFileName(const QDateTime &moment);
+// Where the save dialog opens: the user's Documents folder when there is one, else the home
+// folder (never the program's working folder).
+QString ExportFolder();
 // Replaces path with the grid's CSV through a temporary file: on failure the old file is
 // left as it was and error holds the reason.
 bool SaveGridCsv(const QString &path, const HistoryGridModel &model, QString *error);

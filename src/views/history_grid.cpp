@@ -169,6 +169,20 @@ void HistoryGrid::fitColumns(int from, int to)
     placeParts();
 }
 
+void HistoryGrid::scrollToStart()
+{
+    // The bars' ranges follow the new model only at the next layout: set the value of each
+    // view's own bars, so neither a clamped body nor a header part keeps an old offset.
+    updateGeometries();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    for (QTableView *part : {m_top, m_left, m_corner}) {
+        part->horizontalScrollBar()->setValue(0);
+        part->verticalScrollBar()->setValue(0);
+    }
+    viewport()->update();
+}
+
 void HistoryGrid::placeParts()
 {
     const int fr = HistoryGridModel::FixedRows, fc = HistoryGridModel::FixedCols;

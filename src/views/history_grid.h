@@ -26,6 +26,8 @@ public:
     // title merged over several columns does not widen any one of them).
     void fitColumns(int from, int to);
     void fitAllColumns() { fitColumns(0, -1); }
+    // The first row and column in sight, in the body and the fixed parts alike.
+    void scrollToStart();
     // The width a column needs for its texts in font.
     static int fittedWidth(const HistoryGridModel &model, int col, const QFont &font);
 

@@ -326,20 +326,23 @@ bool OverviewsPage::RefreshDashboard()
     in.currencySymbol = m_src.currencySymbol;
     in.sellPrice = m_src.settings ? m_src.settings->SellPrice : 0;
     if (m_src.model && m_src.model->InverterCount > 0) {
-        const auto totals = knownTotals();
-        if (!totals) {
-            // Read once from the store (a new day reads its range); the cards follow when it is back.
-            requestTotals();
-            return false;
-        }
-        in.today = RoundDecimals(2, totals->today);
-        in.lifetime = RoundDecimals(2, totals->lifetime);
         in.power = PlantPower(*m_src.model);
+        if (const auto totals = knownTotals()) {
+            in.today = RoundDecimals(2, totals->today);
+            in.lifetime = RoundDecimals(2, totals->lifetime);
+        } else {
+            // Read from the store (a new day reads its range); the figures follow when it is
+            // back. Until then the live power is drawn and the rest marked unknown.
+            requestTotals();
+            in.energyKnown = false;
+        }
     }
 
     const DashboardTexts texts = DashboardFigures(in);
+    const QString unknown = in.energyKnown ? QString() : LangText(Txt::FigureUnknown);
     for (int i = 0; i < 9; ++i) {
         cardValues[i]->setText(texts.cards[i]);
+        cardValues[i]->setToolTip(unknown);
         fitText(cardValues[i], m_valuePoints, cardValues[i]->width() - 4);
     }
     for (int i = 0; i < 3; ++i) {
@@ -348,7 +351,10 @@ bool OverviewsPage::RefreshDashboard()
         gauges[i]->setPosition(g.position);
         gaugeUnits[i]->setText(g.unit);
         gaugeCaptions[i]->setText(g.caption);
+        gaugeCaptions[i]->setToolTip(i == 0 ? QString() : unknown);
     }
+    if (!in.energyKnown)
+        return false;
     emit dashboardShown();
     return true;
 }

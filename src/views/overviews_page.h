@@ -116,9 +116,10 @@ public slots:
     // The number of open alarms on the Alarms card (the warning colour when not 0); a negative
     // number: plant health is off.
     void setOpenAlarms(int count);
-    // Recomputes every card and gauge. False when the history's sums are not known yet: they
-    // are read on the store thread and the cards follow when they are back (a failed read
-    // leaves the previous texts).
+    // Recomputes every card and gauge. False when the history's sums are not known (yet): they
+    // are read on the store thread and the figures follow when they are back; meanwhile, or
+    // while the history cannot be read, the present power is drawn and the figures made from
+    // energy read as unknown.
     bool RefreshDashboard();
     // The head at once; the curve when the store has read the day (a newer day overtakes).
     void ShowDayPowerChart(const QDate &date);

@@ -138,7 +138,7 @@ private slots:
         QStringList times;
         checkBand(curve, curve->labelBand(), &times);
         QVERIFY2(times.size() >= 8, qPrintable(times.join(u' ')));
-        QCOMPARE(times.first(), QStringLiteral("0"));
+        QCOMPARE(times.first(), QStringLiteral("0:00"));
         QCOMPARE(times, QStringList(curve->shownLabels()).filter(QRegularExpression(QStringLiteral("."))));
     }
 };

@@ -33,6 +33,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -331,6 +332,47 @@ private slots:
         QCOMPARE(page->dailyChart()->source().last().label, QStringLiteral("29"));
     }
 
+    // Value marks: in a bar that holds them, above one too short; each in a colour that reads
+    // on what is behind it (4.5:1 or more).
+    void barMarksReadOnTheirBars()
+    {
+        addRows({{"11000001", at(2021, 3, 5), 40.0}, {"11000001", at(2021, 3, 6), 0.25},
+                 {"11000001", at(2021, 3, 7), 39.5}});
+        makePage();
+        page->resize(1240, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        EnergyBarChart *daily = page->dailyChart();
+        QTRY_VERIFY(daily->chart()->plotArea().height() > 60);
+        QCoreApplication::processEvents();
+        const QVector<EnergyBarChart::Mark> marks = daily->marks();
+        QCOMPARE(marks.size(), 31);
+        const QColor white = daily->chart()->backgroundBrush().color();
+        for (int day : {5, 6, 7}) {
+            const EnergyBarChart::Mark &m = marks[day - 1];
+            const QRectF bar = daily->barRect(day - 1);
+            QCOMPARE(m.text, QString::number(daily->source()[day - 1].y, 'g', 9));
+            if (day == 6) {
+                QVERIFY(!m.inside);
+                QVERIFY2(m.rect.bottom() <= bar.top() + 0.5, qPrintable(QStringLiteral("%1 %2").arg(m.rect.bottom()).arg(bar.top())));
+            } else {
+                QVERIFY(m.inside);
+                QVERIFY(bar.contains(m.rect));
+            }
+            const QColor behind = m.inside ? daily->barColour() : white;
+            QVERIFY2(EnergyBars::Contrast(m.colour, behind) >= 4.5, qPrintable(m.text));
+            QVERIFY(m.rect.top() >= daily->chart()->plotArea().top() - 0.5);
+        }
+        // What is drawn: the mark of day 5 in its colour on the bar.
+        const QImage img = daily->grab().toImage();
+        const QRect r = marks[4].rect.toAlignedRect();
+        int ink = 0;
+        for (int x = r.left(); x <= r.right(); ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                ink += EnergyBars::Contrast(img.pixelColor(x, y), daily->barColour()) > 3 ? 1 : 0;
+        QVERIFY2(ink > 10, qPrintable(QString::number(ink)));
+    }
+
     void showDataArrangesTheCharts_data()
     {
         QTest::addColumn<QString>("year");
@@ -438,6 +480,23 @@ private slots:
         QCOMPARE(year2021, refilled ? 6.0 : 1.0);
     }
 
+    // The save dialog opens in Documents, or in the home folder when there is none: never in
+    // the working folder.
+    void exportFolder()
+    {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+        QCOMPARE(ExportFolder(), home.path());
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        QCOMPARE(ExportFolder(), home.filePath(QStringLiteral("Documents")));
+    }
+
     void exportMonth()
     {
         addRows({{"11000001", at(2021, 3, 1), 1.5}, {"12000002", at(2021, 3, 31), 2.0}});
@@ -452,6 +511,9 @@ private slots:
         clock.set(QDateTime(QDate(2021, 3, 5), QTime(14, 30, 9)));
         QTest::mouseClick(child<QPushButton>("btnExportDataGrid"), Qt::LeftButton);
         QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("pvmon_data_20213514309.csv"));
+        // In the Documents folder when there is one, else in the home folder.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(QFileInfo(proposed).absolutePath(), QFileInfo(documents).isDir() ? documents : QDir::homePath());
         QVERIFY(fx->prompt.asked().isEmpty());  // a new file: no question
         QCOMPARE(log.lines, (QList<LogLine>{{true, LangText(554)}}));
 
@@ -551,6 +613,45 @@ private slots:
 
     // The month's title reads at the visible left of its merged cell, also when the grid is
     // narrower than the month and scrolled; a column's edge in the header rows drags wider.
+    // Show Data starts at the first period column whatever was scrolled before: after a month
+    // scrolled to its end, the year opens at month 1, its header above it and the bar's
+    // thumb at the left.
+    void showDataStartsAtTheFirstColumn()
+    {
+        addRows({{"11000001", at(2021, 3, 1), 1234.5}, {"11000001", at(2021, 3, 31), 2.0},
+                 {"12000002", at(2021, 7, 2), 3.0}});
+        makePage();
+        page->resize(700, 400);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        HistoryGrid *g = page->grid();
+        QScrollBar *bar = g->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QVERIFY(g->columnAt(0) > 20);
+
+        child<QComboBox>("cmbMonthList")->setCurrentIndex(0);  // the whole year
+        QTest::mouseClick(child<QPushButton>("btnShowData"), Qt::LeftButton);
+        QVERIFY(settled());
+        QCoreApplication::processEvents();
+        QCOMPARE(page->gridModel().columnCount(), 2 + 12 + 1);
+        QVERIFY(bar->maximum() > 0);  // the year is wider than the grid too
+        QCOMPARE(bar->value(), 0);
+        auto firstShown = [](QTableView *v, int y) { return v->indexAt(QPoint(1, y)).column(); };
+        QCOMPARE(firstShown(g, 1), HistoryGridModel::FixedCols);
+        QTableView *top = g->topView();
+        QCOMPARE(firstShown(top, HistoryGrid::DefaultRowHeight + 2), HistoryGridModel::FixedCols);
+        QCOMPARE(page->gridModel().text(1, firstShown(top, HistoryGrid::DefaultRowHeight + 2)), QStringLiteral("1"));
+
+        // Scrolled down and right, Show Data of the same year starts at the top left again.
+        bar->setValue(bar->maximum());
+        QTest::mouseClick(child<QPushButton>("btnShowData"), Qt::LeftButton);
+        QVERIFY(settled());
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(firstShown(top, HistoryGrid::DefaultRowHeight + 2), HistoryGridModel::FixedCols);
+    }
+
     void monthTitleStaysInSightAndColumnsResize()
     {
         addRows({{"11000001", at(2021, 3, 1), 1234.5}, {"11000001", at(2021, 3, 31), 2.0}});

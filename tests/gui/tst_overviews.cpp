@@ -6,6 +6,7 @@
 
 #include "common/seams.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/link_events.h"
 #include "store/database.h"
 #include "store/history_queries.h"
@@ -14,11 +15,13 @@
 #include "store/station_model.h"
 #include "views/caption_label.h"
 #include "views/day_power_chart.h"
+#include "views/dashboard.h"
 #include "views/dial_gauge.h"
 #include "views/overviews_page.h"
 
 #include <QAction>
 #include <QDateEdit>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,6 +210,62 @@ private slots:
         QCOMPARE(page->ChartDate, QDate(2021, 3, 8));
     }
 
+    // The history cannot be read (after midnight, say): the live power goes on, every figure
+    // made from energy reads as unknown, and the figures come back with the history.
+    void unreadableHistoryKeepsThePowerAndMarksTheRest()
+    {
+        QTemporaryDir broken;
+        DbSettings s = db->settings();
+        s.detailDbPath = broken.filePath(QStringLiteral("PVMDETAIL.FDB"));
+        {
+            QFile f(s.detailDbPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'x'));  // no database
+        }
+        page.reset();
+        store = std::make_unique<StoreThread>(s, &log);
+        page = std::make_unique<OverviewsPage>();
+        OverviewsPage::Sources src;
+        src.model = model.get();
+        src.store = store.get();
+        src.settings = &settings;
+        src.currencySymbol = QStringLiteral("$");
+        src.clock = &clock;
+        page->setSources(src);
+        page->followLink(&events);
+        page->resize(1014, 600);
+        page->show();
+        model->InverterCount = 1;
+        model->Inverters[1].AcPower = 4500000;  // 450 W
+
+        QVERIFY(!page->RefreshDashboard());
+        QVERIFY(drain());  // the read failed
+        QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r450 W"));
+        QCOMPARE(gauge("MainCurrentPower")->position(), 450);
+        for (const char *card : {"lblSellDay", "lblSellAll", "lblTotalKWHDay1", "lblTotalKWH1", "lblSaveTrees",
+                                 "lblSaveC", "lblSaveCO2", "lblSaveSO2", "lblSaveNO2"}) {
+            QCOMPARE(text(card), UnknownFigure());
+            QCOMPARE(page->findChild<QLabel *>(QString::fromLatin1(card))->toolTip(), LangText(Txt::FigureUnknown));
+        }
+        QCOMPARE(text("lblTotalKWHDay2"), QStringLiteral("Today Generation\r") + UnknownFigure());
+        QCOMPARE(text("lblTotalKWH2"), QStringLiteral("Total Generation\r") + UnknownFigure());
+        QCOMPARE(gauge("MainTodayKWH")->position(), 0);
+
+        // A new reading moves the power at once, though the history still cannot be read.
+        model->Inverters[1].AcPower = 12000000;  // 1.2 kW
+        emit events.dashboardRefreshNeeded();
+        QCOMPARE(text("lblTotalPower"), QStringLiteral("Current Power\r1.2 KW"));
+        QVERIFY(drain());
+        QCOMPARE(text("lblTotalKWH1"), UnknownFigure());
+
+        // The sums known again: every figure is drawn.
+        page->setKnownTotals(QDate(2021, 3, 7), 1.5, 40);
+        QVERIFY(page->RefreshDashboard());
+        QCOMPARE(text("lblTotalKWH1"), QStringLiteral("40 KWh"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("lblTotalKWH1"))->toolTip(), QString());
+        QCOMPARE(text("lblTotalKWHDay2"), QStringLiteral("Today Generation\r1.5 KWh"));
+    }
+
     void aReadOvertakenByTheStoresFiguresIsDropped()
     {
         model->InverterCount = 1;
@@ -237,9 +296,7 @@ private slots:
         powerRow(at(8, 0, 0), 5000);    // the next midnight belongs to the next day
         QVERIFY(showDay(QDate(2021, 3, 7)));
         QCOMPARE(text("lblPowerChartHead"), QStringLiteral("[2021-03-07]  Power Chart"));
-        QStringList expected{"0", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:05", "6:10", "7:00", "8:00"};
-        for (int h = 9; h <= 24; ++h)
-            expected << QStringLiteral("%1:00").arg(h);
+        const QStringList expected{"0:00", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:05", "6:10", "7:00", "8:00"};
         QCOMPARE(curveLabels(), expected);
         const QVector<CurvePoint> &p = page->PowerChart->points();
         QCOMPARE(p[7].y, 150.0);
@@ -248,8 +305,49 @@ private slots:
         QCOMPARE(p[10].y, 1000.0);
 
         QVERIFY(showDay(QDate(2021, 3, 9)));
-        QCOMPARE(page->PowerChart->points().size(), 25);
-        QCOMPARE(curveLabels().last(), QStringLiteral("24:00"));
+        QCOMPARE(page->PowerChart->points().size(), 1);
+        QCOMPARE(page->PowerChart->shownLabels().last(), QStringLiteral("24:00"));
+    }
+
+    // The curve over real time: two passes five minutes apart stand five minutes apart on the
+    // axis (a twelfth of an hour's labels), and nothing is drawn after the last pass.
+    void dayCurveLiesOnItsMinutes()
+    {
+        powerRow(at(7, 13, 5), 800);
+        powerRow(at(7, 13, 10), 900);
+        QVERIFY(showDay(QDate(2021, 3, 7)));
+        DayPowerChart *curve = page->PowerChart;
+        curve->resize(960, 300);
+        curve->show();
+        QTRY_VERIFY(curve->chart()->plotArea().width() > 0);
+        const QRectF plot = curve->chart()->plotArea();
+        const double hour = curve->positionOf(14 * 60, 0).x() - curve->positionOf(13 * 60, 0).x();
+        QVERIFY(hour > 20);
+        QCOMPARE(hour, plot.width() / 24);
+        const double first = curve->positionOf(13 * 60 + 5, 800).x();
+        const double second = curve->positionOf(13 * 60 + 10, 900).x();
+        QVERIFY(qAbs((second - first) - hour / 12) < 0.01);
+        QCOMPARE(curve->positionOf(0, 0).x(), plot.left());
+        QCOMPARE(curve->positionOf(24 * 60, 0).x(), plot.right());
+        // The drawn series ends at the last pass.
+        QCOMPARE(curve->drawnPoints().last(), QPointF(13 * 60 + 10, 900));
+        // ... and so does the green: no curve pixel after 13:10 on the picture.
+        const QImage img = curve->grab().toImage();
+        const QColor green(0x5C, 0xB8, 0x4A);
+        auto greenIn = [&](int x0, int x1) {
+            int n = 0;
+            for (int x = x0; x < x1; ++x)
+                for (int y = int(plot.top()); y < int(plot.bottom()); ++y) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (qAbs(c.red() - green.red()) < 30 && qAbs(c.green() - green.green()) < 30
+                        && qAbs(c.blue() - green.blue()) < 30)
+                        ++n;
+                }
+            return n;
+        };
+        QVERIFY(greenIn(int(first), int(second)) > 0);
+        QCOMPARE(greenIn(int(std::ceil(second)) + 2, int(plot.right())), 0);
+        QCOMPARE(greenIn(int(plot.left()), int(curve->positionOf(13 * 60, 0).x()) - 1), 0);
     }
 
     void crowdedLabelsAreHiddenOnTheAxis()
@@ -257,11 +355,18 @@ private slots:
         for (int i = 0; i < 144; ++i)
             powerRow(at(7, 6 + i / 12, (i % 12) * 5), 500);
         QVERIFY(showDay(QDate(2021, 3, 7)));
-        const QStringList shown = page->PowerChart->shownLabels();
-        QCOMPARE(shown.size(), page->PowerChart->points().size());
+        QCOMPARE(page->PowerChart->shownLabels().count(QString()), 0);  // every hour at the page's width
+        // Too narrow for every hour: some are left out, never the first.
+        DayPowerChart narrow;
+        narrow.setPoints(page->PowerChart->points());
+        narrow.resize(300, 200);
+        narrow.show();
+        QTRY_VERIFY(narrow.chart()->plotArea().width() > 0 && narrow.chart()->plotArea().width() < 300);
+        const QStringList shown = narrow.shownLabels();
+        QCOMPARE(shown.size(), 25);
         const int visible = shown.size() - shown.count(QString());
-        QVERIFY2(visible > 5 && visible < shown.size() / 2, qPrintable(QString::number(visible)));
-        QCOMPARE(shown.first(), QStringLiteral("0"));
+        QVERIFY2(visible > 5 && visible < shown.size(), qPrintable(QString::number(visible)));
+        QCOMPARE(shown.first(), QStringLiteral("0:00"));
     }
 
     void menuChoosesTheDay_data()

@@ -356,10 +356,12 @@ void TestPlantHealth::year()
     for (int i = 0; i < raised.size(); ++i) {
         const Alarm &r = raised[i].alarm;
         const Alarm &e = ended[i].alarm;
-        const QDateTime faultStart = std::max(from, on(r.start.date(), 0));
-        qInfo("  %s raised %s, %lld min after the fault began%s (value %g, peers %g, threshold %g); ended %s",
-              qPrintable(kind), qPrintable(r.start.toString(Qt::ISODate)), faultStart.secsTo(r.start) / 60,
-              f.fault == Fault::Weak ? " (that day)" : "", r.value, r.peers, r.threshold,
+        // A weak inverter is a verdict on the day so far: its delay is not a number of minutes.
+        const QString delay = f.fault == Fault::Weak
+                                  ? QStringLiteral("that day's verdict")
+                                  : QStringLiteral("%1 min after the fault began").arg(from.secsTo(r.start) / 60);
+        qInfo("  %s raised %s, %s (value %g, peers %g, threshold %g); ended %s", qPrintable(kind),
+              qPrintable(r.start.toString(Qt::ISODate)), qPrintable(delay), r.value, r.peers, r.threshold,
               qPrintable(e.end.toString(Qt::ISODate)));
         QVERIFY2(r.start >= from && r.start <= latestStart[i], qPrintable(describe(raised[i])));
         QCOMPARE(e.start, r.start);

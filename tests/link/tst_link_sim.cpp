@@ -239,6 +239,24 @@ private slots:
         QCOMPARE(rig.detailValue("SELECT MISTATUS FROM DETAILHISTORY WHERE MIID = '12000003'").toInt(), 2);
     }
 
+    // An inverter in its Fault state answers, but without readings: it is recorded Fault like a
+    // silent one, and marked as having answered, which a silent one is not (plant health tells a
+    // Fault state from No reply by it).
+    void inverterInFaultStateAnswersAndBecomesFault()
+    {
+        SimRig rig(4);
+        QVERIFY(rig.ready);
+        QVERIFY(rig.connectToSim(4, {"--fault", "state " + inverterId(2) + " fault"}, {3}));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("Succeeded to save the detail historical data.") == 1, 20000);
+        QCOMPARE(rig.sim.countLines("RX 43 C0 00 12 00 00 12 00 00 02"), 3);
+        QCOMPARE(rig.model->Inverters[2].State, 2);
+        QCOMPARE(rig.model->Inverters[2].Answered, true);
+        QCOMPARE(rig.model->Inverters[3].State, 2);
+        QCOMPARE(rig.model->Inverters[3].Answered, false);
+        QCOMPARE(rig.model->Inverters[1].Answered, true);
+        QCOMPARE(rig.detailValue("SELECT MISTATUS FROM DETAILHISTORY WHERE MIID = '12000002'").toInt(), 2);
+    }
+
     // Stop in the middle of a pass and Start later: the pass goes on from the next inverter.
     void stopAndStartResumeThePass()
     {

@@ -381,13 +381,13 @@ private slots:
     void faultStateUntilRestart()
     {
         QCOMPARE(control(QStringLiteral("fault state ") + kSmall + QStringLiteral(" fault")).last(), QStringLiteral("OK"));
-        // The state request comes back echoed, 15 bytes without readings, and nothing else.
+        // The state request gets a fault answer, 15 bytes without readings, and nothing else.
         const QByteArray state = request(0xC0, kDudovur, kSmall);
         rx_.clear();
         port_->write(state);
         port_->write(request(0xFC, QByteArray(2, '\0'), QStringLiteral("00000000")));
         QTRY_VERIFY_WITH_TIMEOUT(rx_.size() >= 30, 3000);
-        QCOMPARE(rx_.left(15).toHex(' '), state.toHex(' '));
+        QCOMPARE(rx_.left(15).toHex(' '), request(0xE0, kDudovur, kSmall).toHex(' '));
         QCOMPARE(rx_.mid(15).toHex(' '), QByteArray("43 fc a1 b2 00 00 00 00 00 00 00 00 00 00 92"));
         // A restart clears it.
         const QByteArray restart = request(0xC1, kDudovur, kSmall, 3);

@@ -5,6 +5,7 @@
 #include "views/axis_label_band.h"
 #include "views/energy_charts.h"
 
+#include <QColor>
 #include <QFontMetricsF>
 #include <QSet>
 #include <QTest>
@@ -105,6 +106,28 @@ private slots:
         QVERIFY(!flat.turned);
         QVERIFY(flat.shown.first());
         QVERIFY(flat.shown.count(true) < 13);
+    }
+
+    // The value marks read on what is behind them: the bar colours of the three charts and
+    // the white chart, at least 4.5:1 (and the ratio is the guidelines' own: black on white 21).
+    void markContrast_data()
+    {
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("daily green") << QColor(0x54, 0xB7, 0x37);
+        QTest::newRow("monthly blue") << QColor(0x30, 0x78, 0xCF);
+        QTest::newRow("yearly red") << QColor(0xF7, 0x17, 0x17);
+        QTest::newRow("chart white") << QColor(Qt::white);
+    }
+    void markContrast()
+    {
+        QFETCH(QColor, background);
+        QVERIFY(qAbs(EnergyBars::Contrast(Qt::black, Qt::white) - 21) < 1e-9);
+        QCOMPARE(EnergyBars::Contrast(background, background), 1.0);
+        const QColor mark = EnergyBars::MarkColourOn(background);
+        QVERIFY2(EnergyBars::Contrast(mark, background) >= 4.5,
+                 qPrintable(QString::number(EnergyBars::Contrast(mark, background))));
+        // The old grey marks on the blue bars: about 2:1.
+        QVERIFY(EnergyBars::Contrast(QColor(0x42, 0x42, 0x42), QColor(0x30, 0x78, 0xCF)) < 2.5);
     }
 };
 

@@ -160,32 +160,26 @@ private slots:
         QCOMPARE(PlantPower(*m), 0.0);
     }
 
+    // The curve's points at their minutes of the day: zero points at the whole hours that
+    // passed without a reading, nothing after the last reading.
     void dayCurve_data()
     {
         QTest::addColumn<QList<QTime>>("times");
         QTest::addColumn<QStringList>("labels");
-        QStringList none{"0"};
-        for (int h = 1; h <= 24; ++h)
-            none << QString("%1:00").arg(h);
-        QTest::newRow("no readings") << QList<QTime>{} << none;
-
-        QStringList a{"0", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:05", "6:10", "7:00", "8:00"};
-        for (int h = 9; h <= 24; ++h)
-            a << QString("%1:00").arg(h);
-        QTest::newRow("06:05 06:10 08:00") << QList<QTime>{QTime(6, 5), QTime(6, 10), QTime(8, 0)} << a;
-
-        QStringList b{"0", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:00", "6:05"};
-        for (int h = 7; h <= 24; ++h)
-            b << QString("%1:00").arg(h);
-        QTest::newRow("first at 06:00") << QList<QTime>{QTime(6, 0), QTime(6, 5)} << b;
-
-        QStringList cFull{"0", "0:05"};
-        cFull << "1:00" << "2:00" << "2:30";
-        for (int h = 3; h <= 22; ++h)
-            cFull << QString("%1:00").arg(h);
-        cFull << "23:00" << "23:55" << "24:00";
-        QTest::newRow("gap with minutes, last at 23:55")
-            << QList<QTime>{QTime(0, 5), QTime(2, 30), QTime(23, 55)} << cFull;
+        QTest::newRow("no readings") << QList<QTime>{} << QStringList{"0:00"};
+        QTest::newRow("06:05 06:10 08:00")
+            << QList<QTime>{QTime(6, 5), QTime(6, 10), QTime(8, 0)}
+            << QStringList{"0:00", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:05", "6:10", "7:00", "8:00"};
+        QTest::newRow("first at 06:00") << QList<QTime>{QTime(6, 0), QTime(6, 5)}
+                                        << QStringList{"0:00", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:00", "6:05"};
+        QStringList c{"0:00", "0:05", "1:00", "2:00", "2:30"};
+        for (int h = 3; h <= 23; ++h)
+            c << QString("%1:00").arg(h);
+        c << "23:55";
+        QTest::newRow("gap with minutes, last at 23:55") << QList<QTime>{QTime(0, 5), QTime(2, 30), QTime(23, 55)} << c;
+        QTest::newRow("one pass at 13:05") << QList<QTime>{QTime(13, 5)}
+                                           << QStringList{"0:00", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "7:00",
+                                                          "8:00", "9:00", "10:00", "11:00", "12:00", "13:00", "13:05"};
     }
     void dayCurve()
     {
@@ -196,9 +190,12 @@ private slots:
             b.addReading(t, 1500.4);
         const QVector<CurvePoint> points = b.finish();
         QStringList got;
-        for (int i = 0; i < points.size(); ++i) {
-            got << points[i].label;
-            QCOMPARE(points[i].x, double(i));
+        for (const CurvePoint &p : points) {
+            got << p.label;
+            // Each point at the minute its label names.
+            const QTime t = QTime::fromString(p.label, QStringLiteral("H:mm"));
+            QVERIFY2(t.isValid(), qPrintable(p.label));
+            QCOMPARE(p.x, double(t.hour() * 60 + t.minute()));
         }
         QCOMPARE(got, labels);
         // Readings carry whole watts; the added hour points are zero points.
@@ -209,6 +206,10 @@ private slots:
                 ++readings;
             }
         QCOMPARE(readings, times.size());
+        // The axis: every hour from 0:00 to 24:00, evenly.
+        QCOMPARE(DayCurveBuilder::AxisLabels().size(), 25);
+        QCOMPARE(DayCurveBuilder::AxisLabels().last(), QStringLiteral("24:00"));
+        QCOMPARE(DayCurveBuilder::AxisPositions().at(6), 0.25);
     }
 
     void cardStrip_data()

@@ -33,9 +33,9 @@
 //   weak    it makes pct % of what it would make (and so of what its peers make)
 //   shade   from hh:mm to hh:mm of the plant day (past midnight when the end is earlier)
 //           a shade takes pct % of its light
-//   state   it is in its Fault state: each state request gets the request echoed (15 bytes,
-//           right checksum, no readings) where the 27-byte state reply belongs, and it makes
-//           nothing; a restart (C1 00000003) clears it
+//   state   it is in its Fault state: each state request gets a fault answer, the request
+//           with the code E0 in place of C0 (15 bytes, right checksum, no readings), where the
+//           27-byte state reply belongs; it makes nothing; a restart (C1 00000003) clears it
 // --fault "KIND ID ..." applies one of these (the words after "fault") at start; repeatable.
 // reopen, after the terminal was closed (close-after), opens a new one and points
 // --link at it: the device is back, with the same plant and counters.
@@ -128,8 +128,9 @@ int main(int argc, char **argv)
         "  fault weak <id> <pct>   it makes pct % of what it would, so of what its peers make\n"
         "  fault shade <id> <pct> <hh:mm>-<hh:mm>\n"
         "                          a shade takes pct % of its light at those hours of the plant day\n"
-        "  fault state <id> fault  it is in its Fault state: state requests get the request echoed\n"
-        "                          (15 bytes, no readings); a restart (C1 00000003) clears it\n"
+        "  fault state <id> fault  it is in its Fault state: state requests get a fault answer, the\n"
+        "                          request with code E0 for C0 (15 bytes, no readings); a restart\n"
+        "                          (C1 00000003) clears it\n"
         "  fault none <id>         ends the faults of that inverter\n"
         "  fault none              ends every fault"));
     p.addHelpOption();

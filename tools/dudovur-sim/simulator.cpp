@@ -23,6 +23,7 @@ namespace {
 constexpr qint64 kByteUs = 1042;        // one byte at 9600 baud, 10 bits
 constexpr qint64 kProcessingUs = 3000;  // the device thinks a little before it answers
 constexpr qint64 kStreamPauseUs = 200'000; // a pause this long ends a half-received frame
+constexpr uint8_t kFaultAnswer = 0xE0;   // an inverter in its Fault state answers C0 with this code
 
 int g_signalWrite = -1;
 
@@ -340,9 +341,11 @@ void Simulator::handleFrame(const QByteArray &frame)
         switch (code) {
         case State: {
             if (inv->trouble == Inverter::Trouble::FaultState) {
-                // The inverter is in its Fault state: the DudoVur passes on its short answer, the
-                // request echoed without readings, where a 27-byte state reply belongs.
+                // The inverter is in its Fault state: instead of its readings the DudoVur passes on
+                // a fault answer, the request with the code E0 in place of C0 (15 bytes).
                 plant_.advance(*inv);
+                echo[1] = char(kFaultAnswer);
+                seal(echo);
                 event(QStringLiteral("FAULT state ") + id);
                 break;
             }

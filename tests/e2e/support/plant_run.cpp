@@ -17,7 +17,8 @@ const QString PlantRun::Password = QStringLiteral("masterkey");
 const QStringList PlantRun::Inverters = {QStringLiteral("61000001"), QStringLiteral("62000002"),
                                          QStringLiteral("59000003")};
 
-PlantRun::PlantRun(const QString &home) : m_home(home)
+PlantRun::PlantRun(const QString &home, const QStringList &inverters, int speed)
+    : m_home(home), m_inverters(inverters), m_speed(speed)
 {
     QDir().mkpath(home);
     for (const char *sub : {"config", "tmp"})
@@ -52,7 +53,7 @@ QString PlantRun::truthMismatch(const Sums &s, bool ledger, double *produced)
     const QHash<QString, double> sent = truth(true);
     double total = 0;
     QStringList wrong;
-    for (const QString &id : Inverters) {
+    for (const QString &id : std::as_const(m_inverters)) {
         const double grown = cents(sent.value(id)) - m_seeded.value(id);
         if (std::abs(s.perInverter.value(id) - grown) >= 1e-6)
             wrong << QStringLiteral("%1: recorded %2 kWh, the counter grew by %3 kWh")
@@ -66,7 +67,7 @@ QString PlantRun::truthMismatch(const Sums &s, bool ledger, double *produced)
         wrong << QStringLiteral("plant rows %1 kWh, inverter rows %2 kWh").arg(kwh(s.plant), kwh(s.detail));
     if (std::abs(s.detail - total) >= 1e-6)
         wrong << QStringLiteral("recorded %1 kWh, the plant produced %2 kWh").arg(kwh(s.detail), kwh(total));
-    if (s.detailRows != s.plantRows * int(Inverters.size()))
+    if (s.detailRows != s.plantRows * int(m_inverters.size()))
         wrong << QStringLiteral("%1 inverter rows for %2 plant rows").arg(s.detailRows).arg(s.plantRows);
     if (produced)
         *produced = total;
@@ -79,8 +80,8 @@ bool PlantRun::setUp(QString *why)
     m_sim.setProcessChannelMode(QProcess::SeparateChannels);
     const QString start = QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("T12:00:00");
     m_sim.start(build + QStringLiteral("/dudovur-sim"),
-                {QStringLiteral("--inverters"), Inverters.join(QLatin1Char(',')), QStringLiteral("--quiet"),
-                 QStringLiteral("--speed"), QStringLiteral("10"), QStringLiteral("--start"), start});
+                {QStringLiteral("--inverters"), m_inverters.join(QLatin1Char(',')), QStringLiteral("--quiet"),
+                 QStringLiteral("--speed"), QString::number(m_speed), QStringLiteral("--start"), start});
     if (!m_sim.waitForStarted(10000) || !QTest::qWaitFor([&] { return m_sim.canReadLine(); }, 10000)) {
         *why = QStringLiteral("the simulator did not start");
         return false;
@@ -95,7 +96,7 @@ bool PlantRun::setUp(QString *why)
     // An installation from before the ledger: its inverters' counters were saved at some
     // reading, the history file has no ledger rows yet.
     const QHash<QString, double> now = truth(false);
-    for (const QString &id : Inverters)
+    for (const QString &id : std::as_const(m_inverters))
         m_seeded.insert(id, cents(now.value(id)));
     {
         Database db(E2eDbSettings(m_home, Password));
@@ -107,7 +108,7 @@ bool PlantRun::setUp(QString *why)
     DirectSql sys(E2eDbSettings(m_home, Password).sysDbPath, Password);
     bool ok = sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=5, SCANWAITTIME=0.5,"
                                       " ILANGUAGE=1"));
-    for (const QString &id : Inverters)
+    for (const QString &id : std::as_const(m_inverters))
         ok = ok
              && sys.exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
                                         " MIPOWERTRACK, MIPOWERKWH) VALUES (?, '', ?, 1, 100, ?)"),
@@ -115,6 +116,31 @@ bool PlantRun::setUp(QString *why)
     if (!ok)
         *why = QStringLiteral("the inverter list could not be seeded");
     return ok;
+}
+
+QString PlantRun::control(const QString &line)
+{
+    m_sim.write(line.toUtf8() + '\n');
+    while (QTest::qWaitFor([&] { return m_sim.canReadLine(); }, 10000)) {
+        const QString answer = QString::fromUtf8(m_sim.readLine()).trimmed();
+        if (answer == QLatin1String("OK") || answer.startsWith(QLatin1String("ERR")))
+            return answer;
+    }
+    return QStringLiteral("ERR no answer");
+}
+
+QDateTime PlantRun::simClock()
+{
+    m_sim.write("clock\n");
+    QDateTime t;
+    while (QTest::qWaitFor([&] { return m_sim.canReadLine(); }, 10000)) {
+        const QString line = QString::fromUtf8(m_sim.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("CLOCK ")))
+            t = QDateTime::fromString(line.mid(6), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        if (line == QLatin1String("OK") || line.startsWith(QLatin1String("ERR")))
+            break;
+    }
+    return t;
 }
 
 QHash<QString, double> PlantRun::truth(bool lastSent)

@@ -20,14 +20,20 @@ public:
     // two readings (a rise beyond rated power x time x 1.25 is not counted).
     static const QStringList Inverters;
 
-    // home: the data folder; made when missing.
-    explicit PlantRun(const QString &home);
+    // home: the data folder; made when missing. inverters: the plant (Inverters unless given);
+    // speed: the simulator's --speed.
+    explicit PlantRun(const QString &home, const QStringList &inverters = Inverters, int speed = 10);
     ~PlantRun() override;
 
     // The simulator started and the folder seeded. False with why set.
     bool setUp(QString *why);
     const QString &home() const { return m_home; }
 
+    const QStringList &inverters() const { return m_inverters; }
+    // One line on the simulator's control line ("fault dead 61000001"); its answer ("OK", "ERR ...").
+    QString control(const QString &line);
+    // The simulated plant's time now.
+    QDateTime simClock();
     // The simulator's counters per inverter: now, or in the last state reply it sent.
     QHash<QString, double> truth(bool lastSent);
     // The counters the inverter list was seeded with (kWh, whole cents, as pvmon reads them).
@@ -73,4 +79,6 @@ private:
     QString m_pty;
     QString m_log;
     QHash<QString, double> m_seeded;
+    QStringList m_inverters;
+    int m_speed = 10;
 };
