@@ -116,7 +116,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fx->logLines(*w).contains(LangText(160)), 15000);
         QVERIFY(!child<QWidget>(*w, "pnlConnecting")->isVisible());
         QVERIFY(child<QWidget>(*w, "pnlFormBack")->isEnabled());
-        QCOMPARE(fx->prompt.shown().size(), 1);
+        QTRY_COMPARE(fx->prompt.shown().size(), 1);  // the box follows the line, queued
         QCOMPARE(fx->prompt.shown().first().caption, LangText(5));
         QCOMPARE(fx->prompt.shown().first().icon, UserPrompt::Icon::Error);
         QStringList boxLines;

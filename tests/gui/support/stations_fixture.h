@@ -65,6 +65,7 @@ protected:
         QVERIFY(page);
         QVERIFY(fx->showAndStart(*w));
         QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QCoreApplication::sendPostedEvents();  // the no-DudoVur box, queued after the discovery
         fx->prompt.clearShown();
         w->ShowTab(1);
     }
