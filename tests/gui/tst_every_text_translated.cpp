@@ -337,7 +337,7 @@ class TestEveryTextTranslated : public QObject {
         QVERIFY(fx->addHistory(QStringLiteral("21000002"), day, 0.5));
         w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));  // and the no-DudoVur box went to the script
         QCOMPARE(CurrentLanguage, language);
         if (!scripted)
             w->setUserPrompt(nullptr);

@@ -170,7 +170,7 @@ private slots:
     {
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         auto *header = child<QWidget>(*w, "pnlTabHeader");
         auto *work = child<QWidget>(*w, "pnlWorkAreaBack");
         auto *datePanel = child<QWidget>(*w, "pnlSelectDate");
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(fx->addHistory(QStringLiteral("11000001"), QDateTime::currentDateTime().addDays(-1), 1.25));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         fx->prompt.answers = {answer, false};
         QTest::mouseClick(child<QPushButton>(*w, "btnClearSystem"), Qt::LeftButton);
         QVERIFY(GuiFixture::settle(*w));
@@ -389,7 +389,7 @@ private slots:
                                         " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         QCOMPARE(w->model().InverterCount, 1);
         w->model().Inverters[1].LifetimeEnergy = 7.5;
         const int linesBefore = w->messageLog()->lineCount();
@@ -501,7 +501,7 @@ private slots:
         CurrentLanguage = 0;
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         QCOMPARE(CurrentLanguage, 1);
         QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
         QCOMPARE(child<QComboBox>(*w, "cmbLanguage")->currentIndex(), 0);
@@ -522,7 +522,7 @@ private slots:
                                         "BEGIN EXCEPTION E_READ_ONLY; END")));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         child<QComboBox>(*w, "cmbLanguage")->setCurrentIndex(2);
         QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
         QVERIFY(GuiFixture::settle(*w));
@@ -545,7 +545,7 @@ private slots:
                                         " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         auto *today = child<QLabel>(*w, "lblTotalKWHDay1");
         QVERIFY(!today->text().startsWith(QStringLiteral("0.75")));
         w->model().Inverters[1].PeriodEnergy = 0.75;
@@ -572,7 +572,7 @@ private slots:
                              {QString::fromLatin1(id)}));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         w->model().Inverters[1].PeriodEnergy = 0.5;
         w->model().Inverters[1].LifetimeEnergy = 5.5;
 
@@ -600,7 +600,7 @@ private slots:
                                         " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         auto *note = child<QLabel>(*w, "lblHistoryStatus");
         QVERIFY(!note->isVisible());
 
@@ -737,7 +737,7 @@ private slots:
         seedSettings(5, 0.5, 1.0, 1);
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         fx->prompt.boxes.clear();
 
         child<QComboBox>(*w, "cmbAutoScanInterval")->setCurrentIndex(4);  // 30 minutes
@@ -770,7 +770,7 @@ private slots:
     {
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
         child<QComboBox>(*w, "cmbLanguage")->setCurrentIndex(1);
         QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);

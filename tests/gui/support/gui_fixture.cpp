@@ -6,6 +6,7 @@
 #include "app/message_log.h"
 #include "app/system_init.h"
 #include "link/dudovur_link.h"
+#include "link/poll_session.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
 
@@ -155,6 +156,14 @@ bool GuiFixture::showAndStart(TfrmMain &w)
     w.show();
     // Then the pages' first reads (the grid, the bars, the cards) are shown too.
     return QTest::qWaitFor([&] { return logLines(w).contains(LangText(12)); }, 10000) && settle(w);
+}
+
+bool GuiFixture::discoveryOver(TfrmMain &w, int timeoutMs)
+{
+    if (!QTest::qWaitFor([&w] { return !w.session().Discovering; }, timeoutMs))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
 }
 
 QStringList GuiFixture::logLines(TfrmMain &w) const
