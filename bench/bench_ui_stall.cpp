@@ -23,6 +23,7 @@
 #include "store/history_generator.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
+#include "store/station_editor.h"
 #include "store/station_registry.h"
 #include "store/store_thread.h"
 #include "support/test_doubles.h"
@@ -90,6 +91,10 @@ Figures recordPasses(StoreThread &store, StationModel &model, int n, int passes)
         e.DayStartEnergy = e.LifetimeEnergy;
     }
     model.InverterCount = n;
+    const QString notRegistered =
+        store.call([&model](StoreContext &c) { return StationEditor::InsertInverterRows(c.db, model); });
+    if (!notRegistered.isEmpty())
+        qWarning("%s", qPrintable(notRegistered));
     SystemClock clock;
     StorePassRecorder recorder(store, model, &clock);
     TickProbe probe;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <QToolButton>
 
 namespace {
@@ -33,7 +34,7 @@ const HandleSpec OuterHandles[] = {
 FrameWindow::FrameWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setMinimumSize(MinWidth, MinHeight);
+    applyMinimumForScreen();
     setFont(UiFont(12));
     // What the task bar shows (the window draws its own title): the product title alone. The
     // platform adds the application's display name to a title that does not already end with it.
@@ -317,6 +318,32 @@ void FrameWindow::paintEvent(QPaintEvent *)
     p.setPen(QColor(0x9A, 0x9A, 0x9A));
     p.setBrush(QColor(0xE2, 0xE2, 0xE2));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void FrameWindow::applyMinimumForScreen()
+{
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize designed(MinWidth, MinHeight);
+    setMinimumSize(s ? designed.boundedTo(s->availableGeometry().size()) : designed);
+}
+
+void FrameWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    applyMinimumForScreen();
+    // Moved to another screen, or the free area changed (a panel added, the scale changed).
+    if (QWindow *w = windowHandle(); w && !m_followsScreen) {
+        m_followsScreen = true;
+        connect(w, &QWindow::screenChanged, this, [this](QScreen *s) {
+            applyMinimumForScreen();
+            if (s)
+                connect(s, &QScreen::availableGeometryChanged, this, &FrameWindow::applyMinimumForScreen,
+                        Qt::UniqueConnection);
+        });
+        if (QScreen *s = w->screen())
+            connect(s, &QScreen::availableGeometryChanged, this, &FrameWindow::applyMinimumForScreen,
+                    Qt::UniqueConnection);
+    }
 }
 
 void FrameWindow::resizeEvent(QResizeEvent *e)

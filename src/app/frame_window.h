@@ -24,6 +24,10 @@ public:
 
     explicit FrameWindow(QWidget *parent = nullptr);
 
+    // The designed minimum of 960 x 600, never more than the free area of the window's screen
+    // (a 1400 x 900 laptop at 150 % has 933 x 600): the pages scroll below it.
+    void applyMinimumForScreen();
+
     int IsMaximized = 0;
     QRect SavedBounds;
     bool Dragging = false;
@@ -57,6 +61,7 @@ protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     // Lays out the frame's own pieces; subclasses extend it for their contents.
     virtual void layoutContents();
 
@@ -79,6 +84,7 @@ private:
 
     QVector<QLabel *> m_handles;
     bool m_cursorOverridden = false;
+    bool m_followsScreen = false;
 
     QPixmap imgMenuNor, imgMenuHov, imgMinNor, imgMinHov, imgCloseNor, imgCloseHov;
     QPixmap imgMaxNor, imgMaxHov, imgMaxNor1, imgMaxHov1;

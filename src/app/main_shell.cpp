@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -225,20 +226,34 @@ void MainShell::buildPages()
     auto *pages = new QGridLayout(pnlWorkAreaBack);
     pages->setContentsMargins(0, 0, 0, 0);
 
-    pnlTabOverviews = new OverviewsPage(pnlWorkAreaBack);
-    pnlTabStations = new StationsPage(pnlWorkAreaBack);
+    pnlTabOverviews = new OverviewsPage;
+    pnlTabStations = new StationsPage;
     // The page's area and inverter tools sit at the right of the Stations header strip.
     pnlStationsHeader->layout()->addWidget(pnlTabStations->headerTools());
     pnlTabStations->headerTools()->show();
-    pnlTabData = new DataPage(pnlWorkAreaBack);
+    pnlTabData = new DataPage;
     pnlDataHeader->layout()->addWidget(pnlTabData->headerTools());
-    pnlTabSetup = new SetupPage(pnlWorkAreaBack);
-    for (QWidget *p : {static_cast<QWidget *>(pnlTabOverviews), static_cast<QWidget *>(pnlTabStations), static_cast<QWidget *>(pnlTabData),
-                       static_cast<QWidget *>(pnlTabSetup)}) {
-        pages->addWidget(p, 0, 0);
-        p->hide();
+    pnlTabSetup = new SetupPage;
+    // Each page in a scroll area of its own: on a screen smaller than the designed minimum
+    // (150 % on a laptop) the page scrolls instead of being cut.
+    const char *scrollNames[] = {"scrTabOverviews", "scrTabStations", "scrTabData", "scrTabSetup"};
+    QWidget *pageList[] = {pnlTabOverviews, pnlTabStations, pnlTabData, pnlTabSetup};
+    for (int i = 0; i < 4; ++i) {
+        auto *scroll = new QScrollArea(pnlWorkAreaBack);
+        scroll->setObjectName(QString::fromLatin1(scrollNames[i]));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea#%1{background:transparent;}").arg(QLatin1String(scrollNames[i])));
+        scroll->setWidget(pageList[i]);
+        pages->addWidget(scroll, 0, 0);
+        m_pageScrolls[i] = scroll;
+        pageList[i]->hide();
+        scroll->hide();
     }
     pnlTabOverviews->show();
+    m_pageScrolls[0]->show();
 
     // The date-selection panel of the day chart floats over the chart on the Overviews page.
     pnlSelectDate = pnlTabOverviews->pnlSelectDate;
@@ -375,6 +390,7 @@ void MainShell::layoutContents()
     const int top = pnlWorkAreaBack->y();
     pnlWorkAreaBack->setGeometry(4, top, w - 8, statusTop - 4 - top);
     layoutHeaderStrips();
+    fitPagesToWorkArea();
 
     const int sw = pnlStatusBar->width(), sh = pnlStatusBar->height();
     auto place = [](QWidget *parent, const char *name, QRect r) {
@@ -391,6 +407,23 @@ void MainShell::layoutContents()
 
     // The overlay sits at top 1 and is 26 pixels shorter than the window.
     pnlConnecting->setGeometry(1, 1, width() - 2, height() - 26);
+}
+
+void MainShell::fitPagesToWorkArea()
+{
+    // At or above the designed minimum a page fills the work area; below it, it keeps the size
+    // it has there, and its scroll area scrolls.
+    const QSize missing(qMax(0, MinWidth - width()), qMax(0, MinHeight - height()));
+    const QSize page = missing.isNull() ? QSize(0, 0) : pnlWorkAreaBack->size() + missing;
+    const Qt::ScrollBarPolicy bars = missing.isNull() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    for (QScrollArea *scroll : m_pageScrolls) {
+        if (!scroll || !scroll->widget())
+            continue;
+        if (scroll->widget()->minimumSize() != page)
+            scroll->widget()->setMinimumSize(page);
+        scroll->setHorizontalScrollBarPolicy(bars);
+        scroll->setVerticalScrollBarPolicy(bars);
+    }
 }
 
 void MainShell::layoutHeaderStrips()
@@ -450,9 +483,12 @@ void MainShell::ShowTab(int index)
         strips[index]->show();
     }
     layoutHeaderStrips();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         pages[i]->setVisible(i == index);
+        m_pageScrolls[i]->setVisible(i == index);
+    }
     CurrentTab = index;
+    fitPagesToWorkArea();
     applyTabButtonLook();
     emit tabShown(index);
 }

@@ -18,6 +18,7 @@ class QDateEdit;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class SetupPage;
 class StationsPage;
@@ -146,8 +147,10 @@ private:
     void buildSystemMenu();
     void buildConnectingOverlay();
     void buildKeyboard();
+    void fitPagesToWorkArea();
 
     QList<QFrame *> m_strips;
+    QScrollArea *m_pageScrolls[4] = {};
     UserGuide *m_guide = nullptr;
     int m_workTop = 0;
     int m_connectImage = 8;

@@ -37,6 +37,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -260,6 +261,9 @@ void TfrmMain::FormCreate()
         screenSize = s->geometry().size();
     move((screenSize.width() - DesignWidth) / 2, (screenSize.height() - DesignHeight) / 2);
     resize(DesignWidth, DesignHeight);
+    // On a screen smaller than that (a laptop at 150 %) the window is kept inside its free area.
+    KeepInsideScreen(this);
+    KeepDialogsOnScreen(this);
 
     pnlTabHeader->resize(pnlTabHeader->width(), OverviewsHeaderHeight);
     RestoreWindowGeometry(this);
@@ -334,6 +338,9 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     SetUpViews();
     pnlTabData->setUp();
     pnlTabStations->BuildStationViews();
+    // Home Assistant learns the registered inverters (and loses those gone) before any pass.
+    if (m_publisher->enabled())
+        m_publisher->publishPlant(plantSnapshot());
     startHealth();
     AppendLog(true, LangText(Txt::SystemReady));
     show();
@@ -477,10 +484,12 @@ PlantSnapshot TfrmMain::plantSnapshot() const
 {
     // The Overviews card's sums: kept in memory and moved on by each committed pass.
     const auto totals = pnlTabOverviews->knownTotals();
-    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID, totals ? totals->today : 0,
+    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID,
+                                 totals ? totals->day : QDate(), totals ? totals->today : 0,
                                  totals ? totals->lifetime : 0, m_settings->settings().SellPrice,
                                  m_publisher->settings().currency);
     s.plantValid = totals.has_value();
+    s.registryLoaded = m_stationLoaded;
     if (m_alarms) {
         for (InverterValues &v : s.inverters)
             v.problem = m_alarms->problemOf(v.id);
@@ -524,9 +533,18 @@ void TfrmMain::btnClearSystemClick()
 {
     // The buttons wait for the outcome, so a second click cannot send a second reinitialisation.
     const auto cleared = [this](SettingsStore::ClearResult r) {
+        m_clearing = false;
         btnClearSystem->setEnabled(!m_startFailed);
         btnSaveSettings->setEnabled(!m_startFailed);
         QApplication::restoreOverrideCursor();
+        // Failed: what was committed before the error stays done, the rest is as before and
+        // is saved again as usual. Cleared: nothing of the state before is written any more.
+        if (r != SettingsStore::ClearResult::Cleared)
+            m_recorder->setHeld(false);
+        if (m_closeWhenCleared) {
+            CloseWithoutQuestion();
+            return;
+        }
         if (r != SettingsStore::ClearResult::Cleared || m_closed)
             return;
         SetupPage *p = pnlTabSetup;
@@ -540,19 +558,31 @@ void TfrmMain::btnClearSystemClick()
     const auto disconnectLink = [this] {
         if (m_session->Connected)
             m_link->discovery()->Disconnect();
+        // The link's last pass is sent before the clear; nothing of the registry after it.
+        m_recorder->setHeld(true);
     };
     if (!m_prompt->askYesNo(LangText(Txt::AskReinitialize), LangText(Txt::Confirm), UserPrompt::Icon::Question))
         return;
     btnClearSystem->setEnabled(false);
     btnSaveSettings->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_settings->ClearSystem(disconnectLink, cleared);
+    m_clearing = true;
+    if (m_settings->ClearSystem(disconnectLink, cleared) != SettingsStore::ClearResult::Sent)
+        m_clearing = false;
 }
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
     if (m_closed) {
         e->accept();
+        return;
+    }
+    // Clear System runs several statements in two files: it is never cut off by the exit.
+    if (m_clearing) {
+        e->ignore();
+        if (m_skipQuestion)
+            return;  // CloseWithoutQuestion waits for it
+        m_prompt->inform(LangText(Txt::ClearSystemStillRunning), LangText(Txt::Warning), UserPrompt::Icon::Warning);
         return;
     }
     if (!m_skipQuestion && !FormCloseQuery()) {
@@ -601,6 +631,14 @@ void TfrmMain::CloseWithoutQuestion()
 {
     if (m_closed)
         return;
+    if (m_clearing) {
+        // The exit comes when the clear has finished, so after a restart it is all done or,
+        // when it failed, none of what it had not committed.
+        if (!m_closeWhenCleared)
+            AppendLog(true, LangText(Txt::ExitWaitsForClearSystem));
+        m_closeWhenCleared = true;
+        return;
+    }
     m_skipQuestion = true;
     confirmedExitWork();
     close();

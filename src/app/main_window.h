@@ -168,4 +168,6 @@ private:
     bool m_intervalRaised = false;
     bool m_startFailed = false;
     bool m_stationLoaded = false;  // nothing of ours is written back before the station is read
+    bool m_clearing = false;          // Clear System is on its way: a close waits for it
+    bool m_closeWhenCleared = false;  // a close without the question came meanwhile
 };

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -80,4 +82,53 @@ void KeepOnScreen(QWidget *window)
     const QSize frame = window->frameGeometry().size();
     window->move(area.x() + qMax(0, (area.width() - frame.width()) / 2),
                  area.y() + qMax(0, (area.height() - frame.height()) / 2));
+}
+
+void KeepInsideScreen(QWidget *window)
+{
+    if (!window)
+        return;
+    const QScreen *s = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    QRect frame = window->frameGeometry();
+    if (area.contains(frame))
+        return;
+    // The frame's margins (a dialog's title bar) count against the room.
+    const QSize margins = frame.size() - window->size();
+    const QSize room = (area.size() - margins).boundedTo(window->maximumSize()).expandedTo(window->minimumSize());
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room));
+    frame = window->frameGeometry();
+    const int x = qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1));
+    const int y = qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1));
+    window->move(window->pos() + QPoint(x - frame.left(), y - frame.top()));
+}
+
+namespace {
+
+class DialogsOnScreen : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            const Qt::WindowType type = w->windowType();
+            if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet)
+                && !(w->windowFlags() & Qt::FramelessWindowHint))
+                KeepInsideScreen(w);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void KeepDialogsOnScreen(QObject *owner)
+{
+    qApp->installEventFilter(new DialogsOnScreen(owner));
 }

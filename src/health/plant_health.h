@@ -80,7 +80,8 @@ public:
 
     void setSettings(const Settings &);
     const Settings &settings() const;
-    // The alarms open at the last exit (read back from ALARMS), judged on from here.
+    // The alarms open at the last exit (read back from ALARMS), judged on from here. Today's ended
+    // ones may come too: they only tell that today's Underperformance was raised already.
     void restore(const QVector<Alarm> &open);
     // Rebuilds today's running figures (daylight hours, energy per rated watt) from the passes already
     // recorded today, without raising or ending anything (after a restart in the middle of the day).

@@ -617,6 +617,12 @@ void FillEnglish()
     t[677] = QStringLiteral("DudoVur@%1[Set-Inverter:%2-Power Grade].....");
     t[678] = QStringLiteral("[Tx@%1][%2]  ");
     t[679] = QStringLiteral("[Rx@%1][%2]");
+    // Home Assistant: what the broker is told and what it keeps (727-749).
+    t[727] = QStringLiteral("(%1 more ignored on %2 since the last line)");
+    t[728] = QStringLiteral("(%1 more ignored on %2 topics since the last line, the last on %3)");
+    t[729] = QStringLiteral("MQTT: a retained command was ignored: %1 = %2 (the broker kept it from before; only commands sent now are obeyed. Clear it with: mosquitto_pub -r -n -t '%1')");
+    t[730] = QStringLiteral("MQTT: no currency is set, so Home Assistant gets no income sensors; set Currency= to an ISO 4217 code (for example Currency=EUR) in section [Mqtt] of pvmonys.cfg; it is read at the next start or Save Settings");
+    t[731] = QStringLiteral("MQTT: cleared %1 retained topics of inverters no longer registered (or of an older plant identity) from the broker");
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     t[820] = QStringLiteral("PVMON cannot take its single-copy lock: %1.\n\nPVMON was not started, so that two copies never share one data folder and one port. Check that the folder belongs to you and that the disk is not full, then start PVMON again.");
     t[821] = QStringLiteral("the folder %1 cannot be made");
@@ -675,4 +681,8 @@ void FillEnglish()
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("Click to see the picture at 100 %");
     t[871] = QStringLiteral("Not known: the history cannot be read");
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    t[630] = QStringLiteral("Clear System is still running. Please wait until it has finished.");
+    t[631] = QStringLiteral("Clear System is still running: PVMON closes as soon as it has finished.");
+    t[632] = QStringLiteral("The history could not be read");
 }

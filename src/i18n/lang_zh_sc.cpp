@@ -621,6 +621,12 @@ void FillSimplifiedChinese()
     t[677] = QStringLiteral("DudoVur@%1[设置逆变器:%2-功率等级].....");
     t[678] = QStringLiteral("[发送@%1][%2]  ");
     t[679] = QStringLiteral("[接收@%1][%2]");
+    // Home Assistant: what the broker is told and what it keeps (727-749).
+    t[727] = QStringLiteral("（自上一行以来 %2 上另有 %1 条被忽略）");
+    t[728] = QStringLiteral("（自上一行以来 %2 个主题上另有 %1 条被忽略，最后一条在 %3）");
+    t[729] = QStringLiteral("MQTT：已忽略一条保留的命令：%1 = %2（这是代理服务器先前保留的消息；只执行现在发送的命令。清除方法：mosquitto_pub -r -n -t '%1'）");
+    t[730] = QStringLiteral("MQTT：未设置货币，因此 Home Assistant 没有收益传感器；请在 pvmonys.cfg 的 [Mqtt] 段中将 Currency= 设为 ISO 4217 代码（例如 Currency=CNY）；下次启动或“保存设置”时读入");
+    t[731] = QStringLiteral("MQTT：已从代理服务器清除 %1 个已不再注册的逆变器（或旧的电站标识）的保留主题");
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     t[820] = QStringLiteral("PVMON 无法取得单实例锁：%1。\n\nPVMON 未启动，以免两个副本共用同一个数据文件夹和串口。请确认该文件夹属于您且磁盘未满，然后重新启动 PVMON。");
     t[821] = QStringLiteral("无法创建文件夹 %1");
@@ -679,4 +685,8 @@ void FillSimplifiedChinese()
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("单击可按 100% 查看图片");
     t[871] = QStringLiteral("未知：无法读取历史数据");
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    t[630] = QStringLiteral("“清除系统”仍在进行，请等待其完成。");
+    t[631] = QStringLiteral("“清除系统”仍在进行：完成后 PVMON 将立即关闭。");
+    t[632] = QStringLiteral("无法读取历史数据");
 }

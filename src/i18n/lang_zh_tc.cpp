@@ -621,6 +621,12 @@ void FillTraditionalChinese()
     t[677] = QStringLiteral("DudoVur@%1[設定逆變器:%2-功率等級].....");
     t[678] = QStringLiteral("[傳送@%1][%2]  ");
     t[679] = QStringLiteral("[接收@%1][%2]");
+    // Home Assistant: what the broker is told and what it keeps (727-749).
+    t[727] = QStringLiteral("（自上一行以來 %2 上另有 %1 條被忽略）");
+    t[728] = QStringLiteral("（自上一行以來 %2 個主題上另有 %1 條被忽略，最後一條在 %3）");
+    t[729] = QStringLiteral("MQTT：已忽略一條保留的命令：%1 = %2（這是代理伺服器先前保留的訊息；只執行現在傳送的命令。清除方法：mosquitto_pub -r -n -t '%1'）");
+    t[730] = QStringLiteral("MQTT：未設定貨幣，因此 Home Assistant 沒有收益感測器；請在 pvmonys.cfg 的 [Mqtt] 段中將 Currency= 設為 ISO 4217 代碼（例如 Currency=TWD）；下次啟動或「儲存設定」時讀入");
+    t[731] = QStringLiteral("MQTT：已從代理伺服器清除 %1 個已不再註冊的逆變器（或舊的電站標識）的保留主題");
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     t[820] = QStringLiteral("PVMON 無法取得單一執行個體鎖：%1。\n\nPVMON 未啟動，以免兩個副本共用同一個資料夾和序列埠。請確認該資料夾屬於您且磁碟未滿，然後重新啟動 PVMON。");
     t[821] = QStringLiteral("無法建立資料夾 %1");
@@ -679,4 +685,8 @@ void FillTraditionalChinese()
     // The guide's pictures and the dashboard's unknown figures.
     t[870] = QStringLiteral("按一下可按 100% 檢視圖片");
     t[871] = QStringLiteral("未知：無法讀取歷史資料");
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    t[630] = QStringLiteral("「清除系統」仍在進行，請等待其完成。");
+    t[631] = QStringLiteral("「清除系統」仍在進行：完成後 PVMON 將立即關閉。");
+    t[632] = QStringLiteral("無法讀取歷史資料");
 }

@@ -241,6 +241,12 @@ enum : int {
     OpSetGrade = 677,  // "DudoVur@%1[Set-Inverter:%2-Power Grade]....."
     TxLine = 678,  // "[Tx@%1][%2]  "
     RxLine = 679,  // "[Rx@%1][%2]"
+    // Home Assistant: what the broker is told and what it keeps (727-749).
+    MqttMoreIgnoredOn = 727,  // "(%1 more ignored on %2 since the last line)"
+    MqttMoreIgnoredTopics = 728,  // "(%1 more ignored on %2 topics since the last line, the last on %3)"
+    MqttRetainedCommand = 729,  // "MQTT: a retained command was ignored: %1 = %2 ..."
+    MqttNoCurrency = 730,  // "MQTT: no currency is set, so Home Assistant gets no income sensors; ..."
+    MqttStaleCleared = 731,  // "MQTT: cleared %1 retained topics of inverters no longer registered ..."
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     InstanceLockUnavailable = 820,  // "PVMON cannot take its single-copy lock: %1.\n\nPVMON was not started, so that two copies never share one data folder and one port. Check that the folder belongs to you and that the disk is not full, then start PVMON again."
     LockFolderNotMade = 821,  // "the folder %1 cannot be made"
@@ -299,5 +305,9 @@ enum : int {
     // The guide's pictures and the dashboard's unknown figures.
     GuidePictureHint = 870,  // "Click to see the picture at 100 %"
     FigureUnknown = 871,  // "Not known: the history cannot be read"
+    // Store: Clear System and the exit, history reads, store log lines (630-669).
+    ClearSystemStillRunning = 630,  // "Clear System is still running. Please wait until it has finished."
+    ExitWaitsForClearSystem = 631,  // "Clear System is still running: PVMON closes as soon as it has finished."
+    HistoryNotRead = 632,  // "The history could not be read"
 };
 }  // namespace Txt

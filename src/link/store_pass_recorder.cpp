@@ -9,6 +9,8 @@
 
 void StorePassRecorder::SaveInverterList()
 {
+    if (m_held)
+        return;
     const QDateTime now = (m_clock ? m_clock : &RealClock())->now();
     m_store.run([rows = StationRegistry::ListRows(m_model), now](StoreContext &c) {
         StationRegistry::WriteInverterList(c.db, rows, now, c.db.log(), &c.history);
@@ -17,6 +19,8 @@ void StorePassRecorder::SaveInverterList()
 
 void StorePassRecorder::RecordPass()
 {
+    if (m_held)
+        return;
     const QDateTime now = (m_clock ? m_clock : &RealClock())->now();
     if (!m_health) {
         PassRecord pass = PassRecord::take(m_model, now);

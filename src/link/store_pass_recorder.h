@@ -20,6 +20,9 @@ public:
     }
     void SaveInverterList() override;
     void RecordPass() override;
+    // While held nothing is sent: once Clear System has begun, the registry and the link's
+    // last pass belong to the state the clear removes.
+    void setHeld(bool held) { m_held = held; }
     // Plant health judges every pass from here on (used on the store thread only).
     void setHealth(std::shared_ptr<HealthKeeper> health) { m_health = std::move(health); }
 
@@ -27,5 +30,6 @@ private:
     StoreThread &m_store;
     StationModel &m_model;
     const Clock *m_clock;
+    bool m_held = false;
     std::shared_ptr<HealthKeeper> m_health;
 };

@@ -7,7 +7,7 @@
 #include <QSqlError>
 #include <QVariant>
 
-std::optional<QHash<QString, double>> EnergyLedger::Read(Database &db, QString *error)
+std::optional<QHash<QString, LedgerReading>> EnergyLedger::Read(Database &db, QString *error)
 {
     if (!db.SwitchDetailCon(true, false)) {
         if (error)
@@ -16,19 +16,19 @@ std::optional<QHash<QString, double>> EnergyLedger::Read(Database &db, QString *
     }
     QSqlQuery q(db.DetailCon());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT MIID, MIPOWERKWH FROM ENERGYLEDGER"))) {
+    if (!q.exec(QStringLiteral("SELECT MIID, MIPOWERKWH, MIDATE FROM ENERGYLEDGER"))) {
         if (error)
             *error = q.lastError().text();
         return std::nullopt;
     }
-    QHash<QString, double> out;
+    QHash<QString, LedgerReading> out;
     while (q.next())
         if (!q.value(1).isNull())
-            out.insert(q.value(0).toString(), q.value(1).toDouble());
+            out.insert(q.value(0).toString(), {q.value(1).toDouble(), q.value(2).toDateTime()});
     return out;
 }
 
-bool EnergyLedger::AddMissing(Database &db, const StationModel &model, const QHash<QString, double> &known,
+bool EnergyLedger::AddMissing(Database &db, const StationModel &model, const QHash<QString, LedgerReading> &known,
                               QString *error)
 {
     bool any = false;
@@ -44,7 +44,7 @@ bool EnergyLedger::AddMissing(Database &db, const StationModel &model, const QHa
         for (int s = 1; ok && s <= model.InverterCount; ++s) {
             const InverterEntry &e = model.Inverters[s];
             if (!e.BaselineMark && !known.contains(e.InverterID))
-                ok = ledger.record(e.InverterID, e.LifetimeEnergy);
+                ok = ledger.record(e.InverterID, e.LifetimeEnergy, e.CounterTime);
         }
         if (!ok)
             tx.error = ledger.lastError();
@@ -72,14 +72,15 @@ EnergyLedger::EnergyLedger(const QSqlDatabase &con) : m_query(con)
 
 bool EnergyLedger::prepare()
 {
-    return m_query.prepare(QStringLiteral("UPDATE OR INSERT INTO ENERGYLEDGER (MIID, MIPOWERKWH) VALUES (?, ?) "
-                                          "MATCHING (MIID)"));
+    return m_query.prepare(QStringLiteral("UPDATE OR INSERT INTO ENERGYLEDGER (MIID, MIPOWERKWH, MIDATE) "
+                                          "VALUES (?, ?, ?) MATCHING (MIID)"));
 }
 
-bool EnergyLedger::record(const QString &id, double reading)
+bool EnergyLedger::record(const QString &id, double reading, const QDateTime &read)
 {
     m_query.bindValue(0, id);
     m_query.bindValue(1, reading);
+    m_query.bindValue(2, read.isValid() ? QVariant(read) : QVariant(QMetaType(QMetaType::QDateTime)));
     return m_query.exec();
 }
 

@@ -66,12 +66,18 @@ public:
     // then unit; rows with a null sum left out.
     std::optional<QVector<GridSum>> InverterSums(int year, int month);
 
+    // Why the last read that gave nullopt failed: one line naming the file and the reason
+    // (empty after a read that worked).
+    const QString &lastError() const { return m_error; }
+
     // [from, to) of a period: a day, a month (day 0) or a year (month 0).
     static QDateTime PeriodStart(int year, int month, int day);
     static QDateTime PeriodEnd(int year, int month, int day);
 
 private:
     bool openDetail();
+    std::nullopt_t failed(const QString &error);
     Database &m_db;
+    QString m_error;
     const Clock *m_clock;  // never null: the real clock unless one is given
 };

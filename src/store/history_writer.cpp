@@ -58,6 +58,7 @@ PassRecord PassRecord::take(StationModel &model, const QDateTime &now)
         // for its first trusted reading has no counter to record yet.
         r.hasCounter = !e.BaselineMark;
         r.counter = e.LifetimeEnergy;
+        r.counterTime = e.CounterTime.isValid() ? e.CounterTime : now;
         e.PeriodEnergy = 0;
         pass.rows.append(r);
     }
@@ -74,6 +75,7 @@ void PassRecord::absorb(const PassRecord &older)
             if (!it->hasCounter && o.hasCounter) {
                 it->hasCounter = true;
                 it->counter = o.counter;
+                it->counterTime = o.counterTime;
             }
         } else {
             rows.append(o);  // an inverter deleted since: its energy still belongs to the plant
@@ -102,6 +104,112 @@ QDateTime HistoryWriter::RecordTime(const QDateTime &now)
     return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()));
 }
 
+namespace {
+
+// The statements of one pass's write, prepared on its transaction. A pass whose minute is
+// already recorded (the exit's flush right after a pass, a restart within the minute) adds
+// its energy to that minute's rows instead of writing a second row for the same minute.
+struct PassStatements {
+    explicit PassStatements(const QSqlDatabase &con)
+        : totalInsert(con), totalMerge(con), detailInsert(con), detailMerge(con), minuteRows(con)
+    {
+    }
+    QSqlQuery totalInsert, totalMerge, detailInsert, detailMerge, minuteRows;
+
+    bool prepare(QString *error)
+    {
+        const struct {
+            QSqlQuery *q;
+            const char *sql;
+        } all[] = {
+            {&totalInsert, "INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL) VALUES(?,?,?,?)"},
+            {&totalMerge, "UPDATE TOTALPOWER SET MIPOWERFIVE=?, MIPOWERKWHFIVE=COALESCE(MIPOWERKWHFIVE,0)+?, "
+                          "MIPOWERKWHALL=? WHERE MIDATE=? ROWS 1"},
+            {&detailInsert, "INSERT INTO DETAILHISTORY (MIID,MIMODEL,MIDATE,MISTATUS,MIPOWERADC,MIPOWERVDC,"
+                            "MIPOWERAAC,MIPOWERVAC,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL,MIPOWERTRACK,"
+                            "MITEMPERATURE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"},
+            {&detailMerge, "UPDATE DETAILHISTORY SET MIMODEL=?, MIDATE=?, MISTATUS=?, MIPOWERADC=?, MIPOWERVDC=?, "
+                           "MIPOWERAAC=?, MIPOWERVAC=?, MIPOWERFIVE=?, "
+                           "MIPOWERKWHFIVE=COALESCE(MIPOWERKWHFIVE,0)+?, MIPOWERKWHALL=?, MIPOWERTRACK=?, "
+                           "MITEMPERATURE=? WHERE MIID=? AND MIDATE=? ROWS 1"},
+            {&minuteRows, "SELECT COUNT(*) FROM TOTALPOWER WHERE MIDATE=?"},
+        };
+        for (const auto &a : all) {
+            if (!a.q->prepare(QString::fromLatin1(a.sql))) {
+                *error = a.q->lastError().text();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether the pass's minute has its plant row already.
+    bool minuteRecorded(const QDateTime &time, bool *recorded, QString *error)
+    {
+        minuteRows.bindValue(0, time);
+        if (!minuteRows.exec() || !minuteRows.next()) {
+            *error = minuteRows.lastError().text();
+            return false;
+        }
+        *recorded = minuteRows.value(0).toInt() > 0;
+        minuteRows.finish();
+        return true;
+    }
+
+    bool writeTotal(const PassRecord &pass, bool merge, QString *error)
+    {
+        QSqlQuery &q = merge ? totalMerge : totalInsert;
+        if (merge) {
+            q.bindValue(0, FromFixed(pass.plantPower()));
+            q.bindValue(1, pass.plantEnergy());
+            q.bindValue(2, pass.plantLifetime);
+            q.bindValue(3, pass.time);
+        } else {
+            q.bindValue(0, pass.time);
+            q.bindValue(1, FromFixed(pass.plantPower()));
+            q.bindValue(2, pass.plantEnergy());
+            q.bindValue(3, pass.plantLifetime);
+        }
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        return true;
+    }
+
+    bool writeRow(const PassRecord &pass, const PassRow &r, bool merge, QString *error)
+    {
+        if (merge) {
+            QSqlQuery &q = detailMerge;
+            const QVariantList values = {r.model, pass.time, r.state, FromFixed(r.dcCurrent), FromFixed(r.dcVoltage),
+                                         FromFixed(r.acCurrent), FromFixed(r.acVoltage), FromFixed(r.acPower),
+                                         r.energy, pass.plantLifetime, r.grade, r.temperature, r.id, pass.time};
+            for (int i = 0; i < values.size(); ++i)
+                q.bindValue(i, values[i]);
+            if (!q.exec()) {
+                *error = q.lastError().text();
+                return false;
+            }
+            if (q.numRowsAffected() > 0)
+                return true;
+            // An inverter the minute's first write did not have: a row of its own.
+        }
+        QSqlQuery &q = detailInsert;
+        const QVariantList values = {r.id, r.model, pass.time, r.state, FromFixed(r.dcCurrent), FromFixed(r.dcVoltage),
+                                     FromFixed(r.acCurrent), FromFixed(r.acVoltage), FromFixed(r.acPower),
+                                     r.energy, pass.plantLifetime, r.grade, r.temperature};
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 bool HistoryWriter::WritePass(Database &db, const PassRecord &pass, QString *error)
 {
     if (!db.SwitchDetailCon(true, false)) {
@@ -111,55 +219,25 @@ bool HistoryWriter::WritePass(Database &db, const PassRecord &pass, QString *err
     }
     WriteTransaction tx(db.DetailCon());
     bool ok = tx.begin();
-    if (ok) {
-        QSqlQuery total(tx.con);
-        ok = total.prepare(QStringLiteral(
-            "INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL) VALUES(?,?,?,?)"));
-        if (ok) {
-            total.bindValue(0, pass.time);
-            total.bindValue(1, FromFixed(pass.plantPower()));
-            total.bindValue(2, pass.plantEnergy());
-            total.bindValue(3, pass.plantLifetime);
-            ok = total.exec();
-        }
-        if (!ok)
-            tx.error = total.lastError().text();
-    }
-    if (ok) {
-        QSqlQuery qh(tx.con);
+    {
+        PassStatements st(tx.con);
         EnergyLedger ledger(tx.con);
-        ok = qh.prepare(QStringLiteral(
-            "INSERT INTO DETAILHISTORY (MIID,MIMODEL,MIDATE,MISTATUS,MIPOWERADC,MIPOWERVDC,"
-            "MIPOWERAAC,MIPOWERVAC,MIPOWERFIVE,MIPOWERKWHFIVE,MIPOWERKWHALL,MIPOWERTRACK,"
-            "MITEMPERATURE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        if (!ok)
-            tx.error = qh.lastError().text();
+        bool merge = false;
+        if (ok)
+            ok = st.prepare(&tx.error);
         if (ok && !ledger.prepare()) {
             ok = false;
             tx.error = ledger.lastError();
         }
+        if (ok)
+            ok = st.minuteRecorded(pass.time, &merge, &tx.error);
+        if (ok)
+            ok = st.writeTotal(pass, merge, &tx.error);
         for (const PassRow &r : pass.rows) {
             if (!ok)
                 break;
-            qh.bindValue(0, r.id);
-            qh.bindValue(1, r.model);
-            qh.bindValue(2, pass.time);
-            qh.bindValue(3, r.state);
-            qh.bindValue(4, FromFixed(r.dcCurrent));
-            qh.bindValue(5, FromFixed(r.dcVoltage));
-            qh.bindValue(6, FromFixed(r.acCurrent));
-            qh.bindValue(7, FromFixed(r.acVoltage));
-            qh.bindValue(8, FromFixed(r.acPower));
-            qh.bindValue(9, r.energy);
-            qh.bindValue(10, pass.plantLifetime);
-            qh.bindValue(11, r.grade);
-            qh.bindValue(12, r.temperature);
-            ok = qh.exec();
-            if (!ok) {
-                tx.error = qh.lastError().text();
-                break;
-            }
-            if (r.hasCounter && !ledger.record(r.id, r.counter)) {
+            ok = st.writeRow(pass, r, merge, &tx.error);
+            if (ok && r.hasCounter && !ledger.record(r.id, r.counter, r.counterTime)) {
                 ok = false;
                 tx.error = ledger.lastError();
             }

@@ -34,6 +34,7 @@ struct PassRow {
     int temperature = 0;
     bool hasCounter = false;  // false while the inverter waits for its first trusted reading
     double counter = 0;       // the lifetime counter the energy is recorded up to
+    QDateTime counterTime;    // when that counter was read
 };
 
 // What one pass records, taken from the registry when the pass ends.

@@ -162,6 +162,11 @@ const QVector<SchemaStep> &DetailSchemaSteps()
                          ")"),
           QStringLiteral("CREATE INDEX IX_ALARMS_MIID_KIND ON ALARMS (MIID, ALKIND)"),
           QStringLiteral("CREATE INDEX IX_ALARMS_ALSTART ON ALARMS (ALSTART)")}},
+        // When the ledger's counter was read: a start judges the first reading's rise against
+        // the time since then. Rows from before stay without it (no time to judge against).
+        {4,
+         QStringLiteral("energy ledger reading times"),
+         {QStringLiteral("ALTER TABLE ENERGYLEDGER ADD MIDATE TIMESTAMP")}},
     };
     return steps;
 }
@@ -190,6 +195,12 @@ const QVector<SchemaStep> &SystemSchemaSteps()
                          "END")},
          {QStringLiteral("UPDATE INVERTERLIST SET MIORDER = NEXT VALUE FOR STATIONORDER ORDER BY MIID"),
           QStringLiteral("UPDATE DATAPLUSLIST SET DPORDER = NEXT VALUE FOR STATIONORDER")}},
+        // When the saved counter was read, which is not when the list was saved: a counter
+        // the history does not hold yet is saved as the one it does, with that one's time.
+        // Rows from before count from MIDATE, as they did.
+        {2,
+         QStringLiteral("inverter counter times"),
+         {QStringLiteral("ALTER TABLE INVERTERLIST ADD MICOUNTERDATE TIMESTAMP")}},
     };
     return steps;
 }

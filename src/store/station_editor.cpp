@@ -82,6 +82,18 @@ QString writeStatements(Database &db, const QList<Statement> &statements)
 
 }  // namespace
 
+QString StationEditor::InsertInverterRows(Database &db, const StationModel &model)
+{
+    QList<Statement> statements;
+    statements.reserve(model.InverterCount);
+    for (int s = 1; s <= model.InverterCount; ++s) {
+        const InverterEntry &e = model.Inverters[s];
+        statements.append({QStringLiteral("INSERT INTO INVERTERLIST (MIID,MIDATAPLUSID,MIMODEL,MISTATUS) VALUES (?,?,?,?)"),
+                           {e.InverterID, e.DataPlusID, e.ModelCode, e.State}});
+    }
+    return writeStatements(db, statements);
+}
+
 StationEditor::Result StationEditor::write(const QList<Statement> &statements, const Done &done,
                                            std::function<Result()> apply)
 {

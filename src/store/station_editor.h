@@ -81,6 +81,11 @@ public:
         QVariantList values;
     };
 
+    // The rows of slots 1..InverterCount in INVERTERLIST, in one transaction, as SaveInverter
+    // makes them one by one: for tools that build a whole registry at once (the seed tool,
+    // benchmarks). Their counters go in with the list save. Empty, or the failure line.
+    static QString InsertInverterRows(Database &db, const StationModel &model);
+
 private:
     Result refuse(int textIndex, Field focus, const QString &message = {}) const;
     Result busy() const;

@@ -106,7 +106,8 @@ bool StationRegistry::LoadStation()
             e.DayStartEnergy = RoundDecimals(2, lifetime);
         }
         e.LifetimeEnergy = RoundDecimals(2, lifetime);
-        e.CounterTime = stamp;
+        const QVariant counterTime = q1.value(QStringLiteral("MICOUNTERDATE"));
+        e.CounterTime = counterTime.isValid() && !counterTime.isNull() ? counterTime.toDateTime() : stamp;
         // An inverter saved before its first reading has no counter yet: its first reading is
         // its baseline, or the whole counter would count as one period's production.
         e.BaselineMark = e.LifetimeEnergy <= 0;
@@ -159,8 +160,18 @@ void StationRegistry::applyLedger()
         // An inverter without a counter in the list was registered anew and is not read
         // yet: a ledger row left from an earlier registration is not its baseline.
         const auto it = ledger->constFind(e.InverterID);
-        if (!e.BaselineMark && it != ledger->constEnd())
-            e.LifetimeEnergy = RoundDecimals(2, *it);
+        if (!e.BaselineMark && it != ledger->constEnd()) {
+            const double counter = RoundDecimals(2, it->counter);
+            // The counter counts from the ledger's reading: the first reading after the start
+            // is judged against the time since then, not since the list was saved (which may
+            // be hours later, with a counter the history does not hold). A row without its
+            // time is judged against nothing rather than against the wrong time.
+            if (it->time.isValid())
+                e.CounterTime = it->time;
+            else if (counter != e.LifetimeEnergy)
+                e.CounterTime = QDateTime();
+            e.LifetimeEnergy = counter;
+        }
         plant += e.LifetimeEnergy;
     }
     m_model.PlantLifetimeEnergy = plant;
@@ -187,7 +198,7 @@ QVector<StationRegistry::ListRow> StationRegistry::ListRows(const StationModel &
     for (int s = 1; s <= model.InverterCount; ++s) {
         const InverterEntry &e = model.Inverters[s];
         rows.append({e.InverterID, e.DataPlusID, e.ModelCode, e.State, e.PowerGrade, e.TodayEnergy,
-                     e.DayStartEnergy, e.LifetimeEnergy, e.PeriodEnergy});
+                     e.DayStartEnergy, e.LifetimeEnergy, e.PeriodEnergy, e.CounterTime});
     }
     return rows;
 }
@@ -210,33 +221,43 @@ bool StationRegistry::WriteInverterList(Database &db, const QVector<ListRow> &ro
     WriteTransaction tx(db.SysCon());
     bool ok = tx.begin();
     if (ok) {
+        // A counter the ledger holds is saved with the time it was read. One held back to
+        // what the history holds keeps the time stored with it; when it differs from the
+        // stored one (a first reading not recorded yet) its time is not known.
         QSqlQuery qs(tx.con);
-        ok = qs.exec(QStringLiteral("DELETE FROM INVERTERLIST"));
+        QSqlQuery held(tx.con);
+        const QString set = QStringLiteral(
+            "MISTATUS=?, MIPOWERTRACK=?, MIDATE=?, MIPOWERKWHDAY=?, MIPOWERKWHPRE=?, MIPOWERKWH=? WHERE MIID=?");
+        ok = qs.prepare(QStringLiteral("UPDATE INVERTERLIST SET MICOUNTERDATE=?, ") + set);
         if (ok)
-            ok = qs.prepare(QStringLiteral(
-                "INSERT INTO INVERTERLIST (MIID,MIDATAPLUSID,MIMODEL,MISTATUS,MIPOWERTRACK,MIDATE,"
-                "MIPOWERKWHDAY,MIPOWERKWHPRE,MIPOWERKWH) VALUES (?,?,?,?,?,?,?,?,?)"));
+            ok = held.prepare(QStringLiteral("UPDATE INVERTERLIST SET MICOUNTERDATE=IIF(ABS(COALESCE(MIPOWERKWH, 0) - ?)"
+                                             " < 0.00005, COALESCE(MICOUNTERDATE, MIDATE), NULL), ")
+                              + set);
         for (const ListRow &r : rows) {
             if (!ok)
                 break;
             // Without a ledger row the next load counts from this counter: it must not run
             // ahead of the energy that the history holds.
-            double counter = r.lifetime;
-            if (!db.ledgerIds().contains(r.id))
-                counter = RoundDecimals(4, r.lifetime - r.period - (kept ? kept->keptEnergy(r.id) : 0.0));
-            qs.bindValue(0, r.id);
-            qs.bindValue(1, r.dataPlusId);
-            qs.bindValue(2, r.model);
-            qs.bindValue(3, r.state);
-            qs.bindValue(4, r.grade);
-            qs.bindValue(5, now);
-            qs.bindValue(6, r.today);
-            qs.bindValue(7, r.dayStart);
-            qs.bindValue(8, counter);
-            ok = qs.exec();
+            const bool recorded = db.ledgerIds().contains(r.id);
+            const double counter =
+                recorded ? r.lifetime : RoundDecimals(4, r.lifetime - r.period - (kept ? kept->keptEnergy(r.id) : 0.0));
+            QSqlQuery &q = recorded ? qs : held;
+            q.bindValue(0, recorded ? (r.counterTime.isValid() ? QVariant(r.counterTime)
+                                                               : QVariant(QMetaType(QMetaType::QDateTime)))
+                                    : QVariant(counter));
+            q.bindValue(1, r.state);
+            q.bindValue(2, r.grade);
+            q.bindValue(3, now);
+            q.bindValue(4, r.today);
+            q.bindValue(5, r.dayStart);
+            q.bindValue(6, counter);
+            q.bindValue(7, r.id);
+            ok = q.exec();  // a row deleted meanwhile stays deleted
+            if (!ok)
+                tx.error = q.lastError().text();
         }
-        if (!ok)
-            tx.error = qs.lastError().text();
+        if (!ok && tx.error.isEmpty())
+            tx.error = (qs.lastError().isValid() ? qs : held).lastError().text();  // a prepare failed
         if (ok) {
             KillPoint("list-saving");
             ok = tx.commit();

@@ -30,8 +30,8 @@ public:
     // The line LoadStation logged when it failed, naming the file and the reason.
     const QString &loadError() const { return m_loadError; }
 
-    // Rewrites INVERTERLIST from slots 1..InverterCount in one transaction (logs 404, or 405
-    // after a rollback). False when nothing was written.
+    // Saves the counters and states of slots 1..InverterCount to their INVERTERLIST rows in
+    // one transaction (logs 404, or 405 after a rollback). False when nothing was written.
     bool SaveInverterList();
 
     // One INVERTERLIST row as the registry holds it when the save is asked for.
@@ -45,11 +45,16 @@ public:
         double dayStart = 0;
         double lifetime = 0;
         double period = 0;  // energy not yet handed to the history
+        QDateTime counterTime;  // when `lifetime` was read
     };
     static QVector<ListRow> ListRows(const StationModel &model);
-    // The save itself, on the thread that owns db. An inverter without an energy-ledger row
-    // keeps its recorded counter here, so its counter is stored without the energy that the
-    // history does not hold yet (period, and what kept is still to write).
+    // The save itself, on the thread that owns db: each row's counter columns by its MIID
+    // (`UPDATE ... WHERE MIID = ?`). Rows are made and removed only by the station editor, so
+    // a list taken before an edit was committed neither brings back a deleted inverter nor
+    // drops a new one, nor moves one back to its old area. An inverter without an
+    // energy-ledger row keeps its recorded counter here, so its counter is stored without
+    // the energy that the history does not hold yet (period, and what kept is still to
+    // write), with the time that counter was read.
     static bool WriteInverterList(Database &db, const QVector<ListRow> &rows, const QDateTime &now, LogSink *log,
                                   const HistoryWriter *kept = nullptr);
 

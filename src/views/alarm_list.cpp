@@ -19,7 +19,13 @@ namespace {
 const QColor OpenInk(0xC6, 0x28, 0x28);
 const QColor EndedInk(0x3A, 0x4A, 0x60);
 
+// The list covers 30 days: month, day and time say enough; the tooltip has the year.
 QString timeText(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("MM-dd HH:mm")) : QString();
+}
+
+QString fullTimeText(const QDateTime &t)
 {
     return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 }
@@ -156,6 +162,8 @@ void AlarmListPanel::showRows(const QVector<AlarmStore::Row> &rows)
         item->setText(ColEnd, a.open() ? LangText(Txt::AlarmStillOpen) : timeText(a.end));
         item->setText(ColFigures, AlarmBoard::figuresText(a));
         item->setToolTip(ColFigures, item->text(ColFigures));
+        item->setToolTip(ColStart, fullTimeText(a.start));
+        item->setToolTip(ColEnd, fullTimeText(a.end));
         item->setText(ColAcked, a.acked ? LangText(Txt::AlarmYes) : QString());
         const QColor ink = a.open() ? OpenInk : EndedInk;
         for (int c = 0; c < ColumnCount; ++c)

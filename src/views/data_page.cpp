@@ -223,6 +223,7 @@ struct GridRead {
     std::optional<QStringList> inverters;
     std::optional<int> firstYear;
     std::optional<QVector<HistoryQueries::GridSum>> sums;
+    QString error;  // why a read failed
 };
 
 struct ChartRead {
@@ -249,16 +250,24 @@ void DataPage::FillHistoryGrid(int year, int month)
                 r.firstYear = q.FirstHistoryYear();
             if (r.inverters && r.firstYear)
                 r.sums = q.InverterSums(year, month);
+            if (!r.sums)
+                r.error = q.lastError();
             return r;
         },
         [this, year, month](const GridRead &r) {
-            // A failed read leaves the grid as it was; nothing is reported.
-            if (!r.sums)
-                return;
             const QSignalBlocker block(cmbInverterList);
             cmbInverterList->clear();
-            cmbInverterList->addItems(*r.inverters);
             const int currentYear = m_clock ? m_clock->today().year() : QDate::currentDate().year();
+            // A failed read shows no grid of another period: an empty one, with the reason
+            // on it and in the log.
+            grdDetailData->setToolTip(r.sums ? QString() : r.error);
+            if (!r.sums) {
+                if (m_log && !r.error.isEmpty())
+                    m_log->AppendLog(false, r.error);
+                m_model->fill(year, month, {}, {}, year != 0 ? year : currentYear, currentYear);
+                return;
+            }
+            cmbInverterList->addItems(*r.inverters);
             m_model->fill(year, month, *r.inverters, *r.sums, *r.firstYear, currentYear);
             if (std::exchange(m_scrollHome, false))
                 grdDetailData->scrollToStart();

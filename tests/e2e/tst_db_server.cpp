@@ -4,6 +4,7 @@
 // server and never the password, and pvmon keeps running.
 
 #include "support/firebird_server.h"
+#include "support/recorded_minutes.h"
 
 #include "common/seams.h"
 #include "store/database.h"
@@ -206,7 +207,7 @@ private slots:
 
         // Nothing went to the local data folder.
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("home/SysData"))));
-        const int passes = log.count(DetailSaved);
+        const int passes = RecordedMinutes(log, DetailSaved);
         ServerSql detail(s, s.detailDbPath);
         QVERIFY(detail.isOpen());
         QStringList expected;

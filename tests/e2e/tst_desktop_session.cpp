@@ -5,6 +5,7 @@
 
 #include "store/database.h"
 #include "support/direct_sql.h"
+#include "support/recorded_minutes.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,7 +237,8 @@ void TestDesktopSession::secondStartRestoresAndXServerEndClosesInOrder()
     {
         DirectSql detail(E2eDbSettings(home, Password).detailDbPath, Password);
         const int rows = detail.count(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY"));
-        QVERIFY2(rows >= int(log.count(DetailSaved)) * int(Inverters.size()), qPrintable(QString::number(rows) + "\n" + log));
+        QVERIFY2(rows >= RecordedMinutes(log, DetailSaved) * int(Inverters.size()),
+                 qPrintable(QString::number(rows) + "\n" + log));
     }
 
     // The port was let go in order: another user opens it, and the next start finds the

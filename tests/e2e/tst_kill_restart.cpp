@@ -24,6 +24,10 @@ const QString Password = QStringLiteral("masterkey");
 const QStringList Inverters = {QStringLiteral("61000001"), QStringLiteral("62000002"), QStringLiteral("59000003")};
 const QString ListSaved = QStringLiteral("DudoVur & Inverter list save succeed!");
 const QString DetailSaved = QStringLiteral("Succeeded to save the detail historical data.");
+// What each inverter produced since its counter was saved, an hour before the first run: the
+// restart must judge it against the hour since the ledger's reading, not the minutes since
+// the killed run saved the list.
+constexpr double CatchUp = 0.8;
 
 DbSettings dbSettings(const QString &home)
 {
@@ -107,10 +111,14 @@ private slots:
         QVERIFY2(first.startsWith(QStringLiteral("PTY ")), qPrintable(first));
         const QString pty = first.mid(4);
 
-        // An existing installation: the inverters' counters were saved at some earlier
-        // reading, and the history is complete up to them.
-        const QHash<QString, double> seeded = truth(sim, false);
-        QCOMPARE(seeded.size(), Inverters.size());
+        // An existing installation: the inverters' counters were saved an hour ago, and the
+        // history is complete up to them.
+        const QHash<QString, double> now = truth(sim, false);
+        QCOMPARE(now.size(), Inverters.size());
+        QHash<QString, double> seeded;
+        for (const QString &id : Inverters)
+            seeded.insert(id, cents(now.value(id) - CatchUp));
+        const QDateTime saved = QDateTime::currentDateTime().addSecs(-3600);
         {
             Database db(dbSettings(m_home));
             QVERIFY(db.EnsureDatabaseFiles());
@@ -121,8 +129,8 @@ private slots:
                                             " ILANGUAGE=1")));
             for (const QString &id : Inverters)
                 QVERIFY(sys.exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
-                                                " MIPOWERTRACK, MIPOWERKWH) VALUES (?, '', ?, 1, 100, ?)"),
-                                 {id, id.left(2).toInt(), cents(seeded.value(id))}));
+                                                " MIPOWERTRACK, MIPOWERKWH, MIDATE) VALUES (?, '', ?, 1, 100, ?, ?)"),
+                                 {id, id.left(2).toInt(), seeded.value(id), saved}));
         }
 
         // First run: killed as soon as its first pass has saved the inverter list.
@@ -150,7 +158,7 @@ private slots:
             DirectSql sys(dbSettings(m_home).sysDbPath, Password);
             for (const QString &id : Inverters)
                 owed += sys.value(QStringLiteral("SELECT MIPOWERKWH FROM INVERTERLIST WHERE MIID=?"), {id}).toDouble()
-                        - cents(seeded.value(id));
+                        - seeded.value(id);
             DirectSql detail(dbSettings(m_home).detailDbPath, Password);
             rowsBeforeRestart = detail.value(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY")).toInt();
         }
@@ -180,7 +188,7 @@ private slots:
         for (const QString &id : Inverters) {
             const double recorded =
                 detail.value(QStringLiteral("SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE MIID=?"), {id}).toDouble();
-            const double produced = cents(sent.value(id)) - cents(seeded.value(id));
+            const double produced = cents(sent.value(id)) - seeded.value(id);
             QVERIFY2(std::abs(recorded - produced) < 0.011,
                      qPrintable(QStringLiteral("%1: recorded %2 kWh, the counters grew by %3 kWh")
                                     .arg(id).arg(recorded).arg(produced)));
@@ -193,6 +201,7 @@ private slots:
               producedTotal);
         QVERIFY2(log2.contains(DetailSaved), qPrintable(log2));
         QVERIFY2(!log2.contains(QStringLiteral("not recorded")), qPrintable(log2));
+        QVERIFY2(!log2.contains(QStringLiteral("jumped")), qPrintable(log2));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "store/database.h"
 #include "support/direct_sql.h"
+#include "support/recorded_minutes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,8 +120,8 @@ private slots:
 
         // The link was closed, which flushed one more set of history rows.
         QVERIFY2(log.contains(Disconnected), qPrintable(log));
-        const int passes = log.count(DetailSaved);
-        QVERIFY2(passes >= passesBefore + 1, qPrintable(log));
+        QVERIFY2(log.count(DetailSaved) >= passesBefore + 1, qPrintable(log));
+        const int passes = RecordedMinutes(log, DetailSaved);
 
         DirectSql sys(dbSettings(home).sysDbPath, Password);
         const auto registry = sys.rows(QStringLiteral("SELECT MIID, MIPOWERKWH FROM INVERTERLIST ORDER BY MIID"));
@@ -133,7 +134,7 @@ private slots:
 
         DirectSql detail(dbSettings(home).detailDbPath, Password);
         QCOMPARE(detail.count(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY")), passes * int(Inverters.size()));
-        QVERIFY(detail.count(QStringLiteral("SELECT COUNT(*) FROM TOTALPOWER")) >= passes);
+        QCOMPARE(detail.count(QStringLiteral("SELECT COUNT(*) FROM TOTALPOWER")), passes);
         for (const QString &id : Inverters)
             QCOMPARE(detail.count(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY WHERE MIID='%1'").arg(id)), passes);
     }

@@ -53,6 +53,15 @@ class TestChartLabels : public QObject {
     // The band's labels are whole, inside the view, apart from each other and from the title.
     static void checkBand(QChartView *view, AxisLabelBand *band, QStringList *shown)
     {
+        // The chart lays its axes out again after a change of range: a label is judged once
+        // that is done, and fails if it stays cut.
+        const auto cut = [view] {
+            for (const QString &t : sceneTexts(view))
+                if (t.contains(QChar(0x2026)) || t.contains(QLatin1String("...")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!cut(), 5000);
         const QRect inside = view->viewport()->rect();
         const QList<QGraphicsSimpleTextItem *> items = band->shownItems();
         QRect previous;

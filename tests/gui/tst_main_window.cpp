@@ -2,6 +2,7 @@
 // the exit question, always on top, the message log, Save Settings and the frame.
 
 #include "support/gui_fixture.h"
+#include "support/offscreen_screen.h"
 
 #include "app/app_config.h"
 #include "app/message_log.h"
@@ -34,6 +35,7 @@
 #include <QToolButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -343,6 +345,51 @@ private slots:
             QCOMPARE(fx->prompt.asked().size(), 1);
         }
         QVERIFY(child<QPushButton>(*w, "btnClearSystem")->isEnabled());
+    }
+
+    // A close while Clear System runs (SIGTERM, the session's end, or the user): the clear is
+    // never cut off and nothing of the state before it is written after it, so a restart
+    // finds everything cleared. SIGTERM waits for it, the user is told to wait.
+    void closeDuringClearSystem_data()
+    {
+        QTest::addColumn<bool>("signal");
+        QTest::newRow("SIGTERM waits for the clear") << true;
+        QTest::newRow("the user's close is refused meanwhile") << false;
+    }
+    void closeDuringClearSystem()
+    {
+        QFETCH(bool, signal);
+        QVERIFY(fx->exec(QStringLiteral("INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES ('0001', 'East')")));
+        QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+                                        " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '0001', 11, 1, 100, 5.0)")));
+        for (int d = 1; d <= 30; ++d)
+            QVERIFY(fx->addHistory(QStringLiteral("11000001"), QDateTime::currentDateTime().addDays(-d), 1.25));
+        auto w = fx->makeWindow();
+        QVERIFY(fx->showAndStart(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        fx->prompt.answers = {true, true};  // yes to Clear System, then yes to the exit question
+        fx->prompt.clearShown();
+        QTest::mouseClick(child<QPushButton>(*w, "btnClearSystem"), Qt::LeftButton);
+        // The clear's outcome cannot have come back yet: the close falls inside it.
+        if (signal) {
+            w->CloseWithoutQuestion();
+            QVERIFY(w->isVisible());
+            QVERIFY(fx->logLines(*w).contains(LangText(Txt::ExitWaitsForClearSystem)));
+        } else {
+            w->close();
+            QVERIFY(w->isVisible());
+            QCOMPARE(fx->prompt.shown().size(), 1);
+            QCOMPARE(fx->prompt.shown().first().text, LangText(Txt::ClearSystemStillRunning));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
+        QVERIFY(fx->logLines(*w).contains(LangText(Txt::SystemDbInitDone)));
+        QCOMPARE(w->ExitQuestionSkipped(), signal);
+        QVERIFY(w->finishStore(30000));
+        for (const char *table : {"INVERTERLIST", "DATAPLUSLIST"})
+            QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
+        for (const char *table : {"DETAILHISTORY", "TOTALPOWER", "ENERGYLEDGER", "DAILYENERGY"})
+            QCOMPARE(fx->valueDetail(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
+        QCOMPARE(fx->value(QStringLiteral("SELECT ILANGUAGE FROM SYSTEMINFO")).toInt(), 0);
     }
 
     // The print of the Data tab's grid for the screenshots waits for the grid it prints: the
@@ -898,5 +945,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+// A 1280 x 800 screen, room for the designed minimum of 960 x 600 (on a smaller one the
+// minimum follows the screen, see tst_screen_fit).
+int main(int argc, char **argv)
+{
+    return RunOnScreen<TestMainWindow>(argc, argv, 1280, 800);
+}
+
 #include "tst_main_window.moc"

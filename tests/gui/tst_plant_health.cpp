@@ -90,7 +90,7 @@ private slots:
         QVERIFY(tv->topLevelItem(0)->text(AlarmListPanel::ColFigures).contains(QStringLiteral("45")));
         QCOMPARE(tv->topLevelItem(1)->text(AlarmListPanel::ColInverter), A);
         QCOMPARE(tv->topLevelItem(1)->text(AlarmListPanel::ColEnd),
-                 t.addDays(-3).addSecs(3600).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+                 t.addDays(-3).addSecs(3600).toString(QStringLiteral("MM-dd HH:mm")));
         QVERIFY(!list->btnAckAlarm->isEnabled());  // nothing selected
         QVERIFY(list->btnAckAllAlarms->isEnabled());
 

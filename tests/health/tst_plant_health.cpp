@@ -268,6 +268,8 @@ private slots:
     void gapIsNotSilence();
     void joiningInverterIsJudgedFromItsFirstFullDay();
     void peersOfTheArea_data();
+    void autoRestart_data();
+    void autoRestart();
     void peersOfTheArea();
     void kinds();
     void clamp_data();
@@ -609,6 +611,77 @@ void TestPlantHealth::peersOfTheArea()
     QCOMPARE(changes.size(), outages);
     for (const Change &c : changes)
         QCOMPARE(c.alarm.kind, AlarmKind::Outage);
+}
+
+// Inverter 0 of five reports the Fault state for ten hours: restarts only with AutoRestart, in
+// daylight, for one that answers and that the user did not switch off; 60 minutes apart, three a day.
+void TestPlantHealth::autoRestart_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("autoRestart");
+    QTest::addColumn<int>("fromHour");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("switchedOff");
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<int>("faultAlarms");
+    QTest::newRow("daylight") << true << true << 8 << true << false << 3 << 1;
+    QTest::newRow("AutoRestart off") << true << false << 8 << true << false << 0 << 1;
+    QTest::newRow("night") << true << true << 19 << true << false << 0 << 1;
+    QTest::newRow("silent") << true << true << 8 << false << false << 0 << 0;
+    QTest::newRow("switched off") << true << true << 8 << true << true << 0 << 1;
+    QTest::newRow("health off") << false << true << 8 << true << false << 0 << 0;
+}
+
+void TestPlantHealth::autoRestart()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, autoRestart);
+    QFETCH(int, fromHour);
+    QFETCH(bool, answers);
+    QFETCH(bool, switchedOff);
+    QFETCH(int, restarts);
+    QFETCH(int, faultAlarms);
+    Settings settings;
+    settings.enabled = enabled;
+    settings.autoRestart = autoRestart;
+    PlantHealth h(settings);
+    QVector<QDateTime> restartTimes;
+    int faults = 0;
+    const QDateTime from = on(FaultDay, fromHour);
+    for (QDateTime t = from.addSecs(-3600); t < from.addSecs(10 * 3600); t = t.addSecs(StepS)) {
+        const double hour = t.time().msecsSinceStartOfDay() / 3600000.0;
+        const double share = hour > 6 && hour < 18 ? 0.9 * std::sin(Pi * (hour - 6) / 12) : 0;
+        PassSample p;
+        p.time = t;
+        for (int k = 0; k < 5; ++k) {
+            InverterSample x;
+            x.id = idOf(k);
+            x.ratedW = 400;
+            x.answered = true;
+            x.acPowerW = 400 * share;
+            x.energyKwh = 0.4 * share * StepS / 3600;
+            x.state = share > 0 ? 0 : 1;
+            if (k == 0 && t >= from) {
+                x.answered = answers;
+                x.switchedOff = switchedOff;
+                x.acPowerW = x.energyKwh = 0;
+                x.state = 2;
+            }
+            p.inverters << x;
+        }
+        const Outcome o = h.judge(p);
+        for (const Change &c : o.changes)
+            faults += c.type == Change::Raised && c.alarm.kind == AlarmKind::Fault ? 1 : 0;
+        QVERIFY(o.restart.isEmpty() || o.restart == QStringList {idOf(0)});
+        if (!o.restart.isEmpty())
+            restartTimes << t;
+    }
+    QCOMPARE(faults, faultAlarms);
+    QCOMPARE(restartTimes.size(), restarts);
+    for (int i = 0; i < restartTimes.size(); ++i) {
+        // The first once the Fault state lasted OutageMinutes, then one an hour.
+        QCOMPARE(restartTimes[i], from.addSecs(30 * 60 + i * 3600));
+    }
 }
 
 void TestPlantHealth::kinds()

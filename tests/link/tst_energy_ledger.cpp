@@ -89,7 +89,7 @@ private:
 struct DataFolder {
     QTemporaryDir dir;
     DbSettings settings;
-    DataFolder()
+    explicit DataFolder(const QStringList &ids = Ids)
     {
         settings.sysDbPath = dir.path() + QStringLiteral("/SysData/PVMSYSTEM.FDB");
         settings.detailDbPath = dir.path() + QStringLiteral("/SysData/PVMDETAIL.FDB");
@@ -100,7 +100,7 @@ struct DataFolder {
                 qFatal("cannot create the databases");
         }
         Sql sys(settings.sysDbPath);
-        for (const QString &id : Ids)
+        for (const QString &id : ids)
             sys.exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS, MIPOWERTRACK,"
                                     " MIPOWERKWH) VALUES (?, '', ?, 1, 100, 9.5)"),
                      {id, id.left(2).toInt()});
@@ -126,8 +126,9 @@ struct DataFolder {
 // One run of the program on the folder: the link with its decoder and a real store. A new
 // Run is what a restart makes afresh; dropping one without closing is a kill.
 struct Run : LinkRig {
-    explicit Run(const DbSettings &s)
-        : thread(s, &log),
+    explicit Run(const DbSettings &s, const QStringList &inverters = Ids)
+        : ids(inverters),
+          thread(s, &log),
           db(thread.database()),
           settingsStore(db, *model, thread.log()),
           registry(db, *model, settingsStore, thread.log(), &clock),
@@ -153,7 +154,7 @@ struct Run : LinkRig {
     // A state reply to the scan request of inverter id; the last inverter's ends the pass.
     bool reply(const QString &id, float kwh)
     {
-        now() = now().addSecs(1800);
+        now() = now().addSecs(step);
         clock.set(now());
         session.CurrentQueue = QueueKind::Scan;
         const QString request = WithChecksum(QStringLiteral("43 C0 00 12 00 00 ") + spacedId(id)
@@ -164,7 +165,7 @@ struct Run : LinkRig {
     bool pass(float kwh)
     {
         bool ok = true;
-        for (const QString &id : Ids)
+        for (const QString &id : ids)
             ok = reply(id, kwh) && ok;
         drain();
         return ok;
@@ -177,6 +178,17 @@ struct Run : LinkRig {
         return n;
     }
 
+    // Every reply and restart moves the clock on; the pass at t comes at t.
+    bool passAt(const QDateTime &t, float kwh)
+    {
+        step = 0;
+        now() = t;
+        clock.set(t);
+        return pass(kwh);
+    }
+
+    QStringList ids;
+    int step = 1800;  // seconds the clock moves on before each reply
     StoreThread thread;
     Database &db;
     SettingsStore settingsStore;
@@ -327,6 +339,64 @@ private slots:
         for (const QString &id : Ids)
             QCOMPARE(folder.recorded(id), 1.25);  // 10.75 - 9.5, the later reading included
         QCOMPARE(run.model->Inverters[1].PeriodEnergy, 0.0);
+    }
+
+    // A start four hours after the last recorded pass, after a run whose energy the history
+    // did not take (the file unwritable, or the run killed after its list save, two hours
+    // after that pass): the first reading counts what the inverter produced since the
+    // ledger's reading, judged against the four hours since then, not the two since the
+    // list was saved.
+    void firstReadingAfterAStartIsJudgedFromTheLedgersReading_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("history unwritable for a run") << false;
+        QTest::newRow("run killed after its list save") << true;
+    }
+    void firstReadingAfterAStartIsJudgedFromTheLedgersReading()
+    {
+        QFETCH(bool, killed);
+        // 300 W models: 1 kWh is within what four hours allow (1.54 kWh), beyond two (0.79).
+        const QStringList ids = {QStringLiteral("18000001"), QStringLiteral("19000002")};
+        DataFolder folder(ids);
+        const QString path = folder.settings.detailDbPath;
+        const QDateTime recorded = Run::now().addSecs(3600);
+        {
+            Run run(folder.settings, ids);
+            QVERIFY(run.load());
+            QVERIFY(run.passAt(recorded, 9.6f));
+            QCOMPARE(folder.ledger(ids[0]).toDouble(), 9.6);
+        }
+        {
+            Run run(folder.settings, ids);
+            QVERIFY(run.load());
+            ListSaveThenKill dying(run.store);
+            if (killed) {
+                run.recorder->forwardTo = &dying;
+            } else {
+                run.thread.call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
+                QVERIFY(QFile::rename(path, path + ".good"));
+                QVERIFY(QDir().mkpath(path));
+            }
+            QVERIFY(run.passAt(recorded.addSecs(2 * 3600), 10.1f));
+            QCOMPARE(run.keptPasses(), killed ? 0 : 1);
+        }
+        if (!killed) {
+            QVERIFY(QDir(path).removeRecursively());
+            QVERIFY(QFile::rename(path + ".good", path));
+        }
+        QCOMPARE(folder.ledger(ids[0]).toDouble(), 9.6);
+
+        Run run(folder.settings, ids);
+        QVERIFY(run.load());
+        QCOMPARE(run.model->Inverters[1].LifetimeEnergy, 9.6);
+        QVERIFY(run.passAt(recorded.addSecs(4 * 3600), 10.6f));
+        for (const QString &id : ids) {
+            QCOMPARE(folder.recorded(id), 1.1);  // 10.6 - 9.5: 0.00 kWh missing
+            QCOMPARE(folder.ledger(id).toDouble(), 10.6);
+        }
+        for (const LogLine &l : run.log.lines)
+            QVERIFY2(!l.text.contains(QStringLiteral("jumped")), qPrintable(l.text));
+        QCOMPARE(run.model->Inverters[1].CounterTime, recorded.addSecs(4 * 3600));
     }
 };
 

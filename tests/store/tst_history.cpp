@@ -29,6 +29,7 @@ private slots:
     void recordAndLogTime();
     void writersRecordOnePass();
     void writersWithNoInverter();
+    void secondWriteOfTheSameMinuteAddsToItsRows();
     void failedPassIsKeptAndWrittenWithItsOwnTime();
     void passesKeptLongerThanTheBoundAreFolded();
     void plantRowFailureWritesNothingOfThePass();
@@ -122,6 +123,40 @@ void TstHistory::writersRecordOnePass()
     f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(9, 10)));
     f.recordPass();
     QCOMPARE(f.value(Db::Detail, "SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY WHERE MIID = '11000001'").toDouble(), 0.07);
+}
+
+// The exit's flush right after a pass (or a restart within the minute) falls in the pass's
+// minute: its energy goes into that minute's rows, and an inverter the first write did not
+// have gets a row of its own; no minute holds two rows of one kind.
+void TstHistory::secondWriteOfTheSameMinuteAddsToItsRows()
+{
+    StoreFixture f;
+    twoInverters(f);
+    f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(13, 27, 5)));
+    f.recordPass();
+    f.model->Inverters[1].PeriodEnergy = 0.005;
+    f.model->Inverters[1].AcPower = 1000000;  // 100 W
+    putInverter(*f.model, "13000003");
+    f.model->Inverters[3].PeriodEnergy = 0.01;
+    f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(13, 27, 50)));
+    f.recordPass();
+    QCOMPARE(f.writer->pending(), 0);
+
+    const QDateTime at(QDate(2021, 3, 7), QTime(13, 27));
+    QCOMPARE(f.rows(Db::Detail, "SELECT MIDATE, MIPOWERFIVE, MIPOWERKWHFIVE FROM TOTALPOWER"),
+             (QList<QVariantList>{{at, 120.1, 0.045}}));
+    QCOMPARE(f.rows(Db::Detail, "SELECT MIID, MIDATE, MIPOWERFIVE, MIPOWERKWHFIVE FROM DETAILHISTORY ORDER BY MIID"),
+             (QList<QVariantList>{{"11000001", at, 100.0, 0.025}, {"12000002", at, 20.1, 0.01}, {"13000003", at, 0.0, 0.01}}));
+    // The day's roll-ups follow the added energy.
+    QCOMPARE(f.value(Db::Detail, "SELECT MIPOWERKWH FROM PLANTDAILYENERGY").toDouble(), 0.045);
+
+    // The next minute has rows of its own.
+    f.model->Inverters[2].PeriodEnergy = 0.02;
+    f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(13, 28, 1)));
+    f.recordPass();
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM TOTALPOWER").toInt(), 2);
+    QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 6);
+    QCOMPARE(f.value(Db::Detail, "SELECT SUM(MIPOWERKWHFIVE) FROM DETAILHISTORY").toDouble(), 0.065);
 }
 
 void TstHistory::writersWithNoInverter()

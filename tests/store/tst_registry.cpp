@@ -13,6 +13,7 @@ private slots:
     void loadSkipsBlankIdsAndRestoresTodaysCounters();
     void saveInverterListRoundTrip();
     void failedSaveKeepsThePreviousList();
+    void listTakenBeforeAnEditKeepsTheEdit();
     void loadLeavesOutRowsBeyondTheSlotTable();
     void loadCountsFromTheEnergyLedger_data();
     void loadCountsFromTheEnergyLedger();
@@ -81,6 +82,11 @@ void TstRegistry::saveInverterListRoundTrip()
 {
     StoreFixture f;
     QVERIFY(f.load());
+    // The rows the station editor made.
+    QVERIFY(f.exec(Db::System, "INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS) VALUES "
+                               "('11000001', '0001', 11, 0)"));
+    QVERIFY(f.exec(Db::System, "INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS) VALUES "
+                               "('62000002', '', 62, 0)"));
     StationModel &m = *f.model;
     putInverter(m, "11000001", "0001");
     putInverter(m, "62000002");
@@ -112,27 +118,67 @@ void TstRegistry::saveInverterListRoundTrip()
     QCOMPARE(f.model->Inverters[1].DayStartEnergy, 10.25);
     QCOMPARE(f.model->PlantLifetimeEnergy, 19.5);
 
-    // A second save replaces the rows.
+    // A save saves the rows it names and no others: only the station editor removes one.
     f.model->InverterCount = 1;
     f.model->Inverters[2] = InverterEntry{};
+    f.model->Inverters[1].LifetimeEnergy = 13;
     QVERIFY(f.registry->SaveInverterList());
-    QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM INVERTERLIST").toInt(), 1);
+    QCOMPARE(f.rows(Db::System, "SELECT MIID, MIPOWERKWH FROM INVERTERLIST ORDER BY MIID"),
+             (QList<QVariantList>{{"11000001", 13.0}, {"62000002", 7.0}}));
 }
 
 void TstRegistry::failedSaveKeepsThePreviousList()
 {
     StoreFixture f;
     QVERIFY(f.load());
-    putInverter(*f.model, "11000001");
-    putInverter(*f.model, "12000002");
+    QVERIFY(f.editor->SaveInverter("11000001", 0).ok());
+    QVERIFY(f.editor->SaveInverter("12000002", 0).ok());
+    f.model->Inverters[1].LifetimeEnergy = 5;
+    f.model->Inverters[2].LifetimeEnergy = 6;
     QVERIFY(f.registry->SaveInverterList());
-    // A row the table cannot take fails the save after the delete and the first insert.
-    putInverter(*f.model, "130000030000");
+    // A row the table refuses fails the save after the first row was written.
+    QVERIFY(f.exec(Db::System, "CREATE EXCEPTION E_REFUSED 'refused'"));
+    QVERIFY(f.exec(Db::System, "CREATE TRIGGER T_REFUSE FOR INVERTERLIST BEFORE UPDATE AS "
+                               "BEGIN IF (NEW.MIID = '12000002') THEN EXCEPTION E_REFUSED; END"));
+    f.model->Inverters[1].LifetimeEnergy = 7;
+    f.model->Inverters[2].LifetimeEnergy = 8;
     f.log.lines.clear();
     QVERIFY(!f.registry->SaveInverterList());
     QVERIFY(f.log.has(true, LangText(405)));
     QCOMPARE(f.log.count("PVMSYSTEM.FDB"), 1);
-    QCOMPARE(f.value(Db::System, "SELECT LIST(MIID) FROM INVERTERLIST").toString().split(',').size(), 2);
+    QCOMPARE(f.rows(Db::System, "SELECT MIID, MIPOWERKWH FROM INVERTERLIST ORDER BY MIID"),
+             (QList<QVariantList>{{"11000001", 5.0}, {"12000002", 6.0}}));
+}
+
+// The list of a pass is taken, then edits are committed before its save runs (the save
+// waits behind them on the store thread): the deleted inverter does not come back, the new
+// one stays, the area change stays, and the counters of the pass are saved.
+void TstRegistry::listTakenBeforeAnEditKeepsTheEdit()
+{
+    StoreFixture f;
+    QVERIFY(f.load());
+    QVERIFY(f.editor->SaveArea(1, 0, "East", "0001").ok());
+    QVERIFY(f.editor->SaveInverter("11000001", 1).ok());
+    QVERIFY(f.editor->SaveInverter("12000002", 1).ok());
+    f.model->Inverters[1].LifetimeEnergy = 21.5;
+    f.model->Inverters[2].LifetimeEnergy = 22.5;
+    const QVector<StationRegistry::ListRow> taken = StationRegistry::ListRows(*f.model);
+
+    int cursor = 0;
+    QVERIFY(f.editor->DeleteInverter("12000002", cursor).ok());
+    QVERIFY(f.editor->SaveInverter("13000003", 1).ok());
+    QVERIFY(f.editor->SaveArea(2, 1, "East", "0007").ok());
+    QVERIFY(StationRegistry::WriteInverterList(*f.db, taken, f.clock.now(), &f.log));
+
+    QCOMPARE(f.rows(Db::System, "SELECT MIID, MIDATAPLUSID, COALESCE(MIPOWERKWH, -1) FROM INVERTERLIST ORDER BY MIORDER"),
+             (QList<QVariantList>{{"11000001", "0007", 21.5}, {"13000003", "0007", -1.0}}));
+    f.build();
+    QVERIFY(f.load());
+    QCOMPARE(f.model->InverterCount, 2);
+    QCOMPARE(f.model->Inverters[1].InverterID, QString("11000001"));
+    QCOMPARE(f.model->Inverters[1].DataPlusID, QString("0007"));
+    QCOMPARE(f.model->Inverters[2].InverterID, QString("13000003"));
+    QVERIFY(f.model->Inverters[2].BaselineMark);
 }
 
 void TstRegistry::loadLeavesOutRowsBeyondTheSlotTable()
@@ -220,7 +266,10 @@ void TstRegistry::existingFileGetsTheLedger()
 {
     StoreFixture f(false);
     QVector<SchemaStep> before = DetailSchemaSteps();
-    before.removeIf([](const SchemaStep &s) { return s.what == "energy ledger"; });
+    const int ledgerStep = std::find_if(before.cbegin(), before.cend(), [](const SchemaStep &s) {
+                               return s.what == "energy ledger";
+                           })->version;
+    before.removeIf([&](const SchemaStep &s) { return s.version >= ledgerStep; });
     QVERIFY(before.size() < DetailSchemaSteps().size());
     f.db->setDetailSchemaSteps(before);
     QVERIFY(f.db->EnsureDatabaseFiles());
@@ -232,6 +281,7 @@ void TstRegistry::existingFileGetsTheLedger()
     QVERIFY2(f.log.count("Added energy ledger (schema step") == 1, qPrintable(f.log.dump()));
     QCOMPARE(f.model->Inverters[1].LifetimeEnergy, 10.5);
     QCOMPARE(f.rows(Db::Detail, "SELECT MIID, MIPOWERKWH FROM ENERGYLEDGER"), (QList<QVariantList>{{"11000001", 10.5}}));
+    QVERIFY2(f.log.count("Added energy ledger reading times (schema step") == 1, qPrintable(f.log.dump()));
 }
 
 // Areas and inverters come back in the order they were registered, through the editor's

@@ -1,3 +1,4 @@
+#include "support/offscreen_screen.h"
 #include "app/app_config.h"
 #include "app/main_window.h"
 #include "app/system_init.h"
@@ -360,5 +361,10 @@ void TestAppConfig::mainWindowRestoresSavedGeometry()
     QCOMPARE(small.size(), QSize(960, 600));
 }
 
-QTEST_MAIN(TestAppConfig)
+// Room for the designed minimum of 960 x 600.
+int main(int argc, char **argv)
+{
+    return RunOnScreen<TestAppConfig>(argc, argv, 1280, 800);
+}
+
 #include "tst_app_config.moc"

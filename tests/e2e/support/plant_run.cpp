@@ -67,6 +67,8 @@ QString PlantRun::truthMismatch(const Sums &s, bool ledger, double *produced)
         wrong << QStringLiteral("plant rows %1 kWh, inverter rows %2 kWh").arg(kwh(s.plant), kwh(s.detail));
     if (std::abs(s.detail - total) >= 1e-6)
         wrong << QStringLiteral("recorded %1 kWh, the plant produced %2 kWh").arg(kwh(s.detail), kwh(total));
+    if (s.repeatedMinutes > 0)
+        wrong << QStringLiteral("%1 rows share their minute with another row of the same kind").arg(s.repeatedMinutes);
     if (s.detailRows != s.plantRows * int(m_inverters.size()))
         wrong << QStringLiteral("%1 inverter rows for %2 plant rows").arg(s.detailRows).arg(s.plantRows);
     if (produced)
@@ -93,11 +95,14 @@ bool PlantRun::setUp(QString *why)
     }
     m_pty = first.mid(4);
 
-    // An installation from before the ledger: its inverters' counters were saved at some
-    // reading, the history file has no ledger rows yet.
+    // An installation from before the ledger: its inverters' counters were saved an hour ago,
+    // the history file has no ledger rows yet.
     const QHash<QString, double> now = truth(false);
+    // The large models only: what a smaller one makes in an hour can lie below the catch-up.
+    const double catchUp = m_inverters == Inverters ? CatchUp : 0.0;
     for (const QString &id : std::as_const(m_inverters))
-        m_seeded.insert(id, cents(now.value(id)));
+        m_seeded.insert(id, cents(now.value(id) - catchUp));
+    const QDateTime saved = QDateTime::currentDateTime().addSecs(-3600);
     {
         Database db(E2eDbSettings(m_home, Password));
         if (!db.EnsureDatabaseFiles()) {
@@ -111,8 +116,8 @@ bool PlantRun::setUp(QString *why)
     for (const QString &id : std::as_const(m_inverters))
         ok = ok
              && sys.exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
-                                        " MIPOWERTRACK, MIPOWERKWH) VALUES (?, '', ?, 1, 100, ?)"),
-                         {id, id.left(2).toInt(), m_seeded.value(id)});
+                                        " MIPOWERTRACK, MIPOWERKWH, MIDATE) VALUES (?, '', ?, 1, 100, ?, ?)"),
+                         {id, id.left(2).toInt(), m_seeded.value(id), saved});
     if (!ok)
         *why = QStringLiteral("the inverter list could not be seeded");
     return ok;
@@ -228,5 +233,12 @@ PlantRun::Sums PlantRun::sums() const
     }
     for (const auto &r : detail.rows(QStringLiteral("SELECT MIID, MIPOWERKWH FROM ENERGYLEDGER")))
         s.ledger.insert(r.value(0).toString().trimmed(), r.value(1).toDouble());
+    s.repeatedMinutes =
+        detail.value(QStringLiteral("SELECT COALESCE(SUM(N), 0) FROM (SELECT COUNT(*) AS N FROM TOTALPOWER"
+                                    " GROUP BY MIDATE HAVING COUNT(*) > 1)"))
+            .toInt()
+        + detail.value(QStringLiteral("SELECT COALESCE(SUM(N), 0) FROM (SELECT COUNT(*) AS N FROM DETAILHISTORY"
+                                      " GROUP BY MIID, MIDATE HAVING COUNT(*) > 1)"))
+              .toInt();
     return s;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // An end-to-end plant: the simulated DudoVur on a pseudo-terminal (a noon plant at ten times
-// real speed), a data folder whose inverter list holds the plant's counters and whose energy
-// ledger starts empty (an installation from before the ledger), and pvmon started on them.
+// real speed), a data folder whose inverter list holds the plant's counters as they were saved
+// an hour ago (the plant produced CatchUp kWh per inverter since) and whose energy ledger
+// starts empty (an installation from before the ledger), and pvmon started on them.
 // The sums a user would compare afterwards are read behind pvmon's back.
 
 #include <QHash>
@@ -19,6 +20,9 @@ public:
     // Large models: a plant faster than real time stays within what they can produce between
     // two readings (a rise beyond rated power x time x 1.25 is not counted).
     static const QStringList Inverters;
+    // What each inverter produced while pvmon was stopped, before the first run: the first
+    // reading must count it (it is within what an hour allows, far beyond a few minutes).
+    static constexpr double CatchUp = 0.8;
 
     // home: the data folder; made when missing. inverters: the plant (Inverters unless given);
     // speed: the simulator's --speed.
@@ -58,6 +62,7 @@ public:
         int detailRows = 0;
         QHash<QString, double> perInverter;  // SUM(DETAILHISTORY.MIPOWERKWHFIVE) by MIID
         QHash<QString, double> ledger;       // ENERGYLEDGER.MIPOWERKWH by MIID
+        int repeatedMinutes = 0;  // plant or inverter rows sharing their minute with another
     };
     Sums sums() const;
 
@@ -67,7 +72,8 @@ public:
     // The history against the simulator's truth (the counters of its last state replies) once
     // pvmon has ended: per inverter the recorded energy is the counter's growth since seeding,
     // plant rows = inverter rows = the plant's production, one plant row per pass with a row
-    // for each inverter, and with ledger set the ledger at the last counter sent; all to
+    // for each inverter, no minute recorded twice, and with ledger set the ledger at the last
+    // counter sent; all to
     // 1e-6 kWh. Empty when everything holds, else what does not; produced gets the production.
     QString truthMismatch(const Sums &s, bool ledger, double *produced);
 
