@@ -25,9 +25,11 @@ void TfrmMain::tellNoDudoVur()
     // The link may have come up since it was down for good (a later discovery).
     if (m_session->Connected)
         return;
-    // Ports this user may not open are named with their fix.
+    // Ports this user may not open are named, with the fix where joining dialout is it; then
+    // how to try the program without a DudoVur.
     prompt().notify(NoDudoVurText(lines, m_link->discovery()->permissionDeniedPorts(), LangText(Txt::PortsDenied),
-                                  LangText(Txt::PortsDeniedFix)),
+                                  LangText(Txt::PortsDeniedFix), LangText(Txt::PortsRelogin),
+                                  LangText(Txt::TrySimulator)),
                     LangText(Txt::Warning), UserPrompt::Icon::Error);
 }
 

@@ -631,6 +631,8 @@ void FillEnglish()
     t[824] = QStringLiteral("Minimise");
     t[825] = QStringLiteral("Maximise or restore");
     t[826] = QStringLiteral("Close");
+    t[827] = QStringLiteral("You are in the group dialout already, but this session began before: log out and log in again to open");
+    t[828] = QStringLiteral("No DudoVur at hand? Try PVMON with the simulated one: start pvmon-dudovur-sim, then pvmon --port <the device it names>.");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("Plant health");
     t[751] = QStringLiteral("Watch the inverters and raise alarms");

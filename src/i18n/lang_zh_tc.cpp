@@ -635,6 +635,8 @@ void FillTraditionalChinese()
     t[824] = QStringLiteral("最小化");
     t[825] = QStringLiteral("最大化或還原");
     t[826] = QStringLiteral("關閉");
+    t[827] = QStringLiteral("您已在 dialout 使用者群組中，但本次登入早於加入：請登出並重新登入後再開啟");
+    t[828] = QStringLiteral("手邊沒有 DudoVur？可用模擬器試用 PVMON：先執行 pvmon-dudovur-sim，再執行 pvmon --port <它給出的裝置>。");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("電站健康");
     t[751] = QStringLiteral("監視逆變器並發出告警");

@@ -255,6 +255,8 @@ enum : int {
     AccMinimise = 824,  // "Minimise"
     AccMaximise = 825,  // "Maximise or restore"
     AccClose = 826,  // "Close"
+    PortsRelogin = 827,  // "You are in the group dialout already, but this session began before: log out and log in again to open"
+    TrySimulator = 828,  // "No DudoVur at hand? Try PVMON with the simulated one: start pvmon-dudovur-sim, then pvmon --port <the device it names>."
     // Plant health: alarms, their list and card, settings (750-819).
     HealthGroup = 750,  // "Plant health"
     HealthEnabled = 751,  // "Watch the inverters and raise alarms"
