@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "app/splash.h"
 #include "app/system_init.h"
+#include "common/test_waits.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/serial_transport.h"
@@ -293,6 +294,11 @@ int main(int argc, char **argv)
         box.exec();
         return 1;
     }
+    // pvmonys.cfg can hold passwords: a copy that an older build left readable to others is
+    // made the owner's alone.
+    if (!KeepConfigFilePrivate(ConfigFilePath()))
+        std::fprintf(stderr, "pvmon: %s belongs to another user; its permissions are left as they are\n",
+                     qPrintable(ConfigFilePath()));
     // The product title in its English wording: the language is chosen later from the settings.
     QGuiApplication::setApplicationDisplayName(LangTextIn(1, 8));
 
@@ -301,7 +307,7 @@ int main(int argc, char **argv)
     splash->repaint();
     QCoreApplication::processEvents();
     // The splash stays up for a fixed moment before the window is built.
-    QThread::msleep(500);
+    QThread::msleep(TestWaits::ms("splash", 500));
 
     TfrmMain frmMain;
     QCoreApplication::processEvents();

@@ -66,6 +66,11 @@ public:
     {
         return current()->askYesNo(text, caption, icon);
     }
+    void notify(const QString &text, const QString &caption, Icon icon) override
+    {
+        current()->notify(text, caption, icon);
+    }
+    void withdrawNotice() override { current()->withdrawNotice(); }
 
 private:
     UserPrompt *current() { return m_target ? m_target : &m_boxes; }
@@ -144,9 +149,6 @@ TfrmMain::TfrmMain(QWidget *parent)
                              m_clock.get(), m_recorder.get(), nullptr, this);
     wireLink();
     wireStations();
-    // The pause between reconnect attempts after a lost port; shorter only for test runs.
-    if (const int ms = qEnvironmentVariableIntValue("PVMON_RECONNECT_MS"); ms > 0)
-        m_link->discovery()->setReconnectIntervalMs(ms);
     // A clock at speed (test runs against the simulator at --speed): the scan schedule keeps pace.
     if (const auto *scaled = dynamic_cast<const ScaledClock *>(m_clock.get()))
         m_link->scanCycle()->timer4()->setInterval(qMax(5, int(250 / scaled->speed())));
@@ -185,9 +187,17 @@ UserPrompt &TfrmMain::prompt()
     return *m_prompt;
 }
 
+void TfrmMain::showTryWithoutDudoVur()
+{
+    pnlTabStations->lvInverterList->setEmptyText(m_session->Connected ? QString() : LangText(Txt::TrySimulator));
+}
+
 void TfrmMain::wireLink()
 {
     LinkEvents *ev = m_link->events();
+    connect(ev, &LinkEvents::connectionStateChanged, this, [this](bool up) {
+        pnlTabStations->lvInverterList->setEmptyText(up ? QString() : LangText(Txt::TrySimulator));
+    });
     connect(ev, &LinkEvents::connectingChanged, this, &MainShell::ShowConnecting);
     connect(ev, &LinkEvents::connectionStateChanged, this, &MainShell::setConnectedLook);
     connect(ev, &LinkEvents::scanControlsChanged, this, &MainShell::setScanControls);
@@ -197,7 +207,13 @@ void TfrmMain::wireLink()
         pnlTabSetup->cmbDudoVurPort->addItems(ports);
     });
 
-    connect(ev, &LinkEvents::noDudoVurFound, this, &TfrmMain::tellNoDudoVur);
+    // The box is shown once the link's step is over, never inside it; a DudoVur found later
+    // takes it away.
+    connect(ev, &LinkEvents::noDudoVurFound, this, &TfrmMain::tellNoDudoVur, Qt::QueuedConnection);
+    connect(ev, &LinkEvents::connectionStateChanged, this, [this](bool up) {
+        if (up)
+            prompt().withdrawNotice();
+    });
 
     connect(btnConnect, &QToolButton::clicked, this, &TfrmMain::btnConnectClick);
     connect(menuDisConnect, &QAction::triggered, this, &TfrmMain::btnConnectClick);
@@ -406,6 +422,10 @@ void TfrmMain::ApplyLanguage()
     if (!UseQtTranslations(CurrentLanguage, &missing) && swapped)
         AppendLog(false, LangText(Txt::QtTextsMissing).arg(missing));
 
+    // The product title of the task bar and of every box's title bar, in the language.
+    QGuiApplication::setApplicationDisplayName(LangText(8));
+    setWindowTitle(LangText(8));
+
     // Tab buttons, hints, menu items, captions, titles and the day-chart menu.
     applyLanguageTexts(m_session->Connected);
 
@@ -418,6 +438,9 @@ void TfrmMain::ApplyLanguage()
 
     // The history grid's header cells, then every column fitted to its texts.
     pnlTabData->applyLanguage();
+
+    // An empty inverter list without a DudoVur says how to try the program with the simulator.
+    showTryWithoutDudoVur();
 
     // What a screen reader says for each control, in the language just applied.
     NameControls(this);

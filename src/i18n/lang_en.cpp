@@ -569,7 +569,7 @@ void FillEnglish()
     t[613] = QStringLiteral("PVMON cannot start: the system database cannot be read.");
     t[614] = QStringLiteral("Nothing has been recorded. Please check the file and start PVMON again.");
     t[615] = QStringLiteral("About System");
-    t[616] = QStringLiteral("Solar Monitoring System\nCopyright (C) Aurivo Co., Ltd. All rights reserved.");
+    t[616] = QStringLiteral("Solar Monitoring System\nCopyright (C) 2026 PVMON developers");
     t[617] = QStringLiteral("OK");
     t[618] = QStringLiteral("The language was not written to %1: no language is set");
     t[619] = QStringLiteral("The language was not written to %1: %2");
@@ -606,6 +606,17 @@ void FillEnglish()
     t[724] = QStringLiteral("no such inverter is registered");
     t[725] = QStringLiteral("the power grade must be 1 to 100 %");
     t[726] = QStringLiteral("The MQTT settings were not written to %1: %2");
+    // The link's log lines.
+    t[670] = QStringLiteral("DudoVur@%1[Port lost: the device was removed or stopped answering%2].....");
+    t[671] = QStringLiteral("DudoVur@%1[Reconnecting by itself every %2 s]");
+    t[672] = QStringLiteral("Inverter %1: the energy counter went back from %2 to %3 kWh; counting from the new reading");
+    t[673] = QStringLiteral("DudoVur@%1[Get-Inverter:%2-States].....");
+    t[674] = QStringLiteral("DudoVur@%1[Turn On-Inverter:%2].....");
+    t[675] = QStringLiteral("DudoVur@%1[Turn Off-Inverter:%2].....");
+    t[676] = QStringLiteral("DudoVur@%1[Reboot-Inverter:%2].....");
+    t[677] = QStringLiteral("DudoVur@%1[Set-Inverter:%2-Power Grade].....");
+    t[678] = QStringLiteral("[Tx@%1][%2]  ");
+    t[679] = QStringLiteral("[Rx@%1][%2]");
     // Home Assistant: what the broker is told and what it keeps (727-749).
     t[727] = QStringLiteral("(%1 more ignored on %2 since the last line)");
     t[728] = QStringLiteral("(%1 more ignored on %2 topics since the last line, the last on %3)");
@@ -622,6 +633,7 @@ void FillEnglish()
     t[826] = QStringLiteral("Close");
     t[827] = QStringLiteral("You are in the group dialout already, but this session began before: log out and log in again to open");
     t[828] = QStringLiteral("No DudoVur at hand? Try PVMON with the simulated one: start pvmon-dudovur-sim, then pvmon --port <the device it names>.");
+    t[829] = QStringLiteral("Released under the MIT licence.");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("Plant health");
     t[751] = QStringLiteral("Watch the inverters and raise alarms");

@@ -573,7 +573,7 @@ void FillSimplifiedChinese()
     t[613] = QStringLiteral("PVMON无法启动:无法读取系统数据库。");
     t[614] = QStringLiteral("没有记录任何数据。请检查该文件后重新启动PVMON。");
     t[615] = QStringLiteral("关于系统");
-    t[616] = QStringLiteral("光伏发电监控系统\n版权所有 (C) Aurivo有限公司,保留所有权利。");
+    t[616] = QStringLiteral("光伏发电监控系统\n版权所有 (C) 2026 PVMON developers");
     t[617] = QStringLiteral("确定");
     t[618] = QStringLiteral("语言设置未写入 %1:尚未选择语言");
     t[619] = QStringLiteral("语言设置未写入 %1:%2");
@@ -610,6 +610,17 @@ void FillSimplifiedChinese()
     t[724] = QStringLiteral("该逆变器未注册");
     t[725] = QStringLiteral("功率等级必须为 1 到 100 %");
     t[726] = QStringLiteral("MQTT 设置未能写入 %1：%2");
+    // The link's log lines.
+    t[670] = QStringLiteral("DudoVur@%1[端口丢失：设备已被移除或不再应答%2].....");
+    t[671] = QStringLiteral("DudoVur@%1[每 %2 秒自动重新连接]");
+    t[672] = QStringLiteral("逆变器 %1：电量计数器从 %2 回落到 %3 kWh；从新读数开始计数");
+    t[673] = QStringLiteral("DudoVur@%1[读取逆变器:%2-状态].....");
+    t[674] = QStringLiteral("DudoVur@%1[开启逆变器:%2].....");
+    t[675] = QStringLiteral("DudoVur@%1[关闭逆变器:%2].....");
+    t[676] = QStringLiteral("DudoVur@%1[重启逆变器:%2].....");
+    t[677] = QStringLiteral("DudoVur@%1[设置逆变器:%2-功率等级].....");
+    t[678] = QStringLiteral("[发送@%1][%2]  ");
+    t[679] = QStringLiteral("[接收@%1][%2]");
     // Home Assistant: what the broker is told and what it keeps (727-749).
     t[727] = QStringLiteral("（自上一行以来 %2 上另有 %1 条被忽略）");
     t[728] = QStringLiteral("（自上一行以来 %2 个主题上另有 %1 条被忽略，最后一条在 %3）");
@@ -626,6 +637,7 @@ void FillSimplifiedChinese()
     t[826] = QStringLiteral("关闭");
     t[827] = QStringLiteral("您已在 dialout 用户组中，但本次登录早于加入：请注销并重新登录后再打开");
     t[828] = QStringLiteral("手边没有 DudoVur？可用模拟器试用 PVMON：先运行 pvmon-dudovur-sim，再运行 pvmon --port <它给出的设备>。");
+    t[829] = QStringLiteral("以 MIT 许可证发布。");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("电站健康");
     t[751] = QStringLiteral("监视逆变器并发出告警");

@@ -573,7 +573,7 @@ void FillTraditionalChinese()
     t[613] = QStringLiteral("PVMON無法啟動:無法讀取系統資料庫。");
     t[614] = QStringLiteral("沒有記錄任何資料。請檢查該檔案後重新啟動PVMON。");
     t[615] = QStringLiteral("關於系統");
-    t[616] = QStringLiteral("光伏發電監控系統\n版權所有 (C) Aurivo有限公司,保留所有權利。");
+    t[616] = QStringLiteral("光伏發電監控系統\n版權所有 (C) 2026 PVMON developers");
     t[617] = QStringLiteral("確定");
     t[618] = QStringLiteral("語言設定未寫入 %1:尚未選擇語言");
     t[619] = QStringLiteral("語言設定未寫入 %1:%2");
@@ -610,6 +610,17 @@ void FillTraditionalChinese()
     t[724] = QStringLiteral("該逆變器未註冊");
     t[725] = QStringLiteral("功率等級必須為 1 到 100 %");
     t[726] = QStringLiteral("MQTT 設定未能寫入 %1：%2");
+    // The link's log lines.
+    t[670] = QStringLiteral("DudoVur@%1[埠遺失：裝置已被移除或不再回應%2].....");
+    t[671] = QStringLiteral("DudoVur@%1[每 %2 秒自動重新連線]");
+    t[672] = QStringLiteral("逆變器 %1：電量計數器從 %2 回落到 %3 kWh；從新讀數開始計數");
+    t[673] = QStringLiteral("DudoVur@%1[讀取逆變器:%2-狀態].....");
+    t[674] = QStringLiteral("DudoVur@%1[開啟逆變器:%2].....");
+    t[675] = QStringLiteral("DudoVur@%1[關閉逆變器:%2].....");
+    t[676] = QStringLiteral("DudoVur@%1[重新啟動逆變器:%2].....");
+    t[677] = QStringLiteral("DudoVur@%1[設定逆變器:%2-功率等級].....");
+    t[678] = QStringLiteral("[傳送@%1][%2]  ");
+    t[679] = QStringLiteral("[接收@%1][%2]");
     // Home Assistant: what the broker is told and what it keeps (727-749).
     t[727] = QStringLiteral("（自上一行以來 %2 上另有 %1 條被忽略）");
     t[728] = QStringLiteral("（自上一行以來 %2 個主題上另有 %1 條被忽略，最後一條在 %3）");
@@ -626,6 +637,7 @@ void FillTraditionalChinese()
     t[826] = QStringLiteral("關閉");
     t[827] = QStringLiteral("您已在 dialout 使用者群組中，但本次登入早於加入：請登出並重新登入後再開啟");
     t[828] = QStringLiteral("手邊沒有 DudoVur？可用模擬器試用 PVMON：先執行 pvmon-dudovur-sim，再執行 pvmon --port <它給出的裝置>。");
+    t[829] = QStringLiteral("以 MIT 授權條款發布。");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("電站健康");
     t[751] = QStringLiteral("監視逆變器並發出告警");
