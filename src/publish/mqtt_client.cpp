@@ -475,6 +475,10 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         m_snapshot.registryLoaded = m_snapshot.registryLoaded || snapshot.registryLoaded;
         if (!m_haveReadings)
             m_snapshot.inverters = snapshot.inverters;
+        // Without the DudoVur no inverter is read: none stays available with its last values.
+        if (!snapshot.dudovurConnected)
+            for (InverterValues &v : m_snapshot.inverters)
+                v.answered = false;
         m_snapshot.openAlarms = snapshot.openAlarms;
     }
     m_haveSnapshot = true;
@@ -489,6 +493,12 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         n = announce(m_snapshot, false);
     else if (m_havePlant)
         n = send(HaMessages::PlantState(m_settings, m_snapshot));
+    if (!withInverters && m_haveReadings)
+        for (const InverterValues &v : std::as_const(m_snapshot.inverters))
+            if (m_announced.contains(v.id) && m_availabilitySent.value(v.id, !v.answered) != v.answered) {
+                n += send(HaMessages::InverterAvailability(m_settings, v));
+                m_availabilitySent.insert(v.id, v.answered);
+            }
     if (m_readBack == ReadBack::Done && m_snapshot.registryLoaded && !m_retainedSeen.isEmpty())
         n += sweep();
     emit published(n);

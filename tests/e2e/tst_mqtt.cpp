@@ -500,6 +500,9 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
     QTRY_VERIFY2_WITH_TIMEOUT(run.count(before) >= 1, qPrintable(run.log), 90000);
     QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), sub.last.contains("pvmon/inverter/" + fresh + "/availability")),
                               qPrintable(sub.lines.join('\n')), 20000);
+    // Available: the inverters that answered; not the one that never did.
+    QCOMPARE(sub.last.value("pvmon/inverter/" + fresh + "/availability"), QByteArray("offline"));
+    QCOMPARE(sub.last.value("pvmon/inverter/11000001/availability"), QByteArray("online"));
     QVERIFY(run.stop());
     sub.poll();
     // The never-read inverter: state messages, but no energy value, and unavailable.
@@ -509,8 +512,9 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
     for (const QJsonObject &o : unread)
         QVERIFY2(o.value("energy_total").isNull() && o.value("energy_today").isNull(),
                  qPrintable(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))));
-    QCOMPARE(sub.last.value("pvmon/inverter/" + fresh + "/availability"), QByteArray("offline"));
-    QCOMPARE(sub.last.value("pvmon/inverter/11000001/availability"), QByteArray("online"));
+    // Stopped, the DudoVur closed: none stays available with its last readings.
+    QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/availability")), QByteArray("offline"),
+                              20000);
     QVERIFY(!sub.last.value("homeassistant/sensor/pvmon_" + gone + "/energy_total/config").isEmpty());
 
     // Stopped: one inverter deleted, the silent one answers from now on.
@@ -581,7 +585,10 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
     const auto firstValue = std::find_if(freshTotals.cbegin(), freshTotals.cend(), [](const QJsonValue &v) { return v.isDouble(); });
     QVERIFY(firstValue != freshTotals.cend());
     QCOMPARE(firstValue->toDouble(), r2(sent.value(fresh).first));
-    QCOMPARE(sub.last.value("pvmon/inverter/" + fresh + "/availability"), QByteArray("online"));
+    bool freshOnline = false;
+    for (const MqttSubscriber::Message &m : std::as_const(sub.messages))
+        freshOnline = freshOnline || (m.topic == "pvmon/inverter/" + fresh + "/availability" && m.payload == "online");
+    QVERIFY(freshOnline);
 
     const QList<QJsonObject> plant = states(sub, "pvmon/plant/state");
     const double plantTotal = bookedIncreasing(field(plant, "energy_total"));
