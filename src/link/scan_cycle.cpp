@@ -19,7 +19,8 @@ ScanCycle::ScanCycle(PollSession &session, StationModel &model, CommandPump *pum
       m_recorder(recorder),
       m_clock(clock),
       m_events(events),
-      m_passIntervalMs(TestWaits::ms("pass-interval", 0))
+      m_passIntervalMs(TestWaits::ms("pass-interval", 0)),
+      m_feedGapMs(TestWaits::ms("scan-gap", 0))
 {
     m_timer2.setObjectName(QStringLiteral("Timer2"));
     m_timer2.setInterval(10);

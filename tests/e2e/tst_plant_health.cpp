@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int Speed = 30;
+// The fastest clock pvmon takes; a plant minute is 0.6 s.
+constexpr int Speed = 100;
 
 QStringList twelve()
 {
@@ -39,14 +40,16 @@ const QString DetailSaved = QStringLiteral("Succeeded to save the detail histori
 class TstPlantHealth : public QObject {
     Q_OBJECT
 
-    // pvmon with its clock where the plant's is.
+    // pvmon with its clock where the plant's is, its state requests close together.
     bool start(PlantRun &run)
     {
         const QDateTime at = run.simClock();
         if (!at.isValid())
             return false;
         return run.startPvmon({{QStringLiteral("PVMON_CLOCK_START"), at.toString(Qt::ISODateWithMs)},
-                               {QStringLiteral("PVMON_CLOCK_SPEED"), QString::number(Speed)}});
+                               {QStringLiteral("PVMON_CLOCK_SPEED"), QString::number(Speed)},
+                               {QStringLiteral("PVMON_TEST_WAITS"),
+                                qEnvironmentVariable("PVMON_TEST_WAITS") + QStringLiteral(",scan-gap=5,pass-interval=300")}});
     }
     static int redLines(const QString &log, const QString &part)
     {
