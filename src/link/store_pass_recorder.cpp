@@ -23,6 +23,10 @@ void StorePassRecorder::RecordPass()
         return;
     const QDateTime now = (m_clock ? m_clock : &RealClock())->now();
     if (!m_health) {
+        for (int s = 1; s <= m_model.InverterCount; ++s) {
+            m_model.Inverters[s].AnsweredInPass = m_model.Inverters[s].Answered;
+            m_model.Inverters[s].Answered = false;
+        }
         PassRecord pass = PassRecord::take(m_model, now);
         m_store.run([pass = std::move(pass)](StoreContext &c) mutable { c.history.Record(std::move(pass)); });
         return;

@@ -44,8 +44,9 @@ InverterValues InverterValuesOf(const InverterEntry &e)
     v.lifetimeKwh = r2(e.LifetimeEnergy);
     // The baseline mark stays until a counter reading could be trusted.
     v.counterKnown = !e.BaselineMark;
-    // A failed request leaves Fault (or Null, never answered); a reply sets On or Off.
-    v.answered = e.State == 0 || e.State == 1;
+    // A reply of its own in the pass under way or the last recorded one; an inverter that
+    // answers with a fault (State Fault) did answer.
+    v.answered = e.Answered || e.AnsweredInPass;
     return v;
 }
 

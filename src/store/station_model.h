@@ -33,6 +33,7 @@ struct InverterEntry {
     int BusyMark = 0;  // 0 idle, 1..8 a request is under way
     bool RedrawMark = false;
     bool Answered = false;  // answered a state request since the last recorded pass
+    bool AnsweredInPass = false;  // answered one in the last recorded pass (even with a fault)
     bool UserOff = false;   // switched off by the user (Stations page or MQTT) and not on again
 };
 

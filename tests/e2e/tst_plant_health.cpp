@@ -87,9 +87,14 @@ private slots:
         const QString raised = QStringLiteral("Alarm: inverter ") + dead;
         const QString ended = QStringLiteral("Alarm ended: inverter ") + dead;
         const QByteArray stateTopic = "pvmon/inverter/" + dead.toLatin1() + "/state";
-        const auto problem = [&] {
+        const auto problem = [&](const QString &id = {}) {
             sub.poll();
-            return json(sub.last.value(stateTopic)).value(QStringLiteral("problem")).toString();
+            const QByteArray topic = id.isEmpty() ? stateTopic : "pvmon/inverter/" + id.toLatin1() + "/state";
+            return json(sub.last.value(topic)).value(QStringLiteral("problem")).toString();
+        };
+        const auto availability = [&](const QString &id) {
+            sub.poll();
+            return QString::fromUtf8(sub.last.value("pvmon/inverter/" + id.toLatin1() + "/availability"));
         };
 
         QVERIFY(start(run));
@@ -106,6 +111,7 @@ private slots:
         QCOMPARE(redLines(run.log(), raised), 1);
         QVERIFY(run.log().contains(QStringLiteral("No reply")));
         QTRY_COMPARE_WITH_TIMEOUT(problem(), QStringLiteral("no_reply"), 20000);
+        QCOMPARE(availability(dead), QStringLiteral("offline"));
         QTRY_COMPARE_WITH_TIMEOUT(json(sub.last.value("pvmon/plant/state")).value(QStringLiteral("open_alarms")).toInt(),
                                   1, 20000);
         // The others answer: nothing else is raised.
@@ -141,6 +147,9 @@ private slots:
         QCOMPARE(run.control(QStringLiteral("fault state ") + faulty + QStringLiteral(" fault")), QStringLiteral("OK"));
         QVERIFY2(run.waitForLog(QStringLiteral("Alarm: inverter ") + faulty + QStringLiteral(", Fault state"), 1, 90000),
                  qPrintable(run.log()));
+        // It answers, with a fault: available, its problem "fault".
+        QTRY_COMPARE_WITH_TIMEOUT(problem(faulty), QStringLiteral("fault"), 10000);
+        QCOMPARE(availability(faulty), QStringLiteral("online"));
         const QString restarted = QStringLiteral("Automatic restart of inverter ") + faulty;
         QVERIFY2(run.waitForLog(restarted, 1, 90000), qPrintable(run.log()));
         QVERIFY(run.log().contains(restarted + QStringLiteral(" (Fault state): the Restart request is queued")));

@@ -182,7 +182,9 @@ private slots:
         QCOMPARE(i.energyKwh, 0.02);
         QCOMPARE(i.area, QStringLiteral("0002"));
         QVERIFY(!m.Inverters[1].Answered);  // the next pass starts unanswered
+        QVERIFY(m.Inverters[1].AnsweredInPass);  // what is published until then
         QVERIFY(!HealthKeeper::SampleOf(m, QDateTime(Day, QTime(12, 5))).inverters[0].answered);
+        QVERIFY(!m.Inverters[1].AnsweredInPass);
     }
 };
 

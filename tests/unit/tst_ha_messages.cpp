@@ -505,6 +505,7 @@ void TstHaMessages::adapterRoundsAsThePagesShow()
     b.InverterID = QStringLiteral("22000002");
     b.State = 1;
     b.AcPower = ToFixed(20.1);
+    a.AnsweredInPass = b.AnsweredInPass = true;
 
     // Two inverters of 153.46 W and 20.1 W; 3.456 kWh today and 1000 kWh in all at 0.45 per kWh.
     const PlantSnapshot s = SnapshotOf(*model, true, QStringLiteral("0012"), QDate(2021, 3, 7), 3.456, 1000, 4500,
@@ -530,9 +531,14 @@ void TstHaMessages::adapterRoundsAsThePagesShow()
     QVERIFY(s.inverters[0].counterKnown && s.inverters[0].answered);
     b.BaselineMark = true;
     b.State = 2;
+    // A fault answer is an answer: available while its problem is "fault".
+    QVERIFY(InverterValuesOf(b).answered);
+    b.AnsweredInPass = false;
     const InverterValues unread = InverterValuesOf(b);
     QVERIFY(!unread.counterKnown);
     QVERIFY(!unread.answered);
+    b.Answered = true;  // answers in the pass under way
+    QVERIFY(InverterValuesOf(b).answered);
 
     // The area an inverter sits in is no part of what Home Assistant knows of it.
     a.DataPlusID = QStringLiteral("0101");
