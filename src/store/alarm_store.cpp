@@ -184,8 +184,10 @@ bool readDayPasses(QSqlDatabase con, const QDate &day, const QHash<QString, QStr
         }
         s.ratedW = code > 0 ? RatedPower(code) : 0;
         s.state = q.value(2).toInt();
-        // The history keeps no answered flag: an inverter that did not answer is recorded in Fault.
-        s.answered = s.state != 2;
+        // The history keeps no answered flag. A Fault row is a fault answer or a silence; taken as
+        // an answer, so a replay never makes up a silence (a silent one is raised NoReplyMinutes
+        // after the start at the latest); Null is an inverter never heard.
+        s.answered = s.state != 3;
         s.acPowerW = q.value(3).toDouble();
         s.energyKwh = q.value(4).toDouble();
         s.gradePercent = q.isNull(5) ? 100 : q.value(5).toInt();

@@ -157,7 +157,9 @@ private slots:
         QCOMPARE(a.energyKwh, 0.25);
         QVERIFY(a.ratedW > 0);
         QVERIFY(a.answered);
-        QVERIFY(!passes[0].inverters[1].answered);  // recorded in Fault: it did not answer
+        // Recorded in Fault: it answered with a fault (a silence is not made up from the history).
+        QVERIFY(passes[0].inverters[1].answered);
+        QCOMPARE(passes[0].inverters[1].state, 2);
         QVERIFY(AlarmStore::readDayPasses(f.db->DetailCon(), Day.addDays(1), {}, &passes, &error));
         QVERIFY(passes.isEmpty());
     }
