@@ -688,4 +688,14 @@ void FillEnglish()
     t[630] = QStringLiteral("Clear System is still running. Please wait until it has finished.");
     t[631] = QStringLiteral("Clear System is still running: PVMON closes as soon as it has finished.");
     t[632] = QStringLiteral("The history could not be read");
+    // Plant health log lines, the alarm table in messages, schema step lines (796-819).
+    t[796] = QStringLiteral("Open alarms not read");
+    t[797] = QStringLiteral("Today's passes not read for plant health");
+    t[798] = QStringLiteral("Alarms of the deleted inverter not ended");
+    t[799] = QStringLiteral("The alarm table");
+    t[800] = QStringLiteral("the file does not exist");
+    t[801] = QStringLiteral("the database gave no reason");
+    t[802] = QStringLiteral("Adding %1 (schema step %2) to the database %3");
+    t[803] = QStringLiteral("Added %1 (schema step %2) to the database %3: %4 rows filled in %5 s");
+    t[804] = QStringLiteral("plant health alarms");
 }

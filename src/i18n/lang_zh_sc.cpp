@@ -692,4 +692,14 @@ void FillSimplifiedChinese()
     t[630] = QStringLiteral("“清除系统”仍在进行，请等待其完成。");
     t[631] = QStringLiteral("“清除系统”仍在进行：完成后 PVMON 将立即关闭。");
     t[632] = QStringLiteral("无法读取历史数据");
+    // Plant health log lines, the alarm table in messages, schema step lines (796-819).
+    t[796] = QStringLiteral("未能读取未结束的报警");
+    t[797] = QStringLiteral("未能为电站健康读取今天的扫描记录");
+    t[798] = QStringLiteral("已删除逆变器的报警未能结束");
+    t[799] = QStringLiteral("报警表");
+    t[800] = QStringLiteral("文件不存在");
+    t[801] = QStringLiteral("数据库未给出原因");
+    t[802] = QStringLiteral("正在向数据库 %3 添加%1（结构步骤 %2）");
+    t[803] = QStringLiteral("已向数据库 %3 添加%1（结构步骤 %2）：%5 秒内填入 %4 行");
+    t[804] = QStringLiteral("电站健康报警");
 }

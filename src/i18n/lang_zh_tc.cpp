@@ -692,4 +692,14 @@ void FillTraditionalChinese()
     t[630] = QStringLiteral("「清除系統」仍在進行，請等待其完成。");
     t[631] = QStringLiteral("「清除系統」仍在進行：完成後 PVMON 將立即關閉。");
     t[632] = QStringLiteral("無法讀取歷史資料");
+    // Plant health log lines, the alarm table in messages, schema step lines (796-819).
+    t[796] = QStringLiteral("未能讀取未結束的警報");
+    t[797] = QStringLiteral("未能為電站健康讀取今天的掃描記錄");
+    t[798] = QStringLiteral("已刪除逆變器的警報未能結束");
+    t[799] = QStringLiteral("警報表");
+    t[800] = QStringLiteral("檔案不存在");
+    t[801] = QStringLiteral("資料庫未給出原因");
+    t[802] = QStringLiteral("正在向資料庫 %3 新增%1（結構步驟 %2）");
+    t[803] = QStringLiteral("已向資料庫 %3 新增%1（結構步驟 %2）：%5 秒內填入 %4 列");
+    t[804] = QStringLiteral("電站健康警報");
 }

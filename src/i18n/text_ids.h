@@ -312,5 +312,15 @@ enum : int {
     ClearSystemStillRunning = 630,  // "Clear System is still running. Please wait until it has finished."
     ExitWaitsForClearSystem = 631,  // "Clear System is still running: PVMON closes as soon as it has finished."
     HistoryNotRead = 632,  // "The history could not be read"
+    // Plant health log lines, the alarm table in messages, schema step lines (796-819).
+    HealthOpenNotRead = 796,  // "Open alarms not read"
+    HealthDayNotRead = 797,  // "Today's passes not read for plant health"
+    HealthForgetFailed = 798,  // "Alarms of the deleted inverter not ended"
+    AlarmTable = 799,  // "The alarm table"
+    DbFileMissing = 800,  // "the file does not exist"
+    DbNoReason = 801,  // "the database gave no reason"
+    SchemaStepAdding = 802,  // "Adding %1 (schema step %2) to the database %3"
+    SchemaStepAdded = 803,  // "Added %1 (schema step %2) to the database %3: %4 rows filled in %5 s"
+    SchemaStepAlarms = 804,  // "plant health alarms"
 };
 }  // namespace Txt

@@ -3,6 +3,8 @@
 #include "common/log_categories.h"
 #include "common/test_waits.h"
 #include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -454,9 +456,9 @@ static QString describe(const QSqlDatabase &db, const QString &what, const QStri
         err = db.lastError().text();
     const bool onServer = !db.hostName().isEmpty();
     if (err.trimmed().isEmpty() && !onServer && !QFileInfo::exists(db.databaseName()))
-        err = QStringLiteral("the file does not exist");
+        err = LangText(Txt::DbFileMissing);
     if (err.trimmed().isEmpty())
-        err = QStringLiteral("the database gave no reason");
+        err = LangText(Txt::DbNoReason);
     const QString where = onServer ? QStringLiteral("%1/%2:%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName())
                                    : QDir::toNativeSeparators(db.databaseName());
     return QStringLiteral("%1 (%2): %3").arg(what, where, err.trimmed());

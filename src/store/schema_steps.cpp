@@ -2,6 +2,8 @@
 
 #include "common/seams.h"
 #include "store/database.h"
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -161,7 +163,9 @@ const QVector<SchemaStep> &DetailSchemaSteps()
                          "    CONSTRAINT PK_ALARMS PRIMARY KEY (ALID)\n"
                          ")"),
           QStringLiteral("CREATE INDEX IX_ALARMS_MIID_KIND ON ALARMS (MIID, ALKIND)"),
-          QStringLiteral("CREATE INDEX IX_ALARMS_ALSTART ON ALARMS (ALSTART)")}},
+          QStringLiteral("CREATE INDEX IX_ALARMS_ALSTART ON ALARMS (ALSTART)")},
+         {},
+         Txt::SchemaStepAlarms},
         // When the ledger's counter was read: a start judges the first reading's rise against
         // the time since then. Rows from before stay without it (no time to judge against).
         {4,
@@ -400,8 +404,8 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
                 return fail(&s, QStringLiteral("not a fill statement: ") + st.left(60));
 
         if (log)
-            log->AppendLog(true, QStringLiteral("Adding %1 (schema step %2) to the database %3")
-                                     .arg(s.what)
+            log->AppendLog(true, LangText(Txt::SchemaStepAdding)
+                                     .arg(s.whatText > 0 ? LangText(s.whatText) : s.what)
                                      .arg(s.version)
                                      .arg(native));
         QElapsedTimer timer;
@@ -412,8 +416,8 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
         if (!runInTransaction(con, rest, s.fill, &rows, {s.version, s.what.left(100)}, &why))
             return fail(&s, why);
         if (log)
-            log->AppendLog(true, QStringLiteral("Added %1 (schema step %2) to the database %3: %4 rows filled in %5 s")
-                                     .arg(s.what)
+            log->AppendLog(true, LangText(Txt::SchemaStepAdded)
+                                     .arg(s.whatText > 0 ? LangText(s.whatText) : s.what)
                                      .arg(s.version)
                                      .arg(native)
                                      .arg(rows)

@@ -23,6 +23,7 @@ struct SchemaStep {
     // INSERT ... SELECT statements that fill the new tables, and UPDATE statements that fill
     // the new columns, from the rows already stored.
     QStringList fill = {};
+    int whatText = 0;    // the language-table text naming it in the log; 0: what
 };
 
 // The steps of PVMDETAIL.FDB, oldest first.

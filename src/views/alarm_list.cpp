@@ -125,7 +125,7 @@ void AlarmListPanel::reload()
         [since](StoreContext &c) {
             ListRead r;
             if (!c.db.SwitchDetailCon(true, false)) {
-                r.error = c.db.describeDetailError(QStringLiteral("ALARMS"));
+                r.error = c.db.describeDetailError(LangText(Txt::AlarmTable));
                 return r;
             }
             r.ok = AlarmStore::readList(c.db.DetailCon(), since, &r.rows, &r.error);
@@ -238,13 +238,13 @@ void AlarmListPanel::acknowledge(qint64 id)
         [id](StoreContext &c) {
             Ack r;
             if (!c.db.SwitchDetailCon(true, false)) {
-                r.error = c.db.describeDetailError(QStringLiteral("ALARMS"));
+                r.error = c.db.describeDetailError(LangText(Txt::AlarmTable));
                 return r;
             }
             int changed = 0;
             r.ok = AlarmStore::acknowledge(c.db.DetailCon(), id, &changed, &r.error);
             if (!r.ok)
-                r.error = c.db.describeDetailError(QStringLiteral("ALARMS"), r.error);
+                r.error = c.db.describeDetailError(LangText(Txt::AlarmTable), r.error);
             return r;
         },
         this, [this](const Ack &r) {

@@ -3,6 +3,7 @@
 #include "support/store_fixture.h"
 
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/schema_steps.h"
 
 #include <QtTest>
@@ -19,6 +20,7 @@ private slots:
     void loadCountsFromTheEnergyLedger();
     void loadWithAnUnreadableLedger();
     void existingFileGetsTheLedger();
+    void alarmStepLogsInTheUserLanguage();
     void registrationOrderSurvivesARestart();
     void existingSystemFileGetsTheStationOrder();
     void isValidInverterID_data();
@@ -282,6 +284,29 @@ void TstRegistry::existingFileGetsTheLedger()
     QCOMPARE(f.model->Inverters[1].LifetimeEnergy, 10.5);
     QCOMPARE(f.rows(Db::Detail, "SELECT MIID, MIPOWERKWH FROM ENERGYLEDGER"), (QList<QVariantList>{{"11000001", 10.5}}));
     QVERIFY2(f.log.count("Added energy ledger reading times (schema step") == 1, qPrintable(f.log.dump()));
+}
+
+// The plant-health step's lines, and a database error naming the alarm table, in Chinese.
+void TstRegistry::alarmStepLogsInTheUserLanguage()
+{
+    StoreFixture f(false);
+    QVector<SchemaStep> before = DetailSchemaSteps();
+    before.removeIf([](const SchemaStep &s) { return s.version >= 3; });
+    f.db->setDetailSchemaSteps(before);
+    QVERIFY(f.db->EnsureDatabaseFiles());
+    QVERIFY(f.exec(Db::System, "UPDATE SYSTEMINFO SET ILANGUAGE = 2"));
+    const int was = CurrentLanguage;
+    CurrentLanguage = 2;
+    f.build();
+    const bool loaded = f.load();
+    const QString missing = f.db->describeDetailError(LangText(Txt::AlarmTable), QString());
+    CurrentLanguage = was;
+    QVERIFY2(loaded, qPrintable(f.log.dump()));
+    QVERIFY2(f.log.count(QStringLiteral("正在向数据库")) >= 1, qPrintable(f.log.dump()));
+    QVERIFY2(f.log.count(QStringLiteral("添加电站健康报警（结构步骤 3）")) == 2, qPrintable(f.log.dump()));
+    QVERIFY2(f.log.count(QStringLiteral("plant health alarms")) == 0, qPrintable(f.log.dump()));
+    QVERIFY2(f.log.count(QStringLiteral("schema step")) == 0, qPrintable(f.log.dump()));
+    QVERIFY2(missing.startsWith(QStringLiteral("报警表 (")), qPrintable(missing));
 }
 
 // Areas and inverters come back in the order they were registered, through the editor's
