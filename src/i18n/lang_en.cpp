@@ -698,4 +698,5 @@ void FillEnglish()
     t[802] = QStringLiteral("Adding %1 (schema step %2) to the database %3");
     t[803] = QStringLiteral("Added %1 (schema step %2) to the database %3: %4 rows filled in %5 s");
     t[804] = QStringLiteral("plant health alarms");
+    t[805] = QStringLiteral("Ack.");
 }

@@ -702,4 +702,5 @@ void FillSimplifiedChinese()
     t[802] = QStringLiteral("正在向数据库 %3 添加%1（结构步骤 %2）");
     t[803] = QStringLiteral("已向数据库 %3 添加%1（结构步骤 %2）：%5 秒内填入 %4 行");
     t[804] = QStringLiteral("电站健康报警");
+    t[805] = QStringLiteral("确认");
 }

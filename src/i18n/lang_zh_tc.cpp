@@ -702,4 +702,5 @@ void FillTraditionalChinese()
     t[802] = QStringLiteral("正在向資料庫 %3 新增%1（結構步驟 %2）");
     t[803] = QStringLiteral("已向資料庫 %3 新增%1（結構步驟 %2）：%5 秒內填入 %4 列");
     t[804] = QStringLiteral("電站健康警報");
+    t[805] = QStringLiteral("確認");
 }

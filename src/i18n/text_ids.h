@@ -322,5 +322,6 @@ enum : int {
     SchemaStepAdding = 802,  // "Adding %1 (schema step %2) to the database %3"
     SchemaStepAdded = 803,  // "Added %1 (schema step %2) to the database %3: %4 rows filled in %5 s"
     SchemaStepAlarms = 804,  // "plant health alarms"
+    AlarmColAckedShort = 805,  // "Ack."
 };
 }  // namespace Txt

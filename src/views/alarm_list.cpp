@@ -111,7 +111,8 @@ void AlarmListPanel::applyLanguage()
     btnAckAllAlarms->setText(LangText(Txt::AlarmAcknowledgeAll));
     tvAlarmList->setHeaderLabels({LangText(Txt::AlarmColInverter), LangText(Txt::AlarmColKind),
                                   LangText(Txt::AlarmColStart), LangText(Txt::AlarmColEnd),
-                                  LangText(Txt::AlarmColFigures), LangText(Txt::AlarmColAcked)});
+                                  LangText(Txt::AlarmColFigures), LangText(Txt::AlarmColAckedShort)});
+    tvAlarmList->headerItem()->setToolTip(ColAcked, LangText(Txt::AlarmColAcked));
     showRows(m_rows);
 }
 

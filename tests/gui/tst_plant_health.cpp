@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -139,6 +140,33 @@ private slots:
         QTreeWidget *tv = page->alarmList()->tvAlarmList;
         QCOMPARE(tv->topLevelItemCount(), 1);
         QVERIFY(tv->topLevelItem(0)->text(AlarmListPanel::ColEnd) != LangText(Txt::AlarmStillOpen));
+    }
+
+    // The acknowledged column's header is short (its tooltip says it whole), so it takes no
+    // room from the figures; in English and in Chinese.
+    void alarmListAckHeaderIsShort_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 1;
+        QTest::newRow("Simplified Chinese") << 2;
+    }
+    void alarmListAckHeaderIsShort()
+    {
+        QFETCH(int, language);
+        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE = ?"), {language}));
+        const QDateTime t = QDateTime::currentDateTime();
+        QVERIFY(addAlarm(A, "outage", t.addSecs(-3600), {}, 0.37, 1));
+        START({}, {{A, {}}});
+        w->resize(960, 600);
+        QVERIFY(GuiFixture::settle(*w));
+        QTreeWidget *tv = page->alarmList()->tvAlarmList;
+        QCOMPARE(tv->topLevelItemCount(), 1);
+        const QFontMetrics fm(tv->header()->font());
+        // The header of the acknowledged column is short; its tooltip says it whole.
+        const QString acked = tv->headerItem()->text(AlarmListPanel::ColAcked);
+        QVERIFY(fm.horizontalAdvance(acked) <= fm.horizontalAdvance(QStringLiteral("Ack.")) * 3 / 2);
+        QVERIFY(tv->columnWidth(AlarmListPanel::ColAcked) <= tv->columnWidth(AlarmListPanel::ColInverter));
+        QCOMPARE(tv->headerItem()->toolTip(AlarmListPanel::ColAcked), LangText(Txt::AlarmColAcked));
     }
 
     void noAlarmsSaysSoAndTheCardIsPlain()
