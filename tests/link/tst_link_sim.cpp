@@ -240,8 +240,8 @@ private slots:
     }
 
     // An inverter in its Fault state answers, but without readings: it is recorded Fault like a
-    // silent one, and marked as having answered, which a silent one is not (plant health tells a
-    // Fault state from No reply by it).
+    // silent one, and marked as having answered in the recorded pass, which a silent one is not
+    // (plant health tells a Fault state from No reply by it, Home Assistant its availability).
     void inverterInFaultStateAnswersAndBecomesFault()
     {
         SimRig rig(4);
@@ -250,10 +250,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("Succeeded to save the detail historical data.") == 1, 20000);
         QCOMPARE(rig.sim.countLines("RX 43 C0 00 12 00 00 12 00 00 02"), 3);
         QCOMPARE(rig.model->Inverters[2].State, 2);
-        QCOMPARE(rig.model->Inverters[2].Answered, true);
+        QCOMPARE(rig.model->Inverters[2].AnsweredInPass, true);
         QCOMPARE(rig.model->Inverters[3].State, 2);
-        QCOMPARE(rig.model->Inverters[3].Answered, false);
-        QCOMPARE(rig.model->Inverters[1].Answered, true);
+        QCOMPARE(rig.model->Inverters[3].AnsweredInPass, false);
+        QCOMPARE(rig.model->Inverters[1].AnsweredInPass, true);
         QCOMPARE(rig.detailValue("SELECT MISTATUS FROM DETAILHISTORY WHERE MIID = '12000002'").toInt(), 2);
     }
 
