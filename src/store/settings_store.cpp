@@ -141,8 +141,7 @@ bool SettingsStore::LoadSettings(QSqlQuery &q1)
     for (const QString &line : std::as_const(outOfRange))
         if (m_log)
             m_log->AppendLog(false, QStringLiteral("Settings: ") + line);
-    // The text table follows the stored language.
-    ::CurrentLanguage = m_settings.CurrentLanguage;
+    // The window applies the loaded language (CurrentLanguage is its thread's).
     return true;
 }
 

@@ -85,7 +85,7 @@ void TstSettings::loadsTheRow()
     QVERIFY2(f.load(), qPrintable(f.log.dump()));
     const SystemSettings &s = f.settingsStore->settings();
     QTEST(s.CurrentLanguage, "language");
-    QTEST(CurrentLanguage, "language");  // the text table never stays without a language
+    QCOMPARE(CurrentLanguage, 0);  // the window applies it on its own thread, not the load
     QTEST(s.FirstRun, "firstRun");
     QTEST(s.AutoScan, "autoScan");
     QTEST(s.ScanInterval, "interval");
@@ -202,7 +202,8 @@ void TstSettings::failedSaveKeepsTheRecord()
     QVERIFY(f.exec(Db::System, "CREATE TRIGGER T_READ_ONLY FOR SYSTEMINFO BEFORE UPDATE AS "
                                "BEGIN EXCEPTION E_READ_ONLY; END"));
     QVERIFY(f.load());
-    QCOMPARE(CurrentLanguage, 3);
+    QCOMPARE(f.settingsStore->settings().CurrentLanguage, 3);
+    CurrentLanguage = 3;  // as the window applies the loaded language
     f.log.lines.clear();
 
     SettingsForm form = f.settingsStore->formFromSettings();
