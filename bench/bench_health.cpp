@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,7 @@ Figures judgeMany(int inverters, int passes)
         x.ratedW = 400;
     }
     Figures f;
+    std::vector<double> owed(size_t(inverters), 0.0);
     const int warm = 30;
     QDateTime t(QDate(2026, 6, 18), QTime(9, 0));
     for (int i = 0; i < warm + passes; ++i, t = t.addSecs(300)) {
@@ -56,9 +58,13 @@ Figures judgeMany(int inverters, int passes)
                 share = 0;                              // stuck
             if (k == 7)
                 share *= 0.6;                           // weak
+            // Energy is read from the counter: what a lost reply did not bring, the next one does.
+            owed[size_t(k)] += 0.4 * share * 5 / 60;
             x.state = x.answered ? 0 : 2;
             x.acPowerW = x.answered ? 400 * share : 0;
-            x.energyKwh = x.answered ? 0.4 * share * 5 / 60 : 0;
+            x.energyKwh = x.answered ? owed[size_t(k)] : 0;
+            if (x.answered)
+                owed[size_t(k)] = 0;
         }
         QElapsedTimer timer;
         timer.start();

@@ -265,7 +265,7 @@ int main(int argc, char **argv)
         await([&] { return idle.elapsed() >= 2000; }, 3000, &idleGap);
     }
     // The messages alone: JSON and topics of one pass, on this thread.
-    const PlantSnapshot sample = SnapshotOf(*model, true, QStringLiteral("0012"), 12.5, 34567.8, 4500, settings.currency);
+    const PlantSnapshot sample = SnapshotOf(*model, true, QStringLiteral("0012"), clock.today(), 12.5, 34567.8, 4500, settings.currency);
     const double formatMs = medianMs(5, [&] {
         qsizetype bytes = HaMessages::PlantState(settings, sample).payload.size();
         for (const InverterValues &v : sample.inverters)
@@ -292,7 +292,7 @@ int main(int argc, char **argv)
         c0 = cpuNowMs();
         QElapsedTimer call;
         call.start();
-        publisher.publishPass(SnapshotOf(*model, true, QStringLiteral("0012"), 12.5, 34567.8, 4500, settings.currency));
+        publisher.publishPass(SnapshotOf(*model, true, QStringLiteral("0012"), clock.today(), 12.5, 34567.8, 4500, settings.currency));
         const double held = call.nsecsElapsed() / 1e6;
         // Odd passes measure the window thread's gaps, even ones the CPU without the gap timer.
         const bool gapPass = pass % 2 == 1;

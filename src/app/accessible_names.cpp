@@ -55,6 +55,7 @@ constexpr Titled Titles[] = {
     {"tvAreaList", Txt::AreaList},
     {"lvInverterList", Txt::InverterList},
     {"tvStatus", Txt::StatusTitle},
+    {"tvStatus2", Txt::StatusTitle},
     {"tvAlarmList", Txt::AlarmListTitle},
     {"grdDetailData", Txt::DetailDataGrid},
     {"MemoLog", Txt::SystemLogs},

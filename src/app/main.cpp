@@ -231,28 +231,40 @@ int main(int argc, char **argv)
     if (QString why; !UseEngineLockDir(&why))
         std::fprintf(stderr, "pvmon: %s\n", qPrintable(why));
 
+    // The single-copy check comes before the display is opened: a second start only asks the
+    // running copy to show itself and ends, without touching the display at all.
+    QString dataDir;
+    std::unique_ptr<SingleInstance> instance;
+    SingleInstance::Result lock = SingleInstance::Result::Acquired;
+    {
+        QCoreApplication core(argc, argv);
+        try {
+            dataDir = DataDir();
+        } catch (const std::exception &) {
+            // Without a data folder there is nothing to lock; SystemInit reports the failure.
+        }
+        if (!dataDir.isEmpty()) {
+            instance = std::make_unique<SingleInstance>(dataDir);
+            lock = instance->TryAcquire();
+            if (lock == SingleInstance::Result::HeldByOther) {
+                // Another copy runs on this data folder: it is asked to show its window, and
+                // this one ends silently (the command line is not handed over).
+                AskRunningCopyToShow(SingleInstance::SocketPath(dataDir), 5000);
+                return 0;
+            }
+        }
+    }
+
     QApplication app(argc, argv);
     HandleTerminationSignals(&app);
     ReleasePortOnFatalSignals();
 
-    QString dataDir;
-    try {
-        dataDir = DataDir();
-    } catch (const std::exception &) {
-        // Without a data folder there is nothing to lock; SystemInit reports the failure.
-    }
-    std::unique_ptr<SingleInstance> instance;
     InstanceServer instanceServer;
-    if (!dataDir.isEmpty()) {
-        instance = std::make_unique<SingleInstance>(dataDir);
-        switch (instance->TryAcquire()) {
+    if (instance) {
+        switch (lock) {
         case SingleInstance::Result::Acquired:
-            break;
         case SingleInstance::Result::HeldByOther:
-            // Another copy runs on this data folder: it is asked to show its window, and this
-            // one ends silently (the command line is not handed over).
-            AskRunningCopyToShow(SingleInstance::SocketPath(dataDir), 5000);
-            return 0;
+            break;
         case SingleInstance::Result::Unavailable: {
             // Started unguarded, two copies could share one data folder and one port.
             InitLangTable();

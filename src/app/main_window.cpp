@@ -37,6 +37,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -329,6 +330,9 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     SetUpViews();
     pnlTabData->setUp();
     pnlTabStations->BuildStationViews();
+    // Home Assistant learns the registered inverters (and loses those gone) before any pass.
+    if (m_publisher->enabled())
+        m_publisher->publishPlant(plantSnapshot());
     startHealth();
     AppendLog(true, LangText(Txt::SystemReady));
     show();
@@ -472,10 +476,12 @@ PlantSnapshot TfrmMain::plantSnapshot() const
 {
     // The Overviews card's sums: kept in memory and moved on by each committed pass.
     const auto totals = pnlTabOverviews->knownTotals();
-    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID, totals ? totals->today : 0,
+    PlantSnapshot s = SnapshotOf(*m_model, m_session->Connected, m_session->ModemID,
+                                 totals ? totals->day : QDate(), totals ? totals->today : 0,
                                  totals ? totals->lifetime : 0, m_settings->settings().SellPrice,
                                  m_publisher->settings().currency);
     s.plantValid = totals.has_value();
+    s.registryLoaded = m_stationLoaded;
     if (m_alarms) {
         for (InverterValues &v : s.inverters)
             v.problem = m_alarms->problemOf(v.id);

@@ -11,6 +11,8 @@
 #include "views/stations_page.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QListView>
@@ -21,6 +23,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -120,6 +124,7 @@ void ScreenshotHooks::stationShown()
     openGuide();
     askDelete();
     selectInverter();
+    pictureSet();
 }
 
 void ScreenshotHooks::showTab()
@@ -211,4 +216,63 @@ void ScreenshotHooks::selectInverter()
         if (up)
             page->lvInverterList->setCurrentIndex(page->listModel()->index(slot - 1));
     }, Qt::QueuedConnection);
+}
+
+void ScreenshotHooks::pictureSet()
+{
+    // PVMON_SHOT_SET=DIR: the user guide's pictures (overviews, stations, data, setup, mqtt.png)
+    // into DIR once the first scan pass is recorded, then the run ends.
+    const QString dir = qEnvironmentVariable("PVMON_SHOT_SET");
+    if (dir.isEmpty())
+        return;
+    connect(m_window.link().events(), &LinkEvents::scanPassFinished, this,
+            [this, dir] { QTimer::singleShot(1500, this, [this, dir] { takeSet(dir); }); }, Qt::SingleShotConnection);
+}
+
+void ScreenshotHooks::takeSet(const QString &dir)
+{
+    QDir().mkpath(dir);
+    struct Step {
+        const char *name;
+        std::function<void()> prepare;
+    };
+    StationsPage *stations = m_window.pnlTabStations;
+    auto setupScrolledTo = [this](const char *widget) {
+        m_window.ShowTab(3);
+        auto *scroll = m_window.findChild<QScrollArea *>(QStringLiteral("scrSettings"));
+        QWidget *target = m_window.findChild<QWidget *>(QString::fromLatin1(widget));
+        if (scroll && target)
+            scroll->ensureWidgetVisible(target, 0, 0);
+    };
+    auto steps = std::make_shared<QList<Step>>(QList<Step>{
+        {"overviews", [this] { m_window.ShowTab(0); }},
+        {"stations",
+         [this, stations] {
+             m_window.ShowTab(1);
+             stations->lvInverterList->setCurrentIndex(stations->listModel()->index(2));
+         }},
+        {"data", [this] { m_window.ShowTab(2); }},
+        {"setup", [setupScrolledTo] { setupScrolledTo("lblAreaList1"); }},
+        {"mqtt", [setupScrolledTo] { setupScrolledTo("chkMqttAllowControl"); }},
+    });
+    // Each state gets a moment to lay out and paint before its picture.
+    auto next = std::make_shared<std::function<void(int)>>();
+    *next = [this, dir, steps, next](int i) {
+        if (i > 0) {
+            const QString file = QDir(dir).filePath(QString::fromLatin1(steps->at(i - 1).name) + QStringLiteral(".png"));
+            if (!m_window.grab().save(file, "PNG")) {
+                std::fprintf(stderr, "pvmon: could not save %s\n", qPrintable(file));
+                QCoreApplication::exit(1);
+                return;
+            }
+            std::fprintf(stderr, "%s\n", qPrintable(file));
+        }
+        if (i == steps->size()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        steps->at(i).prepare();
+        QTimer::singleShot(900, this, [next, i] { (*next)(i + 1); });
+    };
+    (*next)(0);
 }

@@ -27,6 +27,9 @@ private:
     void openGuide();
     void askDelete();
     void selectInverter();
+    // The user guide's pictures of the window itself (its own size, no screen around it).
+    void pictureSet();
+    void takeSet(const QString &dir);
     // The whole screen into a PNG file once the window is painted, then the run ends.
     void armScreenPicture();
 

@@ -606,6 +606,12 @@ void FillEnglish()
     t[724] = QStringLiteral("no such inverter is registered");
     t[725] = QStringLiteral("the power grade must be 1 to 100 %");
     t[726] = QStringLiteral("The MQTT settings were not written to %1: %2");
+    // Home Assistant: what the broker is told and what it keeps (727-749).
+    t[727] = QStringLiteral("(%1 more ignored on %2 since the last line)");
+    t[728] = QStringLiteral("(%1 more ignored on %2 topics since the last line, the last on %3)");
+    t[729] = QStringLiteral("MQTT: a retained command was ignored: %1 = %2 (the broker kept it from before; only commands sent now are obeyed. Clear it with: mosquitto_pub -r -n -t '%1')");
+    t[730] = QStringLiteral("MQTT: no currency is set, so Home Assistant gets no income sensors; set Currency= to an ISO 4217 code (for example Currency=EUR) in section [Mqtt] of pvmonys.cfg; it is read at the next start or Save Settings");
+    t[731] = QStringLiteral("MQTT: cleared %1 retained topics of inverters no longer registered (or of an older plant identity) from the broker");
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     t[820] = QStringLiteral("PVMON cannot take its single-copy lock: %1.\n\nPVMON was not started, so that two copies never share one data folder and one port. Check that the folder belongs to you and that the disk is not full, then start PVMON again.");
     t[821] = QStringLiteral("the folder %1 cannot be made");
@@ -614,6 +620,8 @@ void FillEnglish()
     t[824] = QStringLiteral("Minimise");
     t[825] = QStringLiteral("Maximise or restore");
     t[826] = QStringLiteral("Close");
+    t[827] = QStringLiteral("You are in the group dialout already, but this session began before: log out and log in again to open");
+    t[828] = QStringLiteral("No DudoVur at hand? Try PVMON with the simulated one: start pvmon-dudovur-sim, then pvmon --port <the device it names>.");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("Plant health");
     t[751] = QStringLiteral("Watch the inverters and raise alarms");

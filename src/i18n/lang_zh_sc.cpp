@@ -610,6 +610,12 @@ void FillSimplifiedChinese()
     t[724] = QStringLiteral("该逆变器未注册");
     t[725] = QStringLiteral("功率等级必须为 1 到 100 %");
     t[726] = QStringLiteral("MQTT 设置未能写入 %1：%2");
+    // Home Assistant: what the broker is told and what it keeps (727-749).
+    t[727] = QStringLiteral("（自上一行以来 %2 上另有 %1 条被忽略）");
+    t[728] = QStringLiteral("（自上一行以来 %2 个主题上另有 %1 条被忽略，最后一条在 %3）");
+    t[729] = QStringLiteral("MQTT：已忽略一条保留的命令：%1 = %2（这是代理服务器先前保留的消息；只执行现在发送的命令。清除方法：mosquitto_pub -r -n -t '%1'）");
+    t[730] = QStringLiteral("MQTT：未设置货币，因此 Home Assistant 没有收益传感器；请在 pvmonys.cfg 的 [Mqtt] 段中将 Currency= 设为 ISO 4217 代码（例如 Currency=CNY）；下次启动或“保存设置”时读入");
+    t[731] = QStringLiteral("MQTT：已从代理服务器清除 %1 个已不再注册的逆变器（或旧的电站标识）的保留主题");
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     t[820] = QStringLiteral("PVMON 无法取得单实例锁：%1。\n\nPVMON 未启动，以免两个副本共用同一个数据文件夹和串口。请确认该文件夹属于您且磁盘未满，然后重新启动 PVMON。");
     t[821] = QStringLiteral("无法创建文件夹 %1");
@@ -618,6 +624,8 @@ void FillSimplifiedChinese()
     t[824] = QStringLiteral("最小化");
     t[825] = QStringLiteral("最大化或还原");
     t[826] = QStringLiteral("关闭");
+    t[827] = QStringLiteral("您已在 dialout 用户组中，但本次登录早于加入：请注销并重新登录后再打开");
+    t[828] = QStringLiteral("手边没有 DudoVur？可用模拟器试用 PVMON：先运行 pvmon-dudovur-sim，再运行 pvmon --port <它给出的设备>。");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("电站健康");
     t[751] = QStringLiteral("监视逆变器并发出告警");

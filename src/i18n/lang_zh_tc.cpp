@@ -610,6 +610,12 @@ void FillTraditionalChinese()
     t[724] = QStringLiteral("該逆變器未註冊");
     t[725] = QStringLiteral("功率等級必須為 1 到 100 %");
     t[726] = QStringLiteral("MQTT 設定未能寫入 %1：%2");
+    // Home Assistant: what the broker is told and what it keeps (727-749).
+    t[727] = QStringLiteral("（自上一行以來 %2 上另有 %1 條被忽略）");
+    t[728] = QStringLiteral("（自上一行以來 %2 個主題上另有 %1 條被忽略，最後一條在 %3）");
+    t[729] = QStringLiteral("MQTT：已忽略一條保留的命令：%1 = %2（這是代理伺服器先前保留的訊息；只執行現在傳送的命令。清除方法：mosquitto_pub -r -n -t '%1'）");
+    t[730] = QStringLiteral("MQTT：未設定貨幣，因此 Home Assistant 沒有收益感測器；請在 pvmonys.cfg 的 [Mqtt] 段中將 Currency= 設為 ISO 4217 代碼（例如 Currency=TWD）；下次啟動或「儲存設定」時讀入");
+    t[731] = QStringLiteral("MQTT：已從代理伺服器清除 %1 個已不再註冊的逆變器（或舊的電站標識）的保留主題");
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     t[820] = QStringLiteral("PVMON 無法取得單一執行個體鎖：%1。\n\nPVMON 未啟動，以免兩個副本共用同一個資料夾和序列埠。請確認該資料夾屬於您且磁碟未滿，然後重新啟動 PVMON。");
     t[821] = QStringLiteral("無法建立資料夾 %1");
@@ -618,6 +624,8 @@ void FillTraditionalChinese()
     t[824] = QStringLiteral("最小化");
     t[825] = QStringLiteral("最大化或還原");
     t[826] = QStringLiteral("關閉");
+    t[827] = QStringLiteral("您已在 dialout 使用者群組中，但本次登入早於加入：請登出並重新登入後再開啟");
+    t[828] = QStringLiteral("手邊沒有 DudoVur？可用模擬器試用 PVMON：先執行 pvmon-dudovur-sim，再執行 pvmon --port <它給出的裝置>。");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("電站健康");
     t[751] = QStringLiteral("監視逆變器並發出告警");

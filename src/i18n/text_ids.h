@@ -230,6 +230,12 @@ enum : int {
     MqttNotRegistered = 724,  // "no such inverter is registered"
     MqttGradeRange = 725,  // "the power grade must be 1 to 100 %"
     MqttSaveFailed = 726,  // "The MQTT settings were not written to %1: %2"
+    // Home Assistant: what the broker is told and what it keeps (727-749).
+    MqttMoreIgnoredOn = 727,  // "(%1 more ignored on %2 since the last line)"
+    MqttMoreIgnoredTopics = 728,  // "(%1 more ignored on %2 topics since the last line, the last on %3)"
+    MqttRetainedCommand = 729,  // "MQTT: a retained command was ignored: %1 = %2 ..."
+    MqttNoCurrency = 730,  // "MQTT: no currency is set, so Home Assistant gets no income sensors; ..."
+    MqttStaleCleared = 731,  // "MQTT: cleared %1 retained topics of inverters no longer registered ..."
     // The desktop: single copy, keyboard and screen reader, first run, logout (820-869).
     InstanceLockUnavailable = 820,  // "PVMON cannot take its single-copy lock: %1.\n\nPVMON was not started, so that two copies never share one data folder and one port. Check that the folder belongs to you and that the disk is not full, then start PVMON again."
     LockFolderNotMade = 821,  // "the folder %1 cannot be made"
@@ -238,6 +244,8 @@ enum : int {
     AccMinimise = 824,  // "Minimise"
     AccMaximise = 825,  // "Maximise or restore"
     AccClose = 826,  // "Close"
+    PortsRelogin = 827,  // "You are in the group dialout already, but this session began before: log out and log in again to open"
+    TrySimulator = 828,  // "No DudoVur at hand? Try PVMON with the simulated one: start pvmon-dudovur-sim, then pvmon --port <the device it names>."
     // Plant health: alarms, their list and card, settings (750-819).
     HealthGroup = 750,  // "Plant health"
     HealthEnabled = 751,  // "Watch the inverters and raise alarms"

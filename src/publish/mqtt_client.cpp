@@ -37,6 +37,9 @@ MqttClient::MqttClient(QObject *parent) : QObject(parent)
     m_connectTimeout.setSingleShot(true);
     m_connectTimeout.setInterval(ConnectTimeoutMs);
     connect(&m_connectTimeout, &QTimer::timeout, this, &MqttClient::gaveUpWaiting);
+    m_readBackTimeout.setSingleShot(true);
+    m_readBackTimeout.setInterval(ReadBackMs);
+    connect(&m_readBackTimeout, &QTimer::timeout, this, &MqttClient::endReadBack);
 }
 
 MqttClient::~MqttClient()
@@ -52,6 +55,8 @@ void MqttClient::start(const MqttSettings &settings)
     m_outageReported = false;
     m_retryMs = FirstRetryMs;
     m_announced.clear();
+    m_availabilitySent.clear();
+    m_announcedPlantId.clear();
     m_plantAnnounced = false;
     if (!m_settings.enabled)
         return;
@@ -72,6 +77,9 @@ void MqttClient::teardown()
 {
     m_retry.stop();
     m_connectTimeout.stop();
+    m_readBackTimeout.stop();
+    m_readBack = ReadBack::Off;
+    m_retainedSeen.clear();
     ++m_generation;
     if (m_mosq) {
         if (m_loopRunning) {
@@ -209,10 +217,11 @@ void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *msg
     auto *c = static_cast<MqttClient *>(self);
     const QByteArray topic(msg->topic);
     const QByteArray payload(static_cast<const char *>(msg->payload), msg->payloadlen);
+    const bool retained = msg->retain;
     const int generation = c->m_generation;
-    QMetaObject::invokeMethod(c, [c, topic, payload, generation] {
+    QMetaObject::invokeMethod(c, [c, topic, payload, retained, generation] {
         if (generation == c->m_generation)
-            emit c->commandReceived(topic, payload);
+            c->received(topic, payload, retained);
     }, Qt::QueuedConnection);
 }
 
@@ -259,7 +268,16 @@ void MqttClient::connected(int rc)
     emit connectedChanged(true);
     for (const QByteArray &sub : HaMessages::CommandSubscriptions(m_settings))
         mosquitto_subscribe(m_mosq, nullptr, sub.constData(), 1);
+    // The broker sends what it keeps under these right after the subscription; the echo of
+    // our own "online" on the status topic follows it, and ends the read-back.
+    m_retainedSeen.clear();
+    m_readBack = ReadBack::Reading;
+    for (const QByteArray &sub : HaMessages::RetainedSubscriptions(m_settings))
+        mosquitto_subscribe(m_mosq, nullptr, sub.constData(), 1);
+    mosquitto_subscribe(m_mosq, nullptr, HaMessages::AvailabilityTopic(m_settings).constData(), 1);
     send({HaMessages::AvailabilityTopic(m_settings), QByteArrayLiteral("online")});
+    m_readBackTimeout.start();
+    m_availabilitySent.clear();
     int n = 1;
     if (m_haveSnapshot)
         n += announce(m_snapshot, true);
@@ -325,18 +343,27 @@ int MqttClient::send(const MqttMessage &m, int qos)
 int MqttClient::announce(const PlantSnapshot &snapshot, bool everything)
 {
     int n = 0;
+    const QString plantId = HaMessages::PlantDeviceId(m_settings, snapshot.dudovurId);
+    if (m_plantAnnounced && plantId != m_announcedPlantId) {
+        // The DudoVur's ID became known: the plant under its old identity goes, and every
+        // inverter names the new one.
+        for (const MqttMessage &m : HaMessages::PlantDiscovery(m_settings, m_announcedPlantId, m_announcedCurrency))
+            n += send({m.topic, QByteArray()});
+        everything = true;
+    }
     if (everything || !m_plantAnnounced || m_announcedCurrency != snapshot.plant.currency) {
-        for (const MqttMessage &m : HaMessages::PlantDiscovery(m_settings, snapshot.plant.currency))
+        for (const MqttMessage &m : HaMessages::PlantDiscovery(m_settings, plantId, snapshot.plant.currency))
             n += send(m);
         m_plantAnnounced = true;
         m_announcedCurrency = snapshot.plant.currency;
+        m_announcedPlantId = plantId;
     }
     QSet<QString> present;
     present.reserve(snapshot.inverters.size());
     for (const InverterValues &v : snapshot.inverters) {
         present.insert(v.id);
         if (everything || !m_announced.contains(v.id)) {
-            for (const MqttMessage &m : HaMessages::InverterDiscovery(m_settings, v))
+            for (const MqttMessage &m : HaMessages::InverterDiscovery(m_settings, plantId, v))
                 n += send(m);
             m_announced.insert(v.id);
         }
@@ -348,29 +375,111 @@ int MqttClient::announce(const PlantSnapshot &snapshot, bool everything)
         }
         for (const MqttMessage &m : HaMessages::InverterRemoval(m_settings, *it))
             n += send(m);
+        m_availabilitySent.remove(*it);
         it = m_announced.erase(it);
     }
     if (m_havePlant)
         n += send(HaMessages::PlantState(m_settings, snapshot));
-    for (const InverterValues &v : snapshot.inverters)
-        n += send(HaMessages::InverterState(m_settings, v));
+    if (m_haveReadings)
+        for (const InverterValues &v : snapshot.inverters)
+            n += sendInverter(v, everything);
+    return n;
+}
+
+// An inverter's state, and its availability when that changed (or everything is sent anew).
+int MqttClient::sendInverter(const InverterValues &v, bool everything)
+{
+    int n = send(HaMessages::InverterState(m_settings, v));
+    const auto it = m_availabilitySent.constFind(v.id);
+    if (everything || it == m_availabilitySent.cend() || *it != v.answered) {
+        n += send(HaMessages::InverterAvailability(m_settings, v));
+        m_availabilitySent.insert(v.id, v.answered);
+    }
+    return n;
+}
+
+void MqttClient::received(const QByteArray &topic, const QByteArray &payload, bool retained)
+{
+    if (HaMessages::ParseCommand(m_settings, topic, payload).kind != HaMessages::Command::Kind::None) {
+        emit commandReceived(topic, payload, retained);
+        return;
+    }
+    if (m_readBack != ReadBack::Reading)
+        return;
+    if (!retained) {
+        if (topic == HaMessages::AvailabilityTopic(m_settings))
+            endReadBack();
+        return;  // what we publish meanwhile comes back live; only kept messages count
+    }
+    const HaMessages::RetainedOwner owner = HaMessages::OwnerOf(m_settings, topic, payload);
+    if (owner.ours)
+        m_retainedSeen.insert(topic, owner.inverterId);
+}
+
+void MqttClient::endReadBack()
+{
+    if (m_readBack != ReadBack::Reading)
+        return;
+    m_readBackTimeout.stop();
+    m_readBack = ReadBack::Done;
+    if (!m_mosq || !m_connected)
+        return;
+    for (const QByteArray &sub : HaMessages::RetainedSubscriptions(m_settings))
+        mosquitto_unsubscribe(m_mosq, nullptr, sub.constData());
+    mosquitto_unsubscribe(m_mosq, nullptr, HaMessages::AvailabilityTopic(m_settings).constData());
+    if (m_haveSnapshot && m_snapshot.registryLoaded)
+        emit published(sweep());
+}
+
+// Clears every retained topic read back that the current plant does not publish: configs
+// and states of inverters no longer registered, the plant under an identity no longer used,
+// entities no longer offered. Runs once per connect, when the registry is known.
+int MqttClient::sweep()
+{
+    QSet<QByteArray> keep;
+    const QString plantId = HaMessages::PlantDeviceId(m_settings, m_snapshot.dudovurId);
+    for (const MqttMessage &m : HaMessages::PlantDiscovery(m_settings, plantId, m_snapshot.plant.currency))
+        if (!m.payload.isEmpty())
+            keep.insert(m.topic);
+    for (const InverterValues &v : std::as_const(m_snapshot.inverters)) {
+        for (const MqttMessage &m : HaMessages::InverterDiscovery(m_settings, plantId, v))
+            if (!m.payload.isEmpty())
+                keep.insert(m.topic);
+        keep.insert(HaMessages::InverterStateTopic(m_settings, v.id));
+        keep.insert(HaMessages::InverterAvailabilityTopic(m_settings, v.id));
+    }
+    int n = 0;
+    for (auto it = m_retainedSeen.cbegin(); it != m_retainedSeen.cend(); ++it)
+        if (!keep.contains(it.key()))
+            n += send({it.key(), QByteArray()});
+    m_retainedSeen.clear();
+    if (n > 0)
+        emit staleCleared(n);
     return n;
 }
 
 void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverters)
 {
     const PlantValues previous = m_snapshot.plant;
-    if (withInverters || !m_haveSnapshot) {
+    const bool first = !m_haveSnapshot;
+    if (withInverters || first) {
         m_snapshot = snapshot;
     } else {
-        // A plant-only change (the DudoVur's connection): the inverters stay as last sent.
+        // A plant-only change (the DudoVur's connection, the registry loaded): the inverters'
+        // readings stay as last sent, and so does the plant's power (a recorded pass's).
         m_snapshot.dudovurConnected = snapshot.dudovurConnected;
         m_snapshot.dudovurId = snapshot.dudovurId;
         m_snapshot.plant = snapshot.plant;
+        m_snapshot.plant.powerW = previous.powerW;
+        m_snapshot.plant.powerKnown = previous.powerKnown;
+        m_snapshot.registryLoaded = m_snapshot.registryLoaded || snapshot.registryLoaded;
+        if (!m_haveReadings)
+            m_snapshot.inverters = snapshot.inverters;
         m_snapshot.openAlarms = snapshot.openAlarms;
     }
     m_haveSnapshot = true;
-    if (!snapshot.plantValid && m_havePlant)
+    m_haveReadings = m_haveReadings || withInverters;
+    if (!snapshot.plantValid && m_havePlant && !first)
         m_snapshot.plant = previous;
     m_havePlant = m_havePlant || snapshot.plantValid;
     if (!m_connected)
@@ -380,6 +489,8 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         n = announce(m_snapshot, false);
     else if (m_havePlant)
         n = send(HaMessages::PlantState(m_settings, m_snapshot));
+    if (m_readBack == ReadBack::Done && m_snapshot.registryLoaded && !m_retainedSeen.isEmpty())
+        n += sweep();
     emit published(n);
 }
 
@@ -388,7 +499,7 @@ void MqttClient::publishInverter(const InverterValues &values)
     for (InverterValues &v : m_snapshot.inverters)
         if (v.id == values.id)
             v = values;
-    if (!m_connected || !m_announced.contains(values.id))
+    if (!m_connected || !m_announced.contains(values.id) || !m_haveReadings)
         return;
-    emit published(send(HaMessages::InverterState(m_settings, values)));
+    emit published(sendInverter(values, false));
 }

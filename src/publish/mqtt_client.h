@@ -5,11 +5,17 @@
 // window's. A lost or refused broker is retried 1 s, 2 s, 4 s ... 60 s apart; the first
 // failure of an outage and the return are each logged once; after a return the discovery
 // and the last state are sent again.
+//
+// At every connect the retained configs and states under the discovery prefix and the base
+// topic are read back once: what an earlier run published for an inverter no longer
+// registered (or a plant identity no longer used) is cleared, so nothing of it stays in
+// Home Assistant.
 
 #include "publish/ha_messages.h"
 #include "publish/mqtt_settings.h"
 #include "publish/plant_snapshot.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -31,6 +37,8 @@ public:
 
     static constexpr int FirstRetryMs = 1000;
     static constexpr int LastRetryMs = 60000;
+    // The read-back of retained messages at connect ends at the latest after this long.
+    static constexpr int ReadBackMs = 10000;
 
 public slots:
     // Connects with these settings (disconnecting first); disabled settings only disconnect.
@@ -49,8 +57,10 @@ signals:
     // reason (or the CA file). Never carries the password.
     void connectionEvent(MqttClient::Event event, const QString &address, const QString &detail);
     void connectedChanged(bool connected);
-    // A message on a command topic.
-    void commandReceived(const QByteArray &topic, const QByteArray &payload);
+    // A message on a command topic; retained when the broker kept it from before.
+    void commandReceived(const QByteArray &topic, const QByteArray &payload, bool retained);
+    // The read-back at connect cleared this many retained topics of inverters or plants gone.
+    void staleCleared(int topics);
     // Every message of a pass or a reconnection has been handed to the library.
     void published(int messages);
     // The broker has acknowledged every message sent so far.
@@ -74,6 +84,10 @@ private:
     void teardown();
     int send(const MqttMessage &m, int qos = 1);
     int announce(const PlantSnapshot &snapshot, bool everything);
+    int sendInverter(const InverterValues &v, bool everything);
+    void received(const QByteArray &topic, const QByteArray &payload, bool retained);
+    void endReadBack();
+    int sweep();
 
     MqttSettings m_settings;
     mosquitto *m_mosq = nullptr;
@@ -94,8 +108,19 @@ private:
 
     bool m_haveSnapshot = false;
     bool m_havePlant = false;  // m_snapshot.plant holds values that were read
+    // m_snapshot.inverters hold a recorded pass's readings: until then no inverter state is
+    // sent (the registry's values before a pass are not readings).
+    bool m_haveReadings = false;
     PlantSnapshot m_snapshot;
     QSet<QString> m_announced;  // inverters whose configs are retained on the broker
+    QHash<QString, bool> m_availabilitySent;  // by inverter, the availability last sent
     QString m_announcedCurrency;
+    QString m_announcedPlantId;
     bool m_plantAnnounced = false;
+
+    // The read-back of retained messages after a connect: our topics seen, until the echo of
+    // our own "online" shows that the broker has sent all it kept.
+    enum class ReadBack { Off, Reading, Done } m_readBack = ReadBack::Off;
+    QHash<QByteArray, QString> m_retainedSeen;  // topic -> inverter ID ("" for the plant)
+    QTimer m_readBackTimeout{this};
 };

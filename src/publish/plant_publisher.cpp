@@ -24,6 +24,8 @@ PlantPublisher::PlantPublisher(InverterOperations *operations, LogSink *log, QOb
         emit brokerConnectionChanged(up);
     });
     connect(m_client, &MqttClient::commandReceived, this, &PlantPublisher::onCommand);
+    connect(m_client, &MqttClient::staleCleared, this,
+            [this](int topics) { this->log(true, LangText(Txt::MqttStaleCleared).arg(topics)); });
     connect(m_client, &MqttClient::published, this, &PlantPublisher::published);
     connect(m_client, &MqttClient::acknowledged, this, &PlantPublisher::acknowledged);
     m_thread->start();
@@ -44,6 +46,8 @@ void PlantPublisher::apply(const MqttSettings &settings)
         return;
     m_settings = settings;
     m_sent.clear();
+    if (settings.enabled && !HaMessages::IsCurrencyCode(settings.currency))
+        log(true, LangText(Txt::MqttNoCurrency));
     QMetaObject::invokeMethod(m_client, [c = m_client, settings] { c->start(settings); }, Qt::QueuedConnection);
 }
 
@@ -53,7 +57,9 @@ void PlantPublisher::publishPass(const PlantSnapshot &snapshot)
         return;
     for (const InverterValues &v : snapshot.inverters)
         m_sent.insert(v.id, {v.state, v.powerGrade});
-    QMetaObject::invokeMethod(m_client, [c = m_client, snapshot] { c->publishSnapshot(snapshot, true); },
+    PlantSnapshot recorded = snapshot;
+    recorded.plant.powerKnown = true;  // the sum of the pass just recorded
+    QMetaObject::invokeMethod(m_client, [c = m_client, recorded] { c->publishSnapshot(recorded, true); },
                               Qt::QueuedConnection);
 }
 
@@ -129,23 +135,41 @@ void PlantPublisher::onConnectionEvent(MqttClient::Event event, const QString &a
     }
 }
 
-void PlantPublisher::onCommand(const QByteArray &topic, const QByteArray &payload)
+void PlantPublisher::onCommand(const QByteArray &topic, const QByteArray &payload, bool retained)
 {
     using HaMessages::Command;
     const Command c = HaMessages::ParseCommand(m_settings, topic, payload);
     if (c.kind == Command::Kind::None)
         return;
+    if (retained) {
+        // Kept by the broker from some earlier moment: obeying it at every start would switch
+        // an inverter nobody asked to switch now.
+        log(true, LangText(Txt::MqttRetainedCommand).arg(QString::fromUtf8(topic), c.text));
+        return;
+    }
     const QString what = QString::fromUtf8(topic) + QStringLiteral(" = ") + c.text;
     if (!m_settings.allowControl || !m_operations) {
         // One line per command, but a flood of them does not fill the log.
-        ++m_ignoredSinceLine;
-        if (m_ignoredClock.isValid() && m_ignoredClock.elapsed() < m_ignoredLogIntervalMs)
+        if (m_ignoredClock.isValid() && m_ignoredClock.elapsed() < m_ignoredLogIntervalMs) {
+            ++m_ignoredSinceLine;
+            m_ignoredTopics.insert(topic);
+            m_lastIgnoredTopic = topic;
             return;
+        }
         m_ignoredClock.start();
         QString line = LangText(Txt::MqttControlOff).arg(what);
-        if (m_ignoredSinceLine > 1)
-            line += QLatin1Char(' ') + LangText(Txt::MqttMoreIgnored).arg(m_ignoredSinceLine - 1);
+        // The commands that got no line of their own, named by their topics.
+        if (m_ignoredSinceLine == 1 || m_ignoredTopics.size() == 1)
+            line += QLatin1Char(' ')
+                    + LangText(Txt::MqttMoreIgnoredOn).arg(m_ignoredSinceLine).arg(QString::fromUtf8(m_lastIgnoredTopic));
+        else if (m_ignoredSinceLine > 1)
+            line += QLatin1Char(' ')
+                    + LangText(Txt::MqttMoreIgnoredTopics)
+                          .arg(m_ignoredSinceLine)
+                          .arg(m_ignoredTopics.size())
+                          .arg(QString::fromUtf8(m_lastIgnoredTopic));
         m_ignoredSinceLine = 0;
+        m_ignoredTopics.clear();
         log(true, line);
         return;
     }

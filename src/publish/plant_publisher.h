@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QThread>
 
 class InverterOperations;
@@ -42,6 +43,8 @@ public:
     // Commands ignored while control is off are logged at most once per this many ms.
     static constexpr int IgnoredLogIntervalMs = 10000;
     void setIgnoredLogInterval(int ms) { m_ignoredLogIntervalMs = ms; }
+    // Commands ignored since the last line about them, not yet counted in a line.
+    int ignoredWithoutLine() const { return m_ignoredSinceLine; }
 
 signals:
     void brokerConnectionChanged(bool connected);
@@ -52,7 +55,7 @@ signals:
 
 private:
     void onConnectionEvent(MqttClient::Event event, const QString &address, const QString &detail);
-    void onCommand(const QByteArray &topic, const QByteArray &payload);
+    void onCommand(const QByteArray &topic, const QByteArray &payload, bool retained);
     void log(bool ok, const QString &line);
 
     InverterOperations *m_operations;
@@ -65,5 +68,7 @@ private:
     QHash<QString, QPair<int, int>> m_sent;  // state and power grade last sent, by inverter
     QElapsedTimer m_ignoredClock;
     int m_ignoredSinceLine = 0;
+    QSet<QByteArray> m_ignoredTopics;  // of the commands ignored without a line of their own
+    QByteArray m_lastIgnoredTopic;
     int m_ignoredLogIntervalMs = IgnoredLogIntervalMs;
 };

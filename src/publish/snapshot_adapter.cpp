@@ -42,11 +42,16 @@ InverterValues InverterValuesOf(const InverterEntry &e)
     v.powerGrade = e.PowerGrade;
     v.todayKwh = r2(e.TodayEnergy);
     v.lifetimeKwh = r2(e.LifetimeEnergy);
+    // The baseline mark stays until a counter reading could be trusted.
+    v.counterKnown = !e.BaselineMark;
+    // A failed request leaves Fault (or Null, never answered); a reply sets On or Off.
+    v.answered = e.State == 0 || e.State == 1;
     return v;
 }
 
 PlantSnapshot SnapshotOf(const StationModel &model, bool dudovurConnected, const QString &dudovurId,
-                         double todayKwh, double lifetimeKwh, qint64 sellPrice, const QString &currency)
+                         const QDate &day, double todayKwh, double lifetimeKwh, qint64 sellPrice,
+                         const QString &currency)
 {
     PlantSnapshot s;
     s.dudovurConnected = dudovurConnected;
@@ -70,5 +75,6 @@ PlantSnapshot SnapshotOf(const StationModel &model, bool dudovurConnected, const
     p.incomeTotal = r2(lifetime * price);
     p.currency = currency;
     p.co2SavedKg = r2(lifetime * 0.997);  // the dashboard's 0.997 t per MWh
+    p.day = day;
     return s;
 }

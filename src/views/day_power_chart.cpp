@@ -4,6 +4,7 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -144,11 +145,18 @@ void DayPowerChart::mousePressEvent(QMouseEvent *e)
     QChartView::mousePressEvent(e);
 }
 
+// The hour labels lie flat where they fit side by side, which leaves the most height to the
+// curve; turned where they do not and the chart is high enough for that.
 void DayPowerChart::resizeEvent(QResizeEvent *e)
 {
     QChartView::resizeEvent(e);
-    m_band->setOrientation(height() >= MinTurnedHeight ? AxisLabelBand::Orientation::Turned
-                                                       : AxisLabelBand::Orientation::Flat);
+    const double plotWidth = chart()->plotArea().width() > 0 ? chart()->plotArea().width() : width() - 60.0;
+    QFont f;
+    f.setPixelSize(9);
+    const double widest = QFontMetricsF(f).horizontalAdvance(QStringLiteral("24:00"));
+    const bool flatFits = plotWidth / 24 >= widest + AxisLabelBand::Gap;
+    m_band->setOrientation(flatFits || height() < MinTurnedHeight ? AxisLabelBand::Orientation::Flat
+                                                                  : AxisLabelBand::Orientation::Turned);
 }
 
 void DayPowerChart::setAxisTitles(const QString &time, const QString &power)

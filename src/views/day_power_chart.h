@@ -37,7 +37,8 @@ public:
     // then every label at least labelHeight past the last kept one.
     static QVector<bool> VisibleLabels(int count, double spacing, double labelHeight);
 
-    // A chart lower than this lays its labels flat: turned ones would leave no curve.
+    // A chart lower than this lays its labels flat (thinned when they do not fit): turned ones
+    // would leave no curve.
     static constexpr int MinTurnedHeight = 150;
 
 signals:

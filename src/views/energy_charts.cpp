@@ -129,6 +129,7 @@ EnergyBarChart::EnergyBarChart(const QString &name, const QColor &colour, QWidge
     QChart *chart = this->chart();
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
+    chart->setBackgroundBrush(Qt::white);  // the value marks above the bars are drawn for white
     chart->setAnimationOptions(QChart::NoAnimation);
 
     m_colour = colour;

@@ -31,7 +31,11 @@ namespace {
 const QColor CardTitleColour(0x6C, 0x6C, 0x6C);
 const QColor CardValueColour(0x2E, 0x2E, 0x2E);
 const QColor CaptionColour(0x0C, 0x23, 0x50);
-constexpr int GaugeMinHeight = 240;
+constexpr int GaugeMinHeight = 240;  // the gauges' height at the design size
+constexpr int GaugeLowest = 150;     // what they shrink to, to leave the curve its room
+// The power curve's panel at least this high: its plot keeps 120 pixels and its value axis
+// three ticks or more.
+constexpr int ChartBackMinHeight = 205;
 constexpr int PanelMargin = 8;
 constexpr int PanelGap = 6;
 
@@ -511,15 +515,14 @@ int OverviewsPage::GaugePanelHeight(int tabHeight, int gaugeTop)
     // Always the start's proportion, 240 of 600: scaling from the previous heights drifts, as
     // a shrink that hit a limit is not undone by growing back.
     const int scaled = qMax(GaugeMinHeight, int(std::trunc(double(tabHeight) * GaugeMinHeight / 600)));
-    if (tabHeight < gaugeTop + scaled + 100)
-        return tabHeight - gaugeTop - 100;
-    return scaled;
+    const int room = tabHeight - gaugeTop - PanelGap - PanelMargin - ChartBackMinHeight;
+    return qMax(GaugeLowest, qMin(scaled, room));
 }
 
 OverviewsPage::GaugeLayout OverviewsPage::Gauges(int width, int height, int captionHeight)
 {
     GaugeLayout l;
-    l.panelHeight = qMax(height, GaugeMinHeight);
+    l.panelHeight = qMax(height, GaugeLowest);
     const int H = l.panelHeight;
     l.side = qMax(0, qMin(H - captionHeight - 20, (width - 20) / 3));
     const double s = l.side / 240.0;
@@ -590,12 +593,39 @@ void OverviewsPage::pnlGaugeResize()
     if (m_inGaugeResize)
         return;
     m_inGaugeResize = true;
-    const int h = gaugeCaptions[0]->height();
+    // The captions' type: 17 pixels at the design height, smaller in a lower panel, and smaller
+    // still where a line would run into the next gauge's caption.
+    const bool low = pnlGauge->height() < GaugeMinHeight;
+    int px = low ? 14 : 17;
+    const GaugeLayout first = Gauges(pnlGauge->width(), pnlGauge->height(), gaugeCaptions[0]->height());
+    const int firstFree = pnlGauge->width() - 3 * first.side;
+    const int room = first.side + qMax(0, firstFree / 10) - 8;  // centre to centre, less a gap
+    auto widest = [this](const QFont &f) {
+        const QFontMetrics fm(f);
+        int w = 0;
+        for (QLabel *c : gaugeCaptions)
+            for (const QString &line : c->text().split(QLatin1Char('\r')))
+                w = qMax(w, fm.horizontalAdvance(line));
+        return w;
+    };
+    QFont f = gaugeCaptions[0]->font();
+    f.setPixelSize(px);
+    while (px > 10 && widest(f) > room)
+        f.setPixelSize(--px);
+    const int h = 2 * QFontMetrics(f).lineSpacing() + 6;
+    for (QLabel *c : gaugeCaptions)
+        if (c->font() != f || c->height() != h) {
+            c->setFont(f);
+            c->resize(c->width(), h);
+        }
     const GaugeLayout l = Gauges(pnlGauge->width(), pnlGauge->height(), h);
     if (pnlGauge->height() < l.panelHeight)
         pnlGauge->resize(pnlGauge->width(), l.panelHeight);
     const int free = pnlGauge->width() - 3 * l.side;
     const int captionWidth = l.side + qMax(0, free / 10);
+    // The unit under each needle in proportion to its dial (16 pixels on the design's).
+    QFont unitFont = gaugeUnits[0]->font();
+    unitFont.setPixelSize(qBound(9, l.side * 16 / 172, 16));
     for (int i = 0; i < 3; ++i) {
         DialGauge *g = gauges[i];
         g->setGeometry(l.lefts[i], l.top, l.side, l.side);
@@ -604,7 +634,10 @@ void OverviewsPage::pnlGaugeResize()
         g->setNeedleLength(l.needleLength);
         gaugeCaptions[i]->setGeometry(l.lefts[i] + l.side / 2 - captionWidth / 2, l.captionTop, captionWidth, h);
         QLabel *unit = gaugeUnits[i];
-        unit->setGeometry(l.lefts[i], l.top + (4 * l.side) / 5, l.side, unit->height());
+        if (unit->font() != unitFont)
+            unit->setFont(unitFont);
+        const int unitHeight = QFontMetrics(unitFont).height() + 2;
+        unit->setGeometry(l.lefts[i], l.top + (4 * l.side) / 5 - (l.side < 150 ? unitHeight / 3 : 0), l.side, unitHeight);
         unit->raise();
     }
     m_inGaugeResize = false;

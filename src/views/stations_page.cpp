@@ -37,6 +37,9 @@ namespace {
 
 // The group nodes of the status display and their title texts.
 constexpr int GroupNodes[] = {0, 3, 6, 9, 12, 16, 20};
+// In two columns, the groups from this one on (the readings) stand in the right column.
+constexpr int FirstRightGroup = 4;
+constexpr int StatusColumnMinWidth = 172;
 constexpr int GroupTexts[] = {Txt::GroupStation, Txt::GroupArea,   Txt::GroupInverter,  Txt::GroupStatus,
                               Txt::GroupInput,   Txt::GroupOutput, Txt::GroupGeneration};
 
@@ -201,15 +204,23 @@ void StationsPage::buildColumns()
     auto *statusCol = new QVBoxLayout;
     lblStatusData = pageTitle(QStringLiteral("lblStatusData"), QStringLiteral("Status"), this);
     statusCol->addWidget(lblStatusData);
-    tvStatus = new QTreeWidget(this);
-    tvStatus->setObjectName(QStringLiteral("tvStatus"));
-    tvStatus->setHeaderHidden(true);
-    tvStatus->setIndentation(14);
-    tvStatus->setSelectionMode(QAbstractItemView::NoSelection);
-    tvStatus->setFocusPolicy(Qt::NoFocus);
-    tvStatus->setStyleSheet(BoxStyle.arg(QStringLiteral("QTreeWidget"))
+    auto makeStatusTree = [this](const QString &name) {
+        auto *tree = new QTreeWidget(this);
+        tree->setObjectName(name);
+        tree->setHeaderHidden(true);
+        tree->setIndentation(14);
+        tree->setSelectionMode(QAbstractItemView::NoSelection);
+        tree->setFocusPolicy(Qt::NoFocus);
+        tree->setStyleSheet(BoxStyle.arg(QStringLiteral("QTreeWidget"))
                             + QStringLiteral("QTreeWidget::item{padding:1px 0;}"));
+        return tree;
+    };
+    tvStatus = makeStatusTree(QStringLiteral("tvStatus"));
     tvStatus->setMinimumWidth(250);
+    tvStatus2 = makeStatusTree(QStringLiteral("tvStatus2"));
+    tvStatus2->setMinimumWidth(StatusColumnMinWidth);
+    tvStatus2->hide();
+    tvStatus->installEventFilter(this);
     int node = 0;
     QTreeWidgetItem *group = nullptr;
     for (int g = 0; g < 7; ++g) {
@@ -230,7 +241,11 @@ void StationsPage::buildColumns()
     m_status[5]->setHidden(true);  // the DataPlus line is kept but not shown
     buildAlarmLines();
     tvStatus->expandAll();
-    statusCol->addWidget(tvStatus, 1);
+    auto *statusTrees = new QHBoxLayout;
+    statusTrees->setSpacing(6);
+    statusTrees->addWidget(tvStatus, 1);
+    statusTrees->addWidget(tvStatus2, 1);
+    statusCol->addLayout(statusTrees, 1);
     row->addLayout(statusCol, 3);
 
     connect(tvAreaList, &QTreeWidget::currentItemChanged, this, &StationsPage::tvAreaListSelectionChanged);
@@ -670,6 +685,7 @@ void StationsPage::refreshAlarmLines(int slot)
     }
     const bool appeared = m_alarmGroup->isHidden() && !open.isEmpty();
     m_alarmGroup->setHidden(open.isEmpty());
+    layOutStatus();
     if (appeared) {
         // Below the fixed lines: brought into view when the selection has alarms.
         m_alarmGroup->setExpanded(true);
@@ -776,8 +792,44 @@ void StationsPage::Panel19Resize()
     btnSetInverterGrade->setGeometry(pad, y, w, h);
 }
 
+// One column while every line fits the display's height, else two (the height is the same in
+// both, so the choice does not swing back and forth).
+void StationsPage::layOutStatus()
+{
+    int rows = 0;
+    for (int node = 0; node < StatusNodeCount; ++node)
+        rows += m_status[node]->isHidden() ? 0 : 1;
+    if (!m_alarmGroup->isHidden())
+        rows += 1 + m_alarmGroup->childCount();
+    const int rowHeight = std::max(tvStatus->fontMetrics().height() + 2, tvStatus->sizeHintForRow(0));
+    const int room = tvStatus->viewport()->height();
+    const bool two = room > 0 && rows * rowHeight > room;
+    if (two == m_statusTwoColumns)
+        return;
+    m_statusTwoColumns = two;
+    for (int g = FirstRightGroup; g < 7; ++g) {
+        QTreeWidgetItem *group = m_status[GroupNodes[g]];
+        QTreeWidget *from = two ? tvStatus : tvStatus2;
+        QTreeWidget *to = two ? tvStatus2 : tvStatus;
+        from->takeTopLevelItem(from->indexOfTopLevelItem(group));
+        if (two)
+            to->addTopLevelItem(group);
+        else
+            to->insertTopLevelItem(to->indexOfTopLevelItem(m_alarmGroup), group);
+    }
+    tvStatus->setMinimumWidth(two ? StatusColumnMinWidth : 250);
+    tvStatus2->setVisible(two);
+    tvStatus->expandAll();
+    tvStatus2->expandAll();
+}
+
 bool StationsPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == tvStatus) {
+        if (event->type() == QEvent::Resize)
+            layOutStatus();
+        return false;
+    }
     if (watched == Panel19) {
         if (event->type() == QEvent::Resize)
             Panel19Resize();

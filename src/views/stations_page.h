@@ -82,11 +82,18 @@ public:
     InverterListModel *listModel() const { return m_listModel; }
     // The alarm list under the inverter list.
     AlarmListPanel *alarmList() const { return m_alarmList; }
+    // A status node by its absolute index (groups and lines counted together).
+    QTreeWidgetItem *statusItem(int node) const { return node >= 0 && node < StatusNodeCount ? m_status[node] : nullptr; }
+    // Too low for every status line in one column, the status display flows into two:
+    // the station, area, inverter and state on the left (tvStatus), the readings on the right
+    // (tvStatus2).
+    bool statusInTwoColumns() const { return m_statusTwoColumns; }
 
     // Controls by their described names.
     QTreeWidget *tvAreaList;
     InverterListView *lvInverterList;
     QTreeWidget *tvStatus;
+    QTreeWidget *tvStatus2;
     QFrame *Panel19;
     QLabel *lblAreaList, *lblInverterList, *lblStatusData, *lblStatusData8;
     QPushButton *btnGetInverterStatus, *btnInverterOn, *btnInverterOff, *btnInverterReboot,
@@ -160,6 +167,7 @@ private:
     int iconOf(int slot, int busy) const;
     bool alarmOf(int slot) const;
     void buildAlarmLines();
+    void layOutStatus();
     void refreshAlarmLines(int slot);
     void setStatusLine(int node, int text, const QString &value = QString());
     void setAreaFieldsEditable(bool editable);
@@ -183,6 +191,7 @@ private:
     QWidget *m_header;
     QTreeWidgetItem *m_status[StatusNodeCount] = {};
     QTreeWidgetItem *m_alarmGroup = nullptr;  // after the fixed nodes; shown while the selection has alarms
+    bool m_statusTwoColumns = false;
     AlarmListPanel *m_alarmList = nullptr;
     bool m_editingLocked = false;
     QList<QObject *> m_toolsOffForWrite;  // the tools that were on when the write was sent

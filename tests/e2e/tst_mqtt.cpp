@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -78,6 +79,34 @@ public:
                 return true;
         return false;
     }
+    // A control line; true when the simulator answered OK.
+    bool control(const QString &line)
+    {
+        m_proc.write(line.toUtf8() + '\n');
+        return QTest::qWaitFor([&] {
+            while (m_proc.canReadLine()) {
+                const QString l = QString::fromUtf8(m_proc.readLine()).trimmed();
+                m_lines << l;
+                if (l == QLatin1String("OK"))
+                    return true;
+            }
+            return false;
+        }, 10000);
+    }
+    // Per inverter the counters of its first and last state reply (kWh; absent when none).
+    QHash<QString, QPair<double, double>> sent()
+    {
+        const qsizetype from = m_lines.size();
+        QHash<QString, QPair<double, double>> out;
+        if (!control(QStringLiteral("truth")))
+            return out;
+        for (qsizetype i = from; i < m_lines.size(); ++i) {
+            const QStringList f = m_lines[i].split(u' ');
+            if (f.size() >= 7 && f[0] == QLatin1String("TRUTH") && f[5] != QLatin1String("-"))
+                out.insert(f[1], {f[6].toDouble(), f[5].toDouble()});
+        }
+        return out;
+    }
     void stop()
     {
         m_proc.terminate();
@@ -100,6 +129,17 @@ public:
     Sim sim;
     QProcess pvmon;
     QString log;
+    // What the inverter list holds, what the simulator answers for, and its extra arguments.
+    QStringList registered = Inverters;
+    QStringList simulated = Inverters;
+    QStringList simArgs;
+    QString dudovurId = QStringLiteral("0012");
+    QHash<QString, QString> env;  // extra variables for pvmon
+
+    PlantRun()
+    {
+        connect(&pvmon, &QProcess::readyRead, this, [this] { log += QString::fromUtf8(pvmon.readAll()); });
+    }
 
     // Seeds the databases and writes pvmonys.cfg; false (with why) when it cannot.
     bool prepare(int scanInterval, const QByteArray &mqttSection, QString *why)
@@ -119,7 +159,7 @@ public:
         bool ok = sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=?, SCANWAITTIME=0.5,"
                                           " ILANGUAGE=1, SELLPOWERPRICE=0.45"),
                            {scanInterval});
-        for (const QString &id : Inverters)
+        for (const QString &id : std::as_const(registered))
             ok = ok && sys.exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
                                                " MIPOWERTRACK, MIPOWERKWH) VALUES (?, '', ?, 1, 100, 0)"),
                                 {id, id.left(2).toInt()});
@@ -145,11 +185,15 @@ public:
     {
         const QString build = qEnvironmentVariable("PVMON_BUILD_DIR");
         const QString port = dir.filePath(QStringLiteral("ttyDudoVur"));
-        if (!sim.start(build + "/dudovur-sim", {"--link", port, "--id", "0012", "--inverters", Inverters.join(','),
-                                                "--start", "2021-06-01T11:00:00", "--speed", "60"})) {
+        if (!simStarted
+            && !sim.start(build + "/dudovur-sim", QStringList{"--link", port, "--id", dudovurId, "--inverters",
+                                                              simulated.join(','), "--start", "2021-06-01T11:00:00",
+                                                              "--speed", "60"}
+                                                      + simArgs)) {
             *why = QStringLiteral("simulator did not start");
             return false;
         }
+        simStarted = true;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("PVMON_HOME", home);
@@ -162,9 +206,12 @@ public:
         env.insert("QT_MESSAGE_PATTERN", "%{type}|%{category}|%{message}");
         env.remove("PVMON_SHOT");
         env.remove("PVMON_MQTT_PASSWORD");
+        env.remove("PVMON_CLOCK_START");
+        env.remove("PVMON_CLOCK_SPEED");
+        for (auto it = this->env.cbegin(); it != this->env.cend(); ++it)
+            env.insert(it.key(), it.value());
         pvmon.setProcessEnvironment(env);
         pvmon.setProcessChannelMode(QProcess::MergedChannels);
-        connect(&pvmon, &QProcess::readyRead, this, [this] { log += QString::fromUtf8(pvmon.readAll()); });
         pvmon.start(build + "/pvmon", {});
         if (!pvmon.waitForStarted(30000)) {
             *why = QStringLiteral("pvmon did not start");
@@ -191,6 +238,8 @@ public:
         return out;
     }
     int count(const QString &part) const { return int(log.count(part)); }
+
+    bool simStarted = false;
 };
 
 QByteArray mqttSection(int port, const QByteArray &extra = {})
@@ -273,26 +322,86 @@ QString discoveryMismatch(MqttSubscriber &sub)
                 || c.value("state_class").toString() != QLatin1String(e.stateClass)
                 || c.value("unit_of_measurement").toString() != QLatin1String(e.unit)
                 || c.value("unique_id").toString() != "pvmon_" + id + "_" + e.key
-                || c.value("availability_topic").toString() != QLatin1String("pvmon/status")
+                || c.value("availability_mode").toString() != QLatin1String("all")
+                || c.value("availability").toArray().at(0).toObject().value("topic").toString() != QLatin1String("pvmon/status")
+                || c.value("availability").toArray().at(1).toObject().value("topic").toString()
+                       != "pvmon/inverter/" + id + "/availability"
                 || c.value("state_topic").toString() != "pvmon/inverter/" + id + "/state"
                 || device.value("identifiers").toArray().first().toString() != "pvmon_" + id
                 || device.value("name").toString() != "Inverter " + id
-                || device.value("via_device").toString() != QLatin1String("pvmon_plant")
+                || device.value("via_device").toString() != QLatin1String("pvmon_0012_plant")
                 || device.value("model").toString().isEmpty())
                 return topic + QStringLiteral(": ") + QString::fromUtf8(sub.last.value(topic));
         }
     }
     for (const char *key : PlantSensors) {
-        const QString topic = QStringLiteral("homeassistant/sensor/pvmon_plant/%1/config").arg(QLatin1String(key));
+        const QString topic = QStringLiteral("homeassistant/sensor/pvmon_0012_plant/%1/config").arg(QLatin1String(key));
         const QJsonObject c = json(sub.last.value(topic));
-        if (c.value("unique_id").toString() != QStringLiteral("pvmon_plant_") + QLatin1String(key)
+        if (c.value("unique_id").toString() != QStringLiteral("pvmon_0012_plant_") + QLatin1String(key)
             || c.value("availability_topic").toString() != QLatin1String("pvmon/status"))
             return topic + QStringLiteral(": ") + QString::fromUtf8(sub.last.value(topic));
     }
-    if (json(sub.last.value("homeassistant/binary_sensor/pvmon_plant/dudovur/config")).value("device_class").toString()
+    if (json(sub.last.value("homeassistant/binary_sensor/pvmon_0012_plant/dudovur/config")).value("device_class").toString()
         != QLatin1String("connectivity"))
         return QStringLiteral("DudoVur connectivity config missing");
     return QString();
+}
+
+// Home Assistant's total_increasing: the first value is the zero point, an increase is
+// production, a decrease a new meter whose value is all production. Unknown (null) and
+// left-out values book nothing.
+double bookedIncreasing(const QList<QJsonValue> &values)
+{
+    double booked = 0;
+    std::optional<double> last;
+    for (const QJsonValue &v : values) {
+        if (!v.isDouble())
+            continue;
+        const double x = v.toDouble();
+        if (last)
+            booked += x >= *last ? x - *last : x;
+        last = x;
+    }
+    return booked;
+}
+
+// A total with last_reset: within one cycle every change counts; a new last_reset starts
+// the cycle at 0.
+double bookedTotal(const QList<QPair<QJsonValue, QString>> &values)
+{
+    double booked = 0;
+    std::optional<double> last;
+    QString cycle;
+    for (const auto &[v, reset] : values) {
+        if (!v.isDouble())
+            continue;
+        const double x = v.toDouble();
+        if (last && reset == cycle)
+            booked += x - *last;
+        else if (last)
+            booked += x;  // a new day: counted from 0
+        last = x;
+        cycle = reset;
+    }
+    return booked;
+}
+
+// The state messages of one topic in the order they came, as JSON.
+QList<QJsonObject> states(const MqttSubscriber &sub, const QString &topic)
+{
+    QList<QJsonObject> out;
+    for (const MqttSubscriber::Message &m : sub.messages)
+        if (m.topic == topic && !m.payload.isEmpty())
+            out << json(m.payload);
+    return out;
+}
+
+QList<QJsonValue> field(const QList<QJsonObject> &messages, const char *key)
+{
+    QList<QJsonValue> out;
+    for (const QJsonObject &o : messages)
+        out << o.value(QLatin1String(key));
+    return out;
 }
 
 }  // namespace
@@ -311,6 +420,7 @@ private slots:
     }
 
     void publishedPassEqualsRecordedPass();
+    void homeAssistantBooksWhatWasProduced();
     void brokerKilledAndBack();
     void controlAllowedSwitchesInverter();
     void unusableBroker_data();
@@ -359,6 +469,137 @@ void TestMqtt::publishedPassEqualsRecordedPass()
             sub.last.insert(m.topic, m.payload);
     const QString mismatch = stateMismatch(sub, run);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY2(run.lines(RedLine, "MQTT").isEmpty(), qPrintable(run.log));
+}
+
+// What Home Assistant's Energy dashboard would book from the published energies, over a new
+// inverter's first reading, a restart across midnight (pvmon's clock: stopped before, started
+// after) and an inverter deleted while pvmon was stopped, is never more than the simulated
+// plant produced; a second site on the same broker is a second plant. One pass per start.
+void TestMqtt::homeAssistantBooksWhatWasProduced()
+{
+    MosquittoBroker broker;
+    QString why;
+    QVERIFY2(broker.start({}, &why), qPrintable(why));
+    MqttSubscriber sub;
+    QVERIFY(sub.start(broker.port()));
+    const QString fresh = QStringLiteral("44000004");  // registered, silent until the restart
+    const QString gone = QStringLiteral("55000005");   // registered, deleted while pvmon is stopped
+    PlantRun run;
+    run.registered = Inverters + QStringList{fresh, gone};
+    run.simulated = Inverters + QStringList{fresh};
+    run.simArgs = {QStringLiteral("--fault"), QStringLiteral("dead ") + fresh};
+    QVERIFY2(run.prepare(5, mqttSection(broker.port()), &why), qPrintable(why));
+    const QDate day = QDate::currentDate();
+    run.env.insert(QStringLiteral("PVMON_CLOCK_START"), QDateTime(day, QTime(23, 58, 0)).toString(Qt::ISODate));
+    run.env.insert(QStringLiteral("PVMON_CLOCK_SPEED"), QStringLiteral("1"));
+    QVERIFY2(run.start(&why), qPrintable(why));
+
+    // The first pass, late in the evening by pvmon's clock.
+    const QString before = DetailSaved + QStringLiteral(":[") + day.toString(Qt::ISODate) + QStringLiteral(" 23:5");
+    QTRY_VERIFY2_WITH_TIMEOUT(run.count(before) >= 1, qPrintable(run.log), 90000);
+    QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), sub.last.contains("pvmon/inverter/" + fresh + "/availability")),
+                              qPrintable(sub.lines.join('\n')), 20000);
+    QVERIFY(run.stop());
+    sub.poll();
+    // The never-read inverter: state messages, but no energy value, and unavailable.
+    const QString freshTopic = "pvmon/inverter/" + fresh + "/state";
+    const QList<QJsonObject> unread = states(sub, freshTopic);
+    QVERIFY2(!unread.isEmpty(), qPrintable(sub.lines.join('\n')));
+    for (const QJsonObject &o : unread)
+        QVERIFY2(o.value("energy_total").isNull() && o.value("energy_today").isNull(),
+                 qPrintable(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))));
+    QCOMPARE(sub.last.value("pvmon/inverter/" + fresh + "/availability"), QByteArray("offline"));
+    QCOMPARE(sub.last.value("pvmon/inverter/11000001/availability"), QByteArray("online"));
+    QVERIFY(!sub.last.value("homeassistant/sensor/pvmon_" + gone + "/energy_total/config").isEmpty());
+
+    // Stopped: one inverter deleted, the silent one answers from now on.
+    {
+        DirectSql sys(run.dbs.sysDbPath, Password);
+        QVERIFY(sys.exec(QStringLiteral("DELETE FROM INVERTERLIST WHERE MIID=?"), {gone}));
+    }
+    QVERIFY(run.sim.control(QStringLiteral("fault none ") + fresh));
+    // Started again after midnight.
+    run.env.insert(QStringLiteral("PVMON_CLOCK_START"), QDateTime(day.addDays(1), QTime(0, 0, 30)).toString(Qt::ISODate));
+    QVERIFY2(run.start(&why), qPrintable(why));
+
+    // A second site on the same broker meanwhile: its own base topic and DudoVur.
+    PlantRun barn;
+    barn.registered = barn.simulated = QStringList{QStringLiteral("61000001")};
+    barn.dudovurId = QStringLiteral("0034");
+    QVERIFY2(barn.prepare(5, mqttSection(broker.port(), "BaseTopic=barn\n"), &why), qPrintable(why));
+    QVERIFY2(barn.start(&why), qPrintable(why));
+
+    const QString after = DetailSaved + QStringLiteral(":[") + day.addDays(1).toString(Qt::ISODate) + QStringLiteral(" 00:0");
+    QTRY_VERIFY2_WITH_TIMEOUT(run.count(after) >= 1, qPrintable(run.log), 90000);
+    QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), !states(sub, freshTopic).isEmpty()
+                                               && states(sub, freshTopic).last().value("energy_total").isDouble()),
+                              qPrintable(run.log), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), sub.last.contains("homeassistant/sensor/pvmon_0034_plant/energy_total/config")),
+                              qPrintable(barn.log), 60000);
+    QVERIFY(barn.stop());
+    QVERIFY(run.stop());
+    QCOMPARE(run.lines(BlackLine, "MQTT: cleared ").size(), 1);
+    const auto sent = run.sim.sent();
+
+    // What a subscriber that comes now finds: nothing of the deleted inverter, two plants.
+    MqttSubscriber later;
+    QVERIFY(later.start(broker.port()));
+    QTRY_VERIFY_WITH_TIMEOUT((later.poll(), later.last.contains("barn/plant/state") && later.last.contains("pvmon/plant/state")),
+                             20000);
+    QSet<QString> plants, uniqueIds;
+    for (auto it = later.last.cbegin(); it != later.last.cend(); ++it) {
+        QVERIFY2(!it.key().contains(gone), qPrintable(it.key()));
+        if (!it.key().endsWith(QLatin1String("/config")))
+            continue;
+        const QJsonObject c = json(it.value());
+        QVERIFY2(!uniqueIds.contains(c.value("unique_id").toString()), qPrintable(it.key()));
+        uniqueIds.insert(c.value("unique_id").toString());
+        if (it.key().contains(QLatin1String("_plant/")))
+            plants.insert(c.value("device").toObject().value("identifiers").toArray().first().toString());
+    }
+    QCOMPARE(plants, (QSet<QString>{"pvmon_0012_plant", "pvmon_0034_plant"}));
+
+    // Home Assistant's rules replayed on everything published: at most what was produced
+    // between each inverter's first and last reading, to 0.01 kWh.
+    double produced = 0;
+    for (const QString &id : Inverters + QStringList{fresh}) {
+        QVERIFY2(sent.contains(id), qPrintable(id));
+        const double grown = sent.value(id).second - sent.value(id).first;
+        produced += grown;
+        const QList<QJsonObject> m = states(sub, "pvmon/inverter/" + id + "/state");
+        const double lifetime = bookedIncreasing(field(m, "energy_total"));
+        const double today = bookedIncreasing(field(m, "energy_today"));
+        const QString what = QStringLiteral("%1: booked %2 kWh lifetime, %3 kWh today; produced %4 kWh")
+                                 .arg(id).arg(lifetime).arg(today).arg(grown);
+        QVERIFY2(lifetime <= grown + 0.01 && today <= grown + 0.01, qPrintable(what));
+        // Read at both starts: its growth is booked; the new one's first value is a zero point.
+        QVERIFY2(id == fresh ? lifetime == 0 : lifetime > 0, qPrintable(what));
+    }
+    // The new inverter's first energy value is its counter.
+    const QList<QJsonValue> freshTotals = field(states(sub, freshTopic), "energy_total");
+    const auto firstValue = std::find_if(freshTotals.cbegin(), freshTotals.cend(), [](const QJsonValue &v) { return v.isDouble(); });
+    QVERIFY(firstValue != freshTotals.cend());
+    QCOMPARE(firstValue->toDouble(), r2(sent.value(fresh).first));
+    QCOMPARE(sub.last.value("pvmon/inverter/" + fresh + "/availability"), QByteArray("online"));
+
+    const QList<QJsonObject> plant = states(sub, "pvmon/plant/state");
+    const double plantTotal = bookedIncreasing(field(plant, "energy_total"));
+    const double plantToday = bookedIncreasing(field(plant, "energy_today"));
+    QList<QPair<QJsonValue, QString>> income;
+    QSet<QString> days;
+    for (const QJsonObject &o : plant) {
+        income.append({o.value("income_today"), o.value("last_reset").toString()});
+        days.insert(o.value("last_reset").toString());
+        // No false dip: the power is a recorded pass's, never a 0 at a connection.
+        QVERIFY2(!o.contains("power") || o.value("power").toDouble() > 0,
+                 qPrintable(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))));
+    }
+    QCOMPARE(days.size(), 2);  // the day before midnight and the one after
+    const QString what = QStringLiteral("plant: booked %1 kWh lifetime, %2 kWh today, income %3; produced %4 kWh")
+                             .arg(plantTotal).arg(plantToday).arg(bookedTotal(income)).arg(produced);
+    QVERIFY2(plantTotal <= produced + 0.01 && plantToday <= produced + 0.01, qPrintable(what));
+    QVERIFY2(bookedTotal(income) <= produced * 0.45 + 0.01 && bookedTotal(income) >= 0, qPrintable(what));
     QVERIFY2(run.lines(RedLine, "MQTT").isEmpty(), qPrintable(run.log));
 }
 

@@ -6,6 +6,9 @@
 #include "support/mosquitto_broker.h"
 #include "support/test_doubles.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -16,6 +19,7 @@ InverterValues inverter(const QString &id, int state = 0)
     v.id = id;
     v.model = QStringLiteral("QX200MS");
     v.state = state;
+    v.answered = state == 0 || state == 1;  // Fault: its request failed
     v.acPower = 120.5;
     return v;
 }
@@ -139,7 +143,7 @@ private slots:
     }
 
     // With control off every command is ignored; a flood gives one line, and the next line
-    // says how many were left out.
+    // says how many were left out and on which topic.
     void ignoredCommandsAreRateLimited()
     {
         MosquittoBroker broker;
@@ -154,12 +158,96 @@ private slots:
             QVERIFY(MqttPublish(broker.port(), "pvmon/inverter/11000001/switch/set", "OFF"));
         QTRY_COMPARE_WITH_TIMEOUT(log.count("command ignored"), 1, 15000);
         QCOMPARE(log.count("command ignored"), 1);
-        // After the interval the next command is logged with the count of the ones left out.
-        QTRY_VERIFY_WITH_TIMEOUT((MqttPublish(broker.port(), "pvmon/inverter/11000001/power_grade/set", "50"),
-                                  log.count("more ignored") == 1),
-                                 15000);
+        // After the interval the next command is logged with the count of the ones left out
+        // (the broker hands them over in the order it took them, all before the next one).
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.ignoredWithoutLine(), 4, 15000);
+        publisher.setIgnoredLogInterval(0);
+        QVERIFY(MqttPublish(broker.port(), "pvmon/inverter/11000001/power_grade/set", "50"));
+        QTRY_VERIFY2_WITH_TIMEOUT(log.count("more ignored") == 1, qPrintable(log.dump()), 15000);
         QVERIFY2(log.texts().last().contains("pvmon/inverter/11000001/power_grade/set = 50"), qPrintable(log.dump()));
+        // The four left out were switch commands: the count names their topic.
+        QVERIFY2(log.texts().last().contains("(4 more ignored on pvmon/inverter/11000001/switch/set since the last line)"),
+                 qPrintable(log.dump()));
         QCOMPARE(log.errors(), 0);
+    }
+
+    // A command the broker kept (retained) is not obeyed at connect, even with control on:
+    // one normal line names it and how to clear it.
+    void retainedCommandIsIgnored()
+    {
+        MosquittoBroker broker;
+        QString why;
+        QVERIFY2(broker.start({}, &why), qPrintable(why));
+        QVERIFY(MqttPublish(broker.port(), "pvmon/inverter/11000001/switch/set", "OFF", true));
+        RecordingLog log;
+        PlantPublisher publisher(nullptr, &log);
+        MqttSettings s = settingsFor(broker);
+        s.allowControl = true;
+        publisher.apply(s);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("a retained command was ignored: pvmon/inverter/11000001/switch/set = OFF"), 1,
+                                  15000);
+        QVERIFY2(log.errors() == 0, qPrintable(log.dump()));
+    }
+
+    // Inverters removed while pvmon was stopped, and the plant under an identity no longer
+    // used, leave nothing retained after the next connect; another plant's topics stay.
+    void goneWhileStoppedIsClearedAtConnect()
+    {
+        MosquittoBroker broker;
+        QString why;
+        QVERIFY2(broker.start({}, &why), qPrintable(why));
+        // Another site on the same broker: its own base topic, DudoVur and inverter.
+        RecordingLog otherLog;
+        PlantPublisher other(nullptr, &otherLog);
+        MqttSettings barn = settingsFor(broker);
+        barn.baseTopic = QStringLiteral("barn");
+        other.apply(barn);
+        PlantSnapshot barnPlant = plant({inverter("77000007")});
+        barnPlant.dudovurId = QStringLiteral("0077");
+        QTRY_VERIFY_WITH_TIMEOUT(other.brokerConnected(), 15000);
+        other.publishPass(barnPlant);
+        {
+            RecordingLog log;
+            PlantPublisher before(nullptr, &log);
+            before.apply(settingsFor(broker));
+            QTRY_VERIFY_WITH_TIMEOUT(before.brokerConnected(), 15000);
+            PlantSnapshot old = plant({inverter("11000001"), inverter("22000002", 2)});
+            old.dudovurId.clear();  // a first run: the plant named after the base topic
+            before.publishPass(old);
+            MqttSubscriber sub;
+            QVERIFY(sub.start(broker.port()));
+            QTRY_VERIFY_WITH_TIMEOUT((sub.poll(), sub.last.contains("pvmon/inverter/22000002/availability")
+                                                      && sub.last.contains("homeassistant/sensor/pvmon_pvmon_plant/power/config")
+                                                      && sub.last.contains("barn/inverter/77000007/state")),
+                                     15000);
+            QCOMPARE(sub.last.value("pvmon/inverter/22000002/availability"), QByteArray("offline"));
+            QCOMPARE(sub.last.value("pvmon/inverter/11000001/availability"), QByteArray("online"));
+            before.shutdown();
+        }
+        // 22000002 deleted while stopped; the DudoVur's ID is now known.
+        RecordingLog log;
+        PlantPublisher after(nullptr, &log);
+        after.apply(settingsFor(broker));
+        after.publishPlant(plant({inverter("11000001")}));
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("MQTT: cleared "), 1, 15000);
+        MqttSubscriber later;
+        QVERIFY(later.start(broker.port()));
+        QTRY_VERIFY_WITH_TIMEOUT((later.poll(), later.last.contains("homeassistant/sensor/pvmon_0012_plant/power/config")
+                                                    && later.last.contains("barn/inverter/77000007/state")),
+                                 15000);
+        QSet<QString> plantIds;
+        for (auto it = later.last.cbegin(); it != later.last.cend(); ++it) {
+            QVERIFY2(!it.key().contains(QLatin1String("22000002")), qPrintable(it.key()));
+            QVERIFY2(!it.key().contains(QLatin1String("pvmon_pvmon_plant")), qPrintable(it.key()));
+            if (it.key().endsWith(QLatin1String("_plant/energy_total/config")))
+                plantIds.insert(QJsonDocument::fromJson(it.value()).object().value("device").toObject()
+                                    .value("identifiers").toArray().first().toString());
+        }
+        // Two sites, two plant devices.
+        QCOMPARE(plantIds, (QSet<QString>{"pvmon_0012_plant", "pvmon_0077_plant"}));
+        QVERIFY(later.last.contains("homeassistant/sensor/pvmon_11000001/energy_total/config"));
+        QVERIFY(later.last.contains("homeassistant/sensor/pvmon_77000007/energy_total/config"));
+        QVERIFY2(log.errors() == 0 && otherLog.errors() == 0, qPrintable(log.dump()));
     }
 };
 

@@ -363,14 +363,20 @@ private slots:
             QVERIFY2(EnergyBars::Contrast(m.colour, behind) >= 4.5, qPrintable(m.text));
             QVERIFY(m.rect.top() >= daily->chart()->plotArea().top() - 0.5);
         }
-        // What is drawn: the mark of day 5 in its colour on the bar.
+        // What is drawn: the mark of day 5 on its bar, the mark of day 6 on the white above its
+        // bar, each standing out from what is behind it.
         const QImage img = daily->grab().toImage();
-        const QRect r = marks[4].rect.toAlignedRect();
-        int ink = 0;
-        for (int x = r.left(); x <= r.right(); ++x)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                ink += EnergyBars::Contrast(img.pixelColor(x, y), daily->barColour()) > 3 ? 1 : 0;
-        QVERIFY2(ink > 10, qPrintable(QString::number(ink)));
+        auto inkOn = [&img](const QRectF &rect, const QColor &behind) {
+            const QRect r = rect.toAlignedRect();
+            int ink = 0;
+            for (int x = r.left(); x <= r.right(); ++x)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    ink += EnergyBars::Contrast(img.pixelColor(x, y), behind) > 3 ? 1 : 0;
+            return ink;
+        };
+        QVERIFY2(inkOn(marks[4].rect, daily->barColour()) > 10, "day 5");
+        QCOMPARE(img.pixelColor(marks[5].rect.center().toPoint() + QPoint(0, -int(marks[5].rect.height()) - 4)), QColor(Qt::white));
+        QVERIFY2(inkOn(marks[5].rect, Qt::white) > 10, "day 6");
     }
 
     void showDataArrangesTheCharts_data()

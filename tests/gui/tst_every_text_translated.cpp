@@ -8,9 +8,6 @@
 
 #include "app/qt_translations.h"
 #include "app/user_guide.h"
-
-#include <QFileInfo>
-#include <QScopeGuard>
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/poll_session.h"
@@ -19,6 +16,8 @@
 #include "views/history_grid_model.h"
 #include "views/inverter_list_model.h"
 #include "views/stations_page.h"
+#include "views/day_power_chart.h"
+#include "views/overviews_page.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -30,6 +29,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QHeaderView>
@@ -43,10 +43,12 @@
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
+#include <QValueAxis>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCharFormat>
@@ -645,6 +647,53 @@ private slots:
         QTRY_VERIFY(guide->isVisible());
         QCOMPARE(w->userGuide(), guide);
         QCOMPARE(w->findChildren<UserGuide *>().size(), 1);
+    }
+
+    // At the window's least (and default) size, 960 x 600: the power curve keeps a plot of at
+    // least 120 pixels with three value ticks or more, and the status display shows the
+    // selected inverter's AC power and today's energy without scrolling.
+    void leastSizeKeepsCurveAndStatusReadable_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("en") << 1;
+        QTest::newRow("zh-TW") << 3;
+    }
+    void leastSizeKeepsCurveAndStatusReadable()
+    {
+        QFETCH(int, language);
+        START_OR_RETURN(language, true);
+        w->resize(960, 600);
+        QTRY_COMPARE(w->size(), QSize(960, 600));
+        w->ShowTab(0);
+        auto *overviews = w->findChild<OverviewsPage *>();
+        DayPowerChart *curve = overviews->PowerChart;
+        QTRY_VERIFY(curve->isVisible() && curve->chart()->plotArea().height() > 0);
+        QCoreApplication::processEvents();
+        QVERIFY2(curve->chart()->plotArea().height() >= 120, qPrintable(QString::number(curve->chart()->plotArea().height())));
+        auto *values = qobject_cast<QValueAxis *>(curve->chart()->axes(Qt::Vertical).value(0));
+        QVERIFY(values);
+        QVERIFY(values->tickCount() >= 3);
+        // The gauges keep their captions in sight above the curve.
+        auto *caption = w->findChild<QWidget *>(QStringLiteral("lblTotalKWH2"));
+        QVERIFY(caption->mapTo(overviews, QPoint(0, caption->height())).y() <= curve->mapTo(overviews, QPoint(0, 0)).y());
+
+        selectInverter(1);
+        StationsPage *page = stations();
+        QVERIFY(GuiFixture::settle(*w));
+        for (int node : {19, 21, 22, 7, 10}) {
+            QTreeWidgetItem *item = page->statusItem(node);
+            QTreeWidget *tree = item->treeWidget();
+            QVERIFY(tree->isVisible());
+            const QRect r = tree->visualItemRect(item);
+            QVERIFY2(!r.isEmpty() && tree->viewport()->rect().contains(r),
+                     qPrintable(QStringLiteral("node %1 (%2) at %3,%4 in %5 high")
+                                    .arg(node).arg(item->text(0)).arg(r.top()).arg(r.bottom()).arg(tree->viewport()->height())));
+            // ... and whole: its text is not cut off at the side.
+            QVERIFY2(r.left() + tree->fontMetrics().horizontalAdvance(item->text(0)) <= tree->viewport()->width(),
+                     qPrintable(item->text(0)));
+        }
+        QVERIFY(page->statusInTwoColumns());
+        QCOMPARE(page->statusItem(7)->text(0), LangText(511) + QStringLiteral(": 21000002"));
     }
 
     // The guide in Chinese: its window and its text, apart from product names, commands,

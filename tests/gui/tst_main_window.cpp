@@ -122,6 +122,8 @@ private slots:
         QStringList boxLines;
         for (int t = 80; t <= 85; ++t)
             boxLines << LangText(t);
+        // Then how to try the program without a DudoVur.
+        boxLines << QString() << LangText(Txt::TrySimulator);
         QCOMPARE(fx->prompt.shown().first().text, boxLines.join('\r'));
         QVERIFY(overlayWhileShown);
         QVERIFY(!failureLoggedWhileShown);

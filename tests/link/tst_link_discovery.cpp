@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(Discovery::ConnectStart)
 
 class TestLinkDiscovery : public QObject {
@@ -164,22 +169,34 @@ private slots:
         QVERIFY(!rig.link->frames()->isOpen());
     }
 
-    // Ports this user may not open are named with the dialout fix, in the log before the box
-    // and in the box below the hints; a port that only stays silent is not named. The next
-    // discovery starts afresh.
+    // Ports this user may not open are named, with the dialout fix when one of them refused for
+    // want of that group, in the log before the box and in the box below the hints; a port that
+    // only stays silent is not named. The next discovery starts afresh.
     void deniedPortsNameTheFix()
     {
+        const struct group *dialout = ::getgrnam("dialout");
+        if (!dialout || ::geteuid() != 0)
+            QSKIP("needs root and the group dialout to make a device of that group");
+        // Two devices: one of the group dialout (the fix is to join it), one of root's alone.
+        QTemporaryDir dir;
+        const QString usb = dir.filePath("ttyUSB0"), console = dir.filePath("ttyS0"), silent = dir.filePath("ttyS1");
+        for (const auto &[path, gid, mode] : {std::tuple{usb, dialout->gr_gid, 0660}, std::tuple{console, gid_t(0), 0620}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 0, gid) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+        }
         LinkRig rig;
-        rig.fake->denied = QStringList{"/dev/ttyS0", "/dev/ttyUSB0"};
-        rig.link->discovery()->setPortEnumerator(
-            [](QStringList &l) { l = QStringList{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"}; });
+        rig.fake->denied = QStringList{console, usb};
+        rig.link->discovery()->setPortEnumerator([=](QStringList &l) { l = QStringList{console, silent, usb}; });
         rig.link->discovery()->StartConnect();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Discovering, 10000);
 
-        QCOMPARE(rig.fake->opened, (QStringList{"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyS0"}));
-        QCOMPARE(rig.link->discovery()->permissionDeniedPorts(), (QStringList{"/dev/ttyUSB0", "/dev/ttyS0"}));
+        QCOMPARE(rig.fake->opened, (QStringList{usb, silent, console}));
+        QCOMPARE(rig.link->discovery()->permissionDeniedPorts(), (QStringList{usb, console}));
         const QString intro = "This user may not open the serial port(s):";
-        const QString devices = "/dev/ttyUSB0, /dev/ttyS0";
+        const QString devices = usb + ", " + console;
         const QString fix = "Add yourself to the group dialout, then log out and log in again:";
         const QString command = "sudo usermod -aG dialout \"$USER\"";
         // The window's box adds the same lines to the six hints (NoDudoVurText).
@@ -189,12 +206,20 @@ private slots:
         QVERIFY(!rig.log.lines[n - 2].ok);
         QCOMPARE(rig.log.lines[n - 1].text, LangText(160));
 
+        // A console of root's alone is named without the advice.
+        rig.fake->denied = QStringList{console};
+        rig.link->discovery()->setPortEnumerator([=](QStringList &l) { l = QStringList{console}; });
+        rig.link->discovery()->StartConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Discovering, 10000);
+        QCOMPARE(rig.log.lines[rig.log.lines.size() - 2].text, intro + " " + console);
+        QCOMPARE(rig.log.count("dialout"), 1);  // the first discovery's line only
+
         rig.fake->denied.clear();
         rig.link->discovery()->setPortEnumerator([](QStringList &l) { l = QStringList{"/dev/ttyS1"}; });
         rig.link->discovery()->StartConnect();
         QVERIFY(rig.link->discovery()->permissionDeniedPorts().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!rig.session.Discovering, 10000);
-        QCOMPARE(rig.log.count("dialout"), 1);  // the first discovery's line only
+        QCOMPARE(rig.log.count("dialout"), 1);
     }
 
     void noPortsAtAll()

@@ -188,21 +188,39 @@ else
   user_env=(env -i PATH=/usr/bin:/bin HOME="$user_home" XDG_RUNTIME_DIR="$user_run" QT_QPA_PLATFORM=offscreen
             LANG=C.UTF-8)
 
-  # A device the user may not open: the root-owned terminal of the simulator above. The message
-  # names it and the group dialout.
-  "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --data-dir "$user_home/denied" --port "$pty" \
-    >/dev/null 2>"$WORK/denied.err" &
-  app_pid=$!
-  wait_for "$WORK/denied.err" "dialout" 60 "$app_pid"
-  stop "$app_pid"
-  app_pid=""
-  line="$(grep -F "dialout" "$WORK/denied.err" | head -n1)"
+  # Devices the user may not open. The root-owned terminal of the simulator above is named
+  # without advice (joining a group would not help); a device of the group dialout is named with
+  # the command that joins it.
+  denied_line() {  # denied_line DEVICE LOG: the line naming a device this user may not open
+    "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --data-dir "$user_home/denied" --port "$1" \
+      >/dev/null 2>"$2" &
+    app_pid=$!
+    wait_for "$2" "may not open" 60 "$app_pid"
+    stop "$app_pid"
+    app_pid=""
+    grep -F "may not open" "$2" | head -n1
+  }
+  line="$(denied_line "$pty" "$WORK/denied.err")"
   printf -- '--- as nobody, with a terminal of root'"'"'s:\n  %s\n' "$line"
-  if [[ "$line" == *"$pty"* && "$line" == *'sudo usermod -aG dialout "$USER"'* ]]; then
-    pass "a device nobody may not open is named, with the dialout fix"
+  if [[ "$line" == *"$pty"* && "$line" != *dialout* ]]; then
+    pass "a terminal of root's is named, without the dialout advice"
   else
     sed 's/^/  /' "$WORK/denied.err" | tail -n 15
-    fail "no message naming $pty and the group dialout"
+    fail "no message naming $pty without the dialout advice"
+  fi
+  if getent group dialout >/dev/null; then
+    dialout_dev="$WORK/ttyDialout0"
+    : >"$dialout_dev"
+    chown root:dialout "$dialout_dev"
+    chmod 0660 "$dialout_dev"
+    line="$(denied_line "$dialout_dev" "$WORK/denied-dialout.err")"
+    printf -- '--- as nobody, with a device of the group dialout:\n  %s\n' "$line"
+    if [[ "$line" == *"$dialout_dev"* && "$line" == *'sudo usermod -aG dialout "$USER"'* ]]; then
+      pass "a device of the group dialout is named, with the dialout fix"
+    else
+      sed 's/^/  /' "$WORK/denied-dialout.err" | tail -n 15
+      fail "no message naming $dialout_dev and the group dialout"
+    fi
   fi
   stop "$sim_pid"
   sim_pid=""
@@ -241,6 +259,60 @@ else
   count="$(grep -oE '^ *[0-9]+ *$' <<<"$rows" | tail -n1 | tr -d ' ')"
   if [ "${count:-0}" -ge 2 ]; then pass "isql-fb as nobody counts $count history rows"
   else fail "isql-fb as nobody: $rows"; fi
+fi
+
+# --- Two ordinary accounts on one machine, sharing one /tmp. The second one's files in /tmp
+# under every name a lock of the first's data folder could have (the old /tmp lock included)
+# cannot stop the first one's start; one account runs two data folders side by side; a second
+# start of the same folder brings the running window to the front and ends with status 0.
+if [ "$(id -u)" -eq 0 ] && command -v useradd >/dev/null 2>&1 && "${own_tmp[@]}" true 2>/dev/null; then
+  users=()
+  for u in pvmonchka pvmonchkb; do
+    id "$u" >/dev/null 2>&1 || useradd --no-create-home --home-dir "$WORK/$u" --shell /usr/sbin/nologin "$u" \
+      && users+=("$u")
+  done
+  userdel_all() { for u in "${users[@]}"; do userdel "$u" 2>/dev/null; done; }
+  if [ ${#users[@]} -eq 2 ] && setpriv --reuid=pvmonchka --regid=pvmonchka --clear-groups test -x "$root/usr/bin/pvmon"; then
+    for u in pvmonchka pvmonchkb; do mkdir -p "$WORK/$u"; chown "$u:" "$WORK/$u"; chmod 700 "$WORK/$u"; done
+    export PVMON_CHECK_ROOT="$root" PVMON_CHECK_WORK="$WORK"
+    "${own_tmp[@]}" bash -c '
+      root="$PVMON_CHECK_ROOT"; work="$PVMON_CHECK_WORK"; a="$work/pvmonchka"
+      run_as() { local u="$1"; shift; setpriv --reuid="$u" --regid="$u" --clear-groups \
+        env -i PATH=/usr/bin:/bin HOME="$work/$u" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "$@"; }
+      data="$a/.local/share/pvmon"; other="$a/other"
+      run_as pvmonchka mkdir -p "$data" "$other"
+      key="$(printf %s "$(realpath "$data")" | sha1sum | cut -c1-12)"
+      for name in "PVMON-$key.lock" "pvmon-$key.lock" "pvmon-$key.socket"; do
+        run_as pvmonchkb sh -c "umask 077; : > /tmp/$name"
+      done
+      ls -l /tmp | sed "s/^/  \/tmp: /"
+      run_as pvmonchka "$root/usr/bin/pvmon" >"$work/a1.err" 2>&1 & first=$!
+      run_as pvmonchka "$root/usr/bin/pvmon" --data-dir "$other" >"$work/a2.err" 2>&1 & second=$!
+      ready() { for _ in $(seq 600); do grep -q "System ready" "$1" && return 0; sleep 0.1; done; return 1; }
+      status=0
+      if ready "$work/a1.err"; then echo "PASS: the first account starts although the second one planted lock files in /tmp"
+      else echo "FAIL: the first account did not start"; sed "s/^/  /" "$work/a1.err"; status=1; fi
+      if ready "$work/a2.err" && kill -0 "$first"; then echo "PASS: two data folders of one account run side by side"
+      else echo "FAIL: the second data folder did not run beside the first"; sed "s/^/  /" "$work/a2.err"; status=1; fi
+      run_as pvmonchka timeout 30 "$root/usr/bin/pvmon" >"$work/a3.out" 2>&1; again=$?
+      shown=""
+      for _ in $(seq 100); do grep -q "brought to the front by a second start" "$work/a1.err" && { shown=1; break; }; sleep 0.1; done
+      if [ "$again" -eq 0 ] && [ ! -s "$work/a3.out" ] && [ -n "$shown" ] && kill -0 "$first"; then
+        echo "PASS: a second start of the same folder brings the first window up and ends silently with status 0"
+      else
+        echo "FAIL: second start: status $again, said: $(cat "$work/a3.out"), window brought up: ${shown:-no}"; status=1
+      fi
+      kill -TERM "$first" "$second"; wait "$first" "$second"
+      exit $status' >"$WORK/two-users.out" 2>&1
+    two=$?
+    cat "$WORK/two-users.out"
+    [ "$two" -eq 0 ] || failures=$((failures + 1))
+  else
+    printf 'SKIP: two ordinary accounts could not be made\n'
+  fi
+  userdel_all
+else
+  printf 'SKIP: the two-account check needs root, useradd and unshare\n'
 fi
 
 [ "$failures" -eq 0 ] || { printf '%d check(s) failed\n' "$failures"; exit 1; }

@@ -266,10 +266,11 @@ private slots:
         QCOMPARE(l.textSize, 10);      // Trunc(15 x 172 / 240)
         QCOMPARE(l.textRadius, 50);    // Trunc(70 x 172 / 240)
         QCOMPARE(l.needleLength, 46);  // Trunc(65 x 172 / 240)
-        // A panel lower than 240 is taken as 240.
+        // Lower panels give smaller gauges, down to a panel of 150.
         const auto low = OverviewsPage::Gauges(998, 200, 48);
-        QCOMPARE(low.panelHeight, 240);
-        QCOMPARE(low.side, 172);
+        QCOMPARE(low.panelHeight, 200);
+        QCOMPARE(low.side, 200 - 48 - 20);
+        QCOMPARE(OverviewsPage::Gauges(998, 100, 48).panelHeight, 150);
         // A narrow panel: the width decides.
         QCOMPARE(OverviewsPage::Gauges(500, 400, 48).side, 160);
     }
@@ -279,9 +280,11 @@ private slots:
         QTest::addColumn<int>("tab");
         QTest::addColumn<int>("expected");
         QTest::newRow("tall tab") << 900 << 360;
-        QTest::newRow("scaled below 240") << 480 << 240;
-        QTest::newRow("short tab leaves 100 for the chart") << 400 << 190;
         QTest::newRow("the start's proportion") << 750 << 300;
+        // 110 for the cards, 6 + 8 between and under, 205 for the power curve.
+        QTest::newRow("scaled below 240, the curve keeps its room") << 600 << 240;
+        QTest::newRow("the window's least size leaves the curve its room") << 480 << 480 - 110 - 14 - 205;
+        QTest::newRow("never lower than 150") << 400 << 150;
     }
     void gaugePanelHeight()
     {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,40 +109,106 @@ private slots:
         QVERIFY2(why.contains(blocker + "/pvmon-firebird"), qPrintable(why));
     }
 
-    // The failure box of a discovery: the hints, then the refused devices with the fix, in
-    // each language.
+    // Why a device refused: the group dialout the account is not in (the fix is to join it),
+    // the group it is in already with a session from before (log in again), or a device of
+    // root's alone such as a console (no advice). Devices are files made here with those owners.
+    void whyPortRefuses_data()
+    {
+        QTest::addColumn<QString>("group");  // the file's group: "dialout" or "root"
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("accountInDialout");
+        QTest::addColumn<int>("why");
+        QTest::newRow("dialout 0660, not a member") << "dialout" << 0660 << false << int(PortRefusal::Dialout);
+        QTest::newRow("dialout 0660, a member from before") << "dialout" << 0660 << true << int(PortRefusal::Relogin);
+        QTest::newRow("dialout 0600: the group may not open it") << "dialout" << 0600 << false << int(PortRefusal::Other);
+        QTest::newRow("a console of root's (root:root 0620)") << "root" << 0620 << false << int(PortRefusal::Other);
+    }
+    void whyPortRefuses()
+    {
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        QFETCH(bool, accountInDialout);
+        QFETCH(int, why);
+        const struct group *g = ::getgrnam(qPrintable(group));
+        if (!g)
+            QSKIP("no such group on this machine");
+        QTemporaryDir dir;
+        const QString device = dir.filePath("ttyUSB0");
+        QFile f(device);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        if (::chown(QFile::encodeName(device).constData(), ::geteuid(), g->gr_gid) != 0)
+            QSKIP("cannot give the file that group (not root)");
+        QVERIFY(::chmod(QFile::encodeName(device).constData(), mode_t(mode)) == 0);
+        QList<unsigned> groups{unsigned(::getegid())};
+        if (accountInDialout)
+            groups << unsigned(g->gr_gid);
+        QCOMPARE(int(WhyPortRefuses(device, &groups)), why);
+        QCOMPARE(int(WhyPortRefuses(dir.filePath("gone"), &groups)), int(PortRefusal::Other));
+    }
+
+    // The failure box of a discovery: the hints, then the refused devices, the fix where
+    // joining dialout is it, and how to try the program without a DudoVur, in each language.
     void noDudoVurText_data()
     {
         QTest::addColumn<int>("language");
-        QTest::addColumn<QStringList>("denied");
-        QTest::newRow("English, two devices") << 1 << QStringList{"/dev/ttyUSB0", "/dev/ttyS0"};
-        QTest::newRow("Simplified Chinese, one device") << 2 << QStringList{"/dev/ttyACM0"};
-        QTest::newRow("Traditional Chinese, one device") << 3 << QStringList{"/dev/ttyUSB1"};
-        QTest::newRow("English, none refused") << 1 << QStringList{};
+        QTest::addColumn<bool>("dialoutDevice");
+        QTest::addColumn<bool>("consoleDevice");
+        QTest::newRow("English, a dialout device and a console") << 1 << true << true;
+        QTest::newRow("Simplified Chinese, a dialout device") << 2 << true << false;
+        QTest::newRow("Traditional Chinese, a console only") << 3 << false << true;
+        QTest::newRow("English, none refused") << 1 << false << false;
     }
     void noDudoVurText()
     {
         QFETCH(int, language);
-        QFETCH(QStringList, denied);
+        QFETCH(bool, dialoutDevice);
+        QFETCH(bool, consoleDevice);
+        const struct group *dialout = ::getgrnam("dialout");
+        if (dialoutDevice && (!dialout || ::geteuid() != 0))
+            QSKIP("needs root and the group dialout");
+        QTemporaryDir dir;
+        QStringList denied;
+        const auto device = [&](const QString &name, gid_t gid, mode_t mode) {
+            const QString path = dir.filePath(name);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(::chown(QFile::encodeName(path).constData(), ::geteuid(), gid) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+            denied << path;
+        };
+        if (dialoutDevice)
+            device("ttyUSB0", dialout->gr_gid, 0660);
+        if (consoleDevice)
+            device("ttyS0", ::getegid(), 0620);
         QStringList hints;
         for (int i = Txt::NoDudoVurFirst; i <= Txt::NoDudoVurLast; ++i)
             hints << LangTextIn(language, i);
         const QString intro = LangTextIn(language, Txt::PortsDenied);
         const QString fix = LangTextIn(language, Txt::PortsDeniedFix);
-        QVERIFY(!intro.isEmpty() && !fix.isEmpty());
+        const QString relogin = LangTextIn(language, Txt::PortsRelogin);
+        const QString trySim = LangTextIn(language, Txt::TrySimulator);
+        QVERIFY(!intro.isEmpty() && !fix.isEmpty() && !trySim.isEmpty());
         QVERIFY(fix.contains("dialout"));
+        QVERIFY(trySim.contains("pvmon-dudovur-sim") && trySim.contains("pvmon --port"));
 
-        const QStringList lines = NoDudoVurText(hints, denied, intro, fix).split('\r');
+        const QStringList lines = NoDudoVurText(hints, denied, intro, fix, relogin, trySim).split('\r');
         QCOMPARE(lines.mid(0, 6), hints);
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"", trySim}));
+        const QStringList middle = lines.mid(6, lines.size() - 8);
+        const QString command = "sudo usermod -aG dialout \"$USER\"";
         if (denied.isEmpty()) {
-            QCOMPARE(lines.size(), 6);
+            QVERIFY(middle.isEmpty());
             QVERIFY(PortAccessAdvice(denied, intro, fix, " ").isEmpty());
             return;
         }
-        QCOMPARE(lines.mid(6), (QStringList{"", intro.trimmed(), denied.join(", "), fix,
-                                            "sudo usermod -aG dialout \"$USER\""}));
+        QStringList expected{"", intro.trimmed(), denied.join(", ")};
+        if (dialoutDevice)
+            expected << fix << command;
+        QCOMPARE(middle, expected);
         QCOMPARE(PortAccessAdvice(denied, intro, fix, " "),
-                 intro + denied.join(", ") + " " + fix + " sudo usermod -aG dialout \"$USER\"");
+                 intro + denied.join(", ") + (dialoutDevice ? " " + fix + " " + command : QString()));
     }
 };
 

@@ -72,7 +72,9 @@ int main(int argc, char **argv)
     const QCommandLineOption language(QStringLiteral("language"),
                                       QStringLiteral("System language: 1 English, 2 Simplified, 3 Traditional Chinese."),
                                       QStringLiteral("N"), QStringLiteral("1"));
-    parser.addOptions({home, areas, inverters, days, idsOut, password, replace, language});
+    const QCommandLineOption price(QStringLiteral("price"), QStringLiteral("Selling price per kWh (0 keeps the default)."),
+                                   QStringLiteral("PRICE"), QStringLiteral("0"));
+    parser.addOptions({home, areas, inverters, days, idsOut, password, replace, language, price});
     parser.process(app);
     // The lock folder pvmon uses, so a running pvmon and this tool never disagree about a file.
     if (QString why; !UseEngineLockDir(&why))
@@ -94,6 +96,11 @@ int main(int argc, char **argv)
     const int languageNumber = parser.value(language).toInt(&ok4);
     if (!ok4 || languageNumber < 1 || languageNumber > 3)
         return die(QStringLiteral("--language takes 1..3"));
+
+    bool ok5 = false;
+    const double sellPrice = parser.value(price).toDouble(&ok5);
+    if (!ok5 || sellPrice < 0 || sellPrice > 1000)
+        return die(QStringLiteral("--price takes 0..1000"));
 
     InitLangTable();
     CurrentLanguage = 1;
@@ -168,17 +175,22 @@ int main(int argc, char **argv)
     if (!registry.SaveInverterList())
         return 1;
     store.AdjustScanInterval(model->InverterCount);
-    if (languageNumber != 1 && db.SwitchSysCon(true, false)) {
+    if ((languageNumber != 1 || sellPrice > 0) && db.SwitchSysCon(true, false)) {
         WriteTransaction tx(db.SysCon());
         QSqlQuery q(db.SysCon());
-        const bool written = tx.begin() && q.prepare(QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE = :l"))
-                             && (q.bindValue(QStringLiteral(":l"), languageNumber), q.exec()) && tx.commit();
+        const bool written =
+            tx.begin()
+            && q.prepare(sellPrice > 0 ? QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE = :l, SELLPOWERPRICE = :p")
+                                       : QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE = :l"))
+            && (q.bindValue(QStringLiteral(":l"), languageNumber),
+                sellPrice > 0 ? q.bindValue(QStringLiteral(":p"), sellPrice) : void(), q.exec())
+            && tx.commit();
         const QString error = written ? QString() : q.lastError().text() + tx.error;
         q.finish();
         tx.rollback();  // only when the commit did not happen
         db.SwitchSysCon(false, false);
         if (!written)
-            return die(QStringLiteral("cannot set the language: %1").arg(error));
+            return die(QStringLiteral("cannot set the language and price: %1").arg(error));
     }
 
     if (parser.isSet(idsOut)) {

@@ -186,10 +186,13 @@ void MqttSubscriber::poll()
     }
 }
 
-bool MqttPublish(int port, const QString &topic, const QByteArray &payload)
+bool MqttPublish(int port, const QString &topic, const QByteArray &payload, bool retain)
 {
     QProcess p;
-    p.start(QStringLiteral("mosquitto_pub"),
-            {"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1", "-t", topic, "-m", QString::fromUtf8(payload)});
+    QStringList args = {"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1", "-t", topic, "-m",
+                        QString::fromUtf8(payload)};
+    if (retain)
+        args << QStringLiteral("-r");
+    p.start(QStringLiteral("mosquitto_pub"), args);
     return p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

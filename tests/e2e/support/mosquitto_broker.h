@@ -70,5 +70,5 @@ private:
     QByteArray m_pending;
 };
 
-// mosquitto_pub of one message; true when it was delivered.
-bool MqttPublish(int port, const QString &topic, const QByteArray &payload);
+// mosquitto_pub of one message (kept by the broker with retain); true when it was delivered.
+bool MqttPublish(int port, const QString &topic, const QByteArray &payload, bool retain = false);

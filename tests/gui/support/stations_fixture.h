@@ -86,16 +86,8 @@ protected:
     // Status node by its absolute index (groups and lines counted together).
     QString statusLine(int node) const
     {
-        int n = 0;
-        for (int g = 0; g < page->tvStatus->topLevelItemCount(); ++g) {
-            QTreeWidgetItem *group = page->tvStatus->topLevelItem(g);
-            if (n++ == node)
-                return group->text(0);
-            for (int c = 0; c < group->childCount(); ++c)
-                if (n++ == node)
-                    return group->child(c)->text(0);
-        }
-        return QStringLiteral("<no node %1>").arg(node);
+        const QTreeWidgetItem *item = page->statusItem(node);
+        return item ? item->text(0) : QStringLiteral("<no node %1>").arg(node);
     }
     void selectNode(int k) { page->tvAreaList->setCurrentItem(page->tvAreaList->topLevelItem(k)); }
     void selectRow(int r) { page->lvInverterList->setCurrentIndex(page->listModel()->index(r)); }
