@@ -36,6 +36,10 @@ endfunction()
 # Every tests/<kind>/tst_*.cpp is one Qt Test program registered with CTest as
 # <kind>.<name>. tests/support (the shared doubles) is one library for every kind;
 # the files in tests/<kind>/support are shared by the programs of that kind.
+# The program's fixed waits, shortened for every test and every pvmon a test starts (the
+# names and defaults are in src/common/test_waits.h). A test of a wait's own length sets it.
+set(PVMON_TEST_WAITS "splash=0,port-pause=200,identify=300,history-retry=2000,server-connect=2000,server-pause=5000,mqtt-retry=2000")
+
 function(pvmon_tests kind)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -66,6 +70,6 @@ function(pvmon_tests kind)
     pvmon_warnings(${_target})
     add_test(NAME ${kind}.${_n} COMMAND ${_target})
     set_tests_properties(${kind}.${_n} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PVMON_BUILD_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PVMON_BUILD_DIR=${PROJECT_BINARY_DIR};PVMON_TEST_WAITS=${PVMON_TEST_WAITS};${ARG_ENV}")
   endforeach()
 endfunction()

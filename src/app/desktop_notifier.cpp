@@ -1,5 +1,7 @@
 #include "app/desktop_notifier.h"
 
+#include "common/seams.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -15,10 +17,24 @@ DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent)
                     QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
 }
 
+void DesktopNotifier::setDailyLimit(int perDay, const Clock *clock)
+{
+    m_perDay = perDay;
+    m_clock = clock;
+}
+
 bool DesktopNotifier::notify(const QString &title, const QString &body, const QString &actionText)
 {
     if (!m_bus)
         return false;
+    const QDate today = (m_clock ? m_clock : &RealClock())->today();
+    if (m_day != today) {
+        m_day = today;
+        m_sentToday = 0;
+    }
+    if (m_sentToday >= m_perDay)
+        return false;  // the log has the line; the desktop is not flooded
+    ++m_sentToday;
     // A plain message rather than an introspecting interface object: nothing here may wait
     // for the bus, and a missing service would make the introspection wait out its timeout.
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(Path),

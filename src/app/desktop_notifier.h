@@ -4,9 +4,12 @@
 // notification service, nothing is shown (the log has the line anyway). A click on one of
 // ours (its default action) is reported as activated().
 
+#include <QDate>
 #include <QObject>
 #include <QSet>
 #include <QString>
+
+class Clock;
 
 class DesktopNotifier : public QObject {
     Q_OBJECT
@@ -16,7 +19,9 @@ public:
 
     explicit DesktopNotifier(QObject *parent = nullptr);
 
-    // False when there is no session bus: nothing was sent.
+    // At most `perDay` notifications a day (by clock's day; the system clock when null).
+    void setDailyLimit(int perDay, const Clock *clock = nullptr);
+    // False when nothing was sent: no session bus, or today's limit reached.
     bool notify(const QString &title, const QString &body, const QString &actionText);
     // Notifications the service has taken (its answer came back with an ID).
     int shownCount() const { return m_shown; }
@@ -31,6 +36,10 @@ private slots:
 
 private:
     bool m_bus = false;
+    int m_perDay = 5;
+    const Clock *m_clock = nullptr;
+    QDate m_day;
+    int m_sentToday = 0;
     QSet<uint> m_ours;
     int m_shown = 0;
 };

@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "app/splash.h"
 #include "app/system_init.h"
+#include "common/test_waits.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/serial_transport.h"
@@ -301,7 +302,7 @@ int main(int argc, char **argv)
     splash->repaint();
     QCoreApplication::processEvents();
     // The splash stays up for a fixed moment before the window is built.
-    QThread::msleep(500);
+    QThread::msleep(TestWaits::ms("splash", 500));
 
     TfrmMain frmMain;
     QCoreApplication::processEvents();

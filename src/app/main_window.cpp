@@ -66,6 +66,11 @@ public:
     {
         return current()->askYesNo(text, caption, icon);
     }
+    void notify(const QString &text, const QString &caption, Icon icon) override
+    {
+        current()->notify(text, caption, icon);
+    }
+    void withdrawNotice() override { current()->withdrawNotice(); }
 
 private:
     UserPrompt *current() { return m_target ? m_target : &m_boxes; }
@@ -144,9 +149,6 @@ TfrmMain::TfrmMain(QWidget *parent)
                              m_clock.get(), m_recorder.get(), nullptr, this);
     wireLink();
     wireStations();
-    // The pause between reconnect attempts after a lost port; shorter only for test runs.
-    if (const int ms = qEnvironmentVariableIntValue("PVMON_RECONNECT_MS"); ms > 0)
-        m_link->discovery()->setReconnectIntervalMs(ms);
     // A clock at speed (test runs against the simulator at --speed): the scan schedule keeps pace.
     if (const auto *scaled = dynamic_cast<const ScaledClock *>(m_clock.get()))
         m_link->scanCycle()->timer4()->setInterval(qMax(5, int(250 / scaled->speed())));
@@ -197,7 +199,13 @@ void TfrmMain::wireLink()
         pnlTabSetup->cmbDudoVurPort->addItems(ports);
     });
 
-    connect(ev, &LinkEvents::noDudoVurFound, this, &TfrmMain::tellNoDudoVur);
+    // The box is shown once the link's step is over, never inside it; a DudoVur found later
+    // takes it away.
+    connect(ev, &LinkEvents::noDudoVurFound, this, &TfrmMain::tellNoDudoVur, Qt::QueuedConnection);
+    connect(ev, &LinkEvents::connectionStateChanged, this, [this](bool up) {
+        if (up)
+            prompt().withdrawNotice();
+    });
 
     connect(btnConnect, &QToolButton::clicked, this, &TfrmMain::btnConnectClick);
     connect(menuDisConnect, &QAction::triggered, this, &TfrmMain::btnConnectClick);

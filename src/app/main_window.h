@@ -146,8 +146,6 @@ private:
     std::shared_ptr<HealthKeeper> m_health;
     AlarmBoard *m_alarms = nullptr;
     DesktopNotifier *m_notifier = nullptr;
-    QDate m_notifyDay;
-    int m_notifiedToday = 0;
 
     std::unique_ptr<PromptSwitch> m_prompt;
     std::unique_ptr<Clock> m_clock;

@@ -29,6 +29,7 @@ void TfrmMain::wireHealth()
     const health::Settings settings = LoadHealthSettings(this);
     pnlTabSetup->showHealthSettings(settings);
     m_health = std::make_shared<HealthKeeper>(settings);
+    m_notifier->setDailyLimit(settings.maxNotificationsPerDay, m_clock.get());
     m_recorder->setHealth(m_health);
     // Reports are made on the store thread; the board lives here.
     AlarmBoard *board = m_alarms;
@@ -37,6 +38,9 @@ void TfrmMain::wireHealth()
     });
     pnlTabStations->attachAlarms(m_alarms, m_store.get(), m_clock.get(), this);
     connect(m_alarms, &AlarmBoard::changed, pnlTabStations, &StationsPage::alarmsChanged);
+    connect(pnlTabStations, &StationsPage::inverterDeleted, this, [this](const QString &id) {
+        m_store->run([health = m_health, id, at = m_clock->now()](StoreContext &c) { health->forget(c.db, id, at); });
+    });
     connect(pnlTabOverviews, &OverviewsPage::alarmsCardClicked, this, &TfrmMain::showAlarmList);
     connect(m_notifier, &DesktopNotifier::activated, this, [this] {
         showNormal();
@@ -81,15 +85,7 @@ void TfrmMain::onHealthReport(const HealthReport &r)
 
 void TfrmMain::notifyRaised(const QString &id, const QString &line)
 {
-    const QDate today = m_clock->today();
-    if (m_notifyDay != today) {
-        m_notifyDay = today;
-        m_notifiedToday = 0;
-    }
-    if (m_notifiedToday >= m_health->settings().maxNotificationsPerDay)
-        return;  // the log has the line; the desktop is not flooded
-    if (m_notifier->notify(LangText(Txt::NotifyRaisedTitle).arg(id), line, LangText(Txt::AlarmListTitle)))
-        ++m_notifiedToday;
+    m_notifier->notify(LangText(Txt::NotifyRaisedTitle).arg(id), line, LangText(Txt::AlarmListTitle));
 }
 
 void TfrmMain::autoRestart(const QString &id)
@@ -120,6 +116,7 @@ void TfrmMain::saveHealthSettings()
     health::Settings s = pnlTabSetup->healthSettings();
     s.clamp();
     SaveHealthSettings(s, this);
+    m_notifier->setDailyLimit(s.maxNotificationsPerDay, m_clock.get());
     m_store->run([health = m_health, s](StoreContext &) { health->setSettings(s); });
 }
 

@@ -22,9 +22,12 @@ void TfrmMain::tellNoDudoVur()
     QStringList lines;
     for (int i = Txt::NoDudoVurFirst; i <= Txt::NoDudoVurLast; ++i)
         lines << LangText(i);
+    // The link may have come up since it was down for good (a later discovery).
+    if (m_session->Connected)
+        return;
     // Ports this user may not open are named, with the fix where joining dialout is it; then
     // how to try the program without a DudoVur.
-    prompt().inform(NoDudoVurText(lines, m_link->discovery()->permissionDeniedPorts(), LangText(Txt::PortsDenied),
+    prompt().notify(NoDudoVurText(lines, m_link->discovery()->permissionDeniedPorts(), LangText(Txt::PortsDenied),
                                   LangText(Txt::PortsDeniedFix), LangText(Txt::PortsRelogin),
                                   LangText(Txt::TrySimulator)),
                     LangText(Txt::Warning), UserPrompt::Icon::Error);

@@ -29,3 +29,20 @@ bool MessageBoxPrompt::askYesNo(const QString &text, const QString &caption, Ico
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
+
+void MessageBoxPrompt::notify(const QString &text, const QString &caption, Icon icon)
+{
+    withdrawNotice();
+    // Modal for the window like any box, but opened, not run: nobody waits for its OK.
+    auto *box = new QMessageBox(boxIcon(icon), caption, text, QMessageBox::Ok, m_parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    m_notice = box;
+    box->open();
+}
+
+void MessageBoxPrompt::withdrawNotice()
+{
+    if (m_notice)
+        m_notice->close();
+}

@@ -15,6 +15,11 @@ public:
     virtual void inform(const QString &text, const QString &caption, Icon icon) = 0;
     // A box with Yes and No; true only for Yes. No is the default button.
     virtual bool askYesNo(const QString &text, const QString &caption, Icon icon) = 0;
+    // A box with a single OK button that does not wait for it: the caller goes on at once.
+    // withdrawNotice() takes it away again when what it says no longer holds (a newer
+    // notice replaces an older one).
+    virtual void notify(const QString &text, const QString &caption, Icon icon) { inform(text, caption, icon); }
+    virtual void withdrawNotice() {}
 };
 
 class LogSink {

@@ -606,6 +606,17 @@ void FillEnglish()
     t[724] = QStringLiteral("no such inverter is registered");
     t[725] = QStringLiteral("the power grade must be 1 to 100 %");
     t[726] = QStringLiteral("The MQTT settings were not written to %1: %2");
+    // The link's log lines.
+    t[670] = QStringLiteral("DudoVur@%1[Port lost: the device was removed or stopped answering%2].....");
+    t[671] = QStringLiteral("DudoVur@%1[Reconnecting by itself every %2 s]");
+    t[672] = QStringLiteral("Inverter %1: the energy counter went back from %2 to %3 kWh; counting from the new reading");
+    t[673] = QStringLiteral("DudoVur@%1[Get-Inverter:%2-States].....");
+    t[674] = QStringLiteral("DudoVur@%1[Turn On-Inverter:%2].....");
+    t[675] = QStringLiteral("DudoVur@%1[Turn Off-Inverter:%2].....");
+    t[676] = QStringLiteral("DudoVur@%1[Reboot-Inverter:%2].....");
+    t[677] = QStringLiteral("DudoVur@%1[Set-Inverter:%2-Power Grade].....");
+    t[678] = QStringLiteral("[Tx@%1][%2]  ");
+    t[679] = QStringLiteral("[Rx@%1][%2]");
     // Home Assistant: what the broker is told and what it keeps (727-749).
     t[727] = QStringLiteral("(%1 more ignored on %2 since the last line)");
     t[728] = QStringLiteral("(%1 more ignored on %2 topics since the last line, the last on %3)");

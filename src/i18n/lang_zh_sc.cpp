@@ -610,6 +610,17 @@ void FillSimplifiedChinese()
     t[724] = QStringLiteral("该逆变器未注册");
     t[725] = QStringLiteral("功率等级必须为 1 到 100 %");
     t[726] = QStringLiteral("MQTT 设置未能写入 %1：%2");
+    // The link's log lines.
+    t[670] = QStringLiteral("DudoVur@%1[端口丢失：设备已被移除或不再应答%2].....");
+    t[671] = QStringLiteral("DudoVur@%1[每 %2 秒自动重新连接]");
+    t[672] = QStringLiteral("逆变器 %1：电量计数器从 %2 回落到 %3 kWh；从新读数开始计数");
+    t[673] = QStringLiteral("DudoVur@%1[读取逆变器:%2-状态].....");
+    t[674] = QStringLiteral("DudoVur@%1[开启逆变器:%2].....");
+    t[675] = QStringLiteral("DudoVur@%1[关闭逆变器:%2].....");
+    t[676] = QStringLiteral("DudoVur@%1[重启逆变器:%2].....");
+    t[677] = QStringLiteral("DudoVur@%1[设置逆变器:%2-功率等级].....");
+    t[678] = QStringLiteral("[发送@%1][%2]  ");
+    t[679] = QStringLiteral("[接收@%1][%2]");
     // Home Assistant: what the broker is told and what it keeps (727-749).
     t[727] = QStringLiteral("（自上一行以来 %2 上另有 %1 条被忽略）");
     t[728] = QStringLiteral("（自上一行以来 %2 个主题上另有 %1 条被忽略，最后一条在 %3）");

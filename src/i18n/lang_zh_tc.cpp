@@ -610,6 +610,17 @@ void FillTraditionalChinese()
     t[724] = QStringLiteral("該逆變器未註冊");
     t[725] = QStringLiteral("功率等級必須為 1 到 100 %");
     t[726] = QStringLiteral("MQTT 設定未能寫入 %1：%2");
+    // The link's log lines.
+    t[670] = QStringLiteral("DudoVur@%1[埠遺失：裝置已被移除或不再回應%2].....");
+    t[671] = QStringLiteral("DudoVur@%1[每 %2 秒自動重新連線]");
+    t[672] = QStringLiteral("逆變器 %1：電量計數器從 %2 回落到 %3 kWh；從新讀數開始計數");
+    t[673] = QStringLiteral("DudoVur@%1[讀取逆變器:%2-狀態].....");
+    t[674] = QStringLiteral("DudoVur@%1[開啟逆變器:%2].....");
+    t[675] = QStringLiteral("DudoVur@%1[關閉逆變器:%2].....");
+    t[676] = QStringLiteral("DudoVur@%1[重新啟動逆變器:%2].....");
+    t[677] = QStringLiteral("DudoVur@%1[設定逆變器:%2-功率等級].....");
+    t[678] = QStringLiteral("[傳送@%1][%2]  ");
+    t[679] = QStringLiteral("[接收@%1][%2]");
     // Home Assistant: what the broker is told and what it keeps (727-749).
     t[727] = QStringLiteral("（自上一行以來 %2 上另有 %1 條被忽略）");
     t[728] = QStringLiteral("（自上一行以來 %2 個主題上另有 %1 條被忽略，最後一條在 %3）");

@@ -230,6 +230,17 @@ enum : int {
     MqttNotRegistered = 724,  // "no such inverter is registered"
     MqttGradeRange = 725,  // "the power grade must be 1 to 100 %"
     MqttSaveFailed = 726,  // "The MQTT settings were not written to %1: %2"
+    // The link's log lines (670-699).
+    LinkPortLost = 670,  // "DudoVur@%1[Port lost: the device was removed or stopped answering%2]....."
+    LinkReconnecting = 671,  // "DudoVur@%1[Reconnecting by itself every %2 s]"
+    CounterWentBack = 672,  // "Inverter %1: the energy counter went back from %2 to %3 kWh; counting from the new reading"
+    OpGetStates = 673,  // "DudoVur@%1[Get-Inverter:%2-States]....."
+    OpTurnOn = 674,  // "DudoVur@%1[Turn On-Inverter:%2]....."
+    OpTurnOff = 675,  // "DudoVur@%1[Turn Off-Inverter:%2]....."
+    OpReboot = 676,  // "DudoVur@%1[Reboot-Inverter:%2]....."
+    OpSetGrade = 677,  // "DudoVur@%1[Set-Inverter:%2-Power Grade]....."
+    TxLine = 678,  // "[Tx@%1][%2]  "
+    RxLine = 679,  // "[Rx@%1][%2]"
     // Home Assistant: what the broker is told and what it keeps (727-749).
     MqttMoreIgnoredOn = 727,  // "(%1 more ignored on %2 since the last line)"
     MqttMoreIgnoredTopics = 728,  // "(%1 more ignored on %2 topics since the last line, the last on %3)"

@@ -1,6 +1,7 @@
 #include "link/command_pump.h"
 
 #include "common/inverter_state.h"
+#include "common/log_categories.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
@@ -8,6 +9,7 @@
 #include "link/frame_codec.h"
 #include "link/frame_link.h"
 #include "link/link_events.h"
+#include "link/operation_lines.h"
 #include "link/reply_attempt.h"
 #include "link/reply_decoder.h"
 #include "link/scan_cycle.h"
@@ -189,33 +191,12 @@ void CommandPump::Timer1Timer()
 
 void CommandPump::failCommand(const Frame &cmd, int slot)
 {
+    qCDebug(lcLink).noquote() << "pump: no answer after" << m_session.Reply.tries() << "transmissions:" << cmd.toHex();
     PollSession &s = m_session;
     const QString inverterId = cmd.inverterId();
-    QString opening;
-    QString closing = QStringLiteral("].....");
-    switch (cmd.code()) {
-    case Frame::State:
-        opening = QStringLiteral("[Get-Inverter:");
-        closing = QStringLiteral("-States].....");
-        break;
-    case Frame::Switch:
-        if (cmd.param() == Frame::SwitchOn)
-            opening = QStringLiteral("[Turn On-Inverter:");
-        else if (cmd.param() == Frame::SwitchOff)
-            opening = QStringLiteral("[Turn Off-Inverter:");
-        else
-            opening = QStringLiteral("[Reboot-Inverter:");
-        break;
-    case Frame::Grade:
-        opening = QStringLiteral("[Set-Inverter:");
-        closing = QStringLiteral("-Power Grade].....");
-        break;
-    default:  // firmware and counter requests fail without a line
-        break;
-    }
-    if (!opening.isEmpty() && m_log)
-        m_log->AppendLog(
-            false, QStringLiteral("DudoVur@") + s.ModemPort + opening + inverterId + closing + LangText(Txt::Failed));
+    // Firmware and counter requests fail without a line.
+    if (const QString line = OperationLine(cmd, s.ModemPort, false); !line.isEmpty() && m_log)
+        m_log->AppendLog(false, line);
 
     const QueueKind from = s.CurrentQueue;
     const bool lastOfPass = cmd.code() == Frame::State && from == QueueKind::Scan && m_model.InverterCount > 0

@@ -3,7 +3,9 @@
 #include "common/conversions.h"
 #include "common/inverter_state.h"
 #include "common/port_access.h"
+#include "common/log_categories.h"
 #include "common/seams.h"
+#include "common/test_waits.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/command_pump.h"
@@ -19,8 +21,7 @@
 #include "store/station_model.h"
 
 namespace {
-constexpr int TickMs = 10;            // Timer3
-constexpr int IdentifyWaitMs = 1000;  // per transmission: 100 ticks
+constexpr int TickMs = 10;  // Timer3
 constexpr int IdentifyTries = 3;
 }
 
@@ -34,7 +35,9 @@ Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frame
       m_scan(scan),
       m_recorder(recorder),
       m_log(log),
-      m_events(events)
+      m_events(events),
+      m_portDelayMs(TestWaits::ms("port-pause", 3000)),
+      m_identifyWaitMs(TestWaits::ms("identify", 1000))
 {
     m_timer3.setObjectName(QStringLiteral("Timer3"));
     m_timer3.setInterval(10);
@@ -42,7 +45,7 @@ Discovery::Discovery(PollSession &session, StationModel &model, FrameLink *frame
     connect(&m_timer3, &QTimer::timeout, this, &Discovery::Timer3Timer);
     connect(m_frames, &FrameLink::portLost, this, &Discovery::onPortLost);
     m_reconnect.setObjectName(QStringLiteral("ReconnectTimer"));
-    m_reconnect.setInterval(60000);
+    m_reconnect.setInterval(TestWaits::ms("reconnect", 60000));
     connect(&m_reconnect, &QTimer::timeout, this, &Discovery::reconnectTick);
     m_portPause.setSingleShot(true);
     m_portPause.setTimerType(Qt::PreciseTimer);
@@ -161,6 +164,7 @@ void Discovery::Timer3Timer()
         }
         s.RxBuffer.clear();
         s.RxFrame.clear();
+        qCDebug(lcLink).noquote() << "discovery: not an identify reply on" << s.ModemPort << reply.toHex();
         if (r.tries() >= 2) {
             r.fail();
         } else {
@@ -170,7 +174,7 @@ void Discovery::Timer3Timer()
     } else if (r.is(ReplyAttempt::Phase::Idle)) {
         // D: nothing outstanding, open the next port.
         openNextPort();
-    } else if (r.waitOver(IdentifyWaitMs)) {
+    } else if (r.waitOver(m_identifyWaitMs)) {
         // E: waiting for the identify reply.
         r.timeUp(IdentifyTries);
     } else {
@@ -215,6 +219,8 @@ void Discovery::openPort()
     --s.PortIndex;
     mirrorModem();
     bool ok = m_frames->openPort(s.ModemPort);
+    qCDebug(lcLink).noquote() << "discovery: port" << s.ModemPort << (ok ? "opened" : "not opened:")
+                              << (ok ? QString() : m_frames->transport()->errorString());
     if (!ok && m_frames->transport()->openDenied())
         m_permissionDenied << s.ModemPort;
     if (ok) {
@@ -268,6 +274,9 @@ void Discovery::acceptIdentify()
 void Discovery::ConnectFailed()
 {
     PollSession &s = m_session;
+    // The user has been told the link is down: nothing may bring it up behind that message.
+    m_reconnect.stop();
+    m_quiet = false;
     s.Discovering = false;
     m_timer3.stop();
     m_portPause.stop();
@@ -376,21 +385,16 @@ void Discovery::onPortLost(const QString &reason)
         return;
     // The system's own text ("Inappropriate ioctl for device") says little to the owner: say
     // what happened and keep it in brackets.
-    QString what = QStringLiteral("the device was removed or stopped answering");
-    if (!reason.trimmed().isEmpty())
-        what += QStringLiteral(" (") + reason.trimmed() + QLatin1Char(')');
+    const QString why = reason.trimmed().isEmpty() ? QString() : QStringLiteral(" (") + reason.trimmed() + u')';
     if (m_log)
-        m_log->AppendLog(false,
-                         QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Port lost: ") + what
-                             + QStringLiteral("].....") + LangText(Txt::Failed));
+        m_log->AppendLog(false, LangText(Txt::LinkPortLost).arg(s.ModemPort, why) + LangText(Txt::Failed));
     closeLink();
     m_closedAfterLoss = true;
     // Nobody may be there to press Connect: try again by itself until the DudoVur answers or
     // the user disconnects.
     if (m_log)
-        m_log->AppendLog(true, QStringLiteral("DudoVur@") + s.ModemPort
-                                   + QStringLiteral("[Reconnecting by itself every %1 s]")
-                                         .arg(FormatNumber(m_reconnect.interval() / 1000.0)));
+        m_log->AppendLog(true, LangText(Txt::LinkReconnecting)
+                                   .arg(s.ModemPort, FormatNumber(m_reconnect.interval() / 1000.0)));
     m_reconnect.start();
 }
 

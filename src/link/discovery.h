@@ -44,6 +44,8 @@ public:
     // The one pause before the first port of a discovery opens (3000 ms).
     void setPortDelayMs(int ms) { m_portDelayMs = ms; }
     int portDelayMs() const { return m_portDelayMs; }
+    // The wait for an identify reply after each transmission (1000 ms).
+    void setIdentifyWaitMs(int ms) { m_identifyWaitMs = ms; }
 
     QTimer *timer3() { return &m_timer3; }
     // The reconnect attempts after a lost port (60 s apart unless changed).
@@ -90,7 +92,8 @@ private:
     QTimer m_portPause;  // the one pause before the first port opens
     bool m_quiet = false;  // the running discovery is a reconnect attempt
     bool m_closedAfterLoss = false;  // the link went down with a lost port and stays closed
-    int m_portDelayMs = 3000;
+    int m_portDelayMs;
+    int m_identifyWaitMs;
     std::function<void(QStringList &)> m_enumerate;
     QStringList m_permissionDenied;
 };

@@ -1,6 +1,9 @@
 #include "link/frame_link.h"
 
+#include "common/log_categories.h"
 #include "common/seams.h"
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "link/frame_codec.h"
 #include "link/link_transport.h"
 #include "link/poll_session.h"
@@ -48,9 +51,9 @@ bool FrameLink::send(const QByteArray &bytes, const QString &text)
 {
     if (!m_transport->isOpen())
         return true;
+    qCDebug(lcLink).noquote() << "tx" << m_session.ModemPort << text;
     if (m_session.ShowCommunicationLogs && m_log)
-        m_log->AppendLog(
-            true, QStringLiteral("[Tx@") + m_session.ModemPort + QStringLiteral("][") + text + QStringLiteral("]  "));
+        m_log->AppendLog(true, LangText(Txt::TxLine).arg(m_session.ModemPort, text));
     m_session.RxBuffer.clear();
     return m_transport->write(bytes);
 }
@@ -104,6 +107,7 @@ void FrameLink::ReceiveBytes(const QByteArray &chunk)
 
 void FrameLink::completeReply(const QByteArray &bytes)
 {
+    qCDebug(lcLink).noquote() << "rx" << m_session.ModemPort << BytesToHexText(bytes);
     m_session.RxFrame = Frame(bytes);
     logRx(bytes);
     m_session.RxBuffer.clear();
@@ -113,7 +117,5 @@ void FrameLink::completeReply(const QByteArray &bytes)
 void FrameLink::logRx(const QByteArray &bytes)
 {
     if (m_session.ShowCommunicationLogs && m_log)
-        m_log->AppendLog(true,
-                         QStringLiteral("[Rx@") + m_session.ModemPort + QStringLiteral("][") + BytesToHexText(bytes)
-                             + QLatin1Char(']'));
+        m_log->AppendLog(true, LangText(Txt::RxLine).arg(m_session.ModemPort, BytesToHexText(bytes)));
 }

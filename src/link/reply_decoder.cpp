@@ -10,6 +10,7 @@
 #include "link/command_pump.h"
 #include "link/frame_codec.h"
 #include "link/link_events.h"
+#include "link/operation_lines.h"
 #include "link/poll_session.h"
 #include "link/scan_cycle.h"
 #include "link/station_lookup.h"
@@ -99,17 +100,8 @@ bool ReplyDecoder::decodeSwitch(const Frame &request, int slot)
             e.AcPower = 0;  // no current, no output: the gauge and the list drop it at once
         }
     }
-    QString tag;
-    if (param == Frame::SwitchOn)
-        tag = QStringLiteral("[Turn On-Inverter:");
-    else if (param == Frame::SwitchOff)
-        tag = QStringLiteral("[Turn Off-Inverter:");
-    else
-        tag = QStringLiteral("[Reboot-Inverter:");
     if (m_log)
-        m_log->AppendLog(true,
-                         QStringLiteral("DudoVur@") + m_session.ModemPort + tag + request.inverterId()
-                             + QStringLiteral("].....") + LangText(Txt::Succeed));
+        m_log->AppendLog(true, OperationLine(request, m_session.ModemPort, true));
     if (slot > 0)
         m_model.Inverters[slot].RedrawMark = true;
     if (m_events) {
@@ -138,9 +130,7 @@ bool ReplyDecoder::decodeGrade(const Frame &request, const Frame &reply, int slo
         emit m_events->inverterDisplayRefreshNeeded();
     }
     if (m_log)
-        m_log->AppendLog(true,
-                         QStringLiteral("DudoVur@") + m_session.ModemPort + QStringLiteral("[Set-Inverter:")
-                             + request.inverterId() + QStringLiteral("-Power Grade].....") + LangText(Txt::Succeed));
+        m_log->AppendLog(true, OperationLine(request, m_session.ModemPort, true));
     return true;
 }
 
@@ -241,8 +231,7 @@ bool ReplyDecoder::decodeState(const Frame &request, const Frame &reply, int slo
                 // counts nothing. Today's energy so far is kept (the day's start may then lie
                 // below zero on the new counter, so it is not passed through RoundDecimals).
                 if (m_log)
-                    m_log->AppendLog(false, QStringLiteral("Inverter %1: the energy counter went back from %2 to "
-                                                           "%3 kWh; counting from the new reading")
+                    m_log->AppendLog(false, LangText(Txt::CounterWentBack)
                                                 .arg(e.InverterID, FormatNumber(e.LifetimeEnergy),
                                                      FormatNumber(energy)));
                 e.DayStartEnergy = energy - e.TodayEnergy;
@@ -260,9 +249,7 @@ bool ReplyDecoder::decodeState(const Frame &request, const Frame &reply, int slo
     }
 
     if (m_log)
-        m_log->AppendLog(true,
-                         QStringLiteral("DudoVur@") + s.ModemPort + QStringLiteral("[Get-Inverter:") + inverterId
-                             + QStringLiteral("-States].....") + LangText(Txt::Succeed));
+        m_log->AppendLog(true, OperationLine(request, s.ModemPort, true));
 
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];

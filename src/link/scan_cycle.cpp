@@ -1,6 +1,7 @@
 #include "link/scan_cycle.h"
 
 #include "common/seams.h"
+#include "common/test_waits.h"
 #include "link/command_pump.h"
 #include "link/command_queue.h"
 #include "link/frame_codec.h"
@@ -17,7 +18,8 @@ ScanCycle::ScanCycle(PollSession &session, StationModel &model, CommandPump *pum
       m_pump(pump),
       m_recorder(recorder),
       m_clock(clock),
-      m_events(events)
+      m_events(events),
+      m_passIntervalMs(TestWaits::ms("pass-interval", 0))
 {
     m_timer2.setObjectName(QStringLiteral("Timer2"));
     m_timer2.setInterval(10);
@@ -118,7 +120,7 @@ void ScanCycle::Timer4Timer()
         ~Release() { flag = false; }
     } release{s.SchedulerBusy};
 
-    if (s.Connected && s.ScanRunning && s.ScanCountdown >= s.settings().ScanInterval * 240) {
+    if (s.Connected && s.ScanRunning && s.ScanCountdown >= passIntervalTicks()) {
         s.ScanCountdown = 0;
         s.PumpBusy = false;
         if (!m_timer2.isActive())
@@ -132,6 +134,15 @@ void ScanCycle::Timer4Timer()
 
     if (m_clock && m_clock->today() != m_model.LastDayDate.date())
         rollDayOver();
+}
+
+int ScanCycle::passIntervalTicks() const
+{
+    // ScanInterval minutes are counted in ticks of the nominal 250 ms (a clock at speed
+    // shortens the tick, and the schedule keeps its pace); a set interval is real time.
+    if (m_passIntervalMs <= 0)
+        return m_session.settings().ScanInterval * 240;
+    return m_passIntervalMs / qMax(1, m_timer4.interval());
 }
 
 void ScanCycle::advanceBusyMarks()

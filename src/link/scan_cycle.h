@@ -30,6 +30,9 @@ public:
     // Saves the registry, writes the plant row, then the per-inverter rows.
     void FinishScanPass();
 
+    // The time between the starts of two passes; 0 (the default) takes ScanInterval minutes.
+    void setPassIntervalMs(int ms) { m_passIntervalMs = ms; }
+
     QTimer *timer2() { return &m_timer2; }
     QTimer *timer4() { return &m_timer4; }
     QTimer *timerStatus() { return &m_timerStatus; }
@@ -42,6 +45,7 @@ public slots:
 private:
     void advanceBusyMarks();
     void rollDayOver();
+    int passIntervalTicks() const;  // of Timer4
 
     PollSession &m_session;
     StationModel &m_model;
@@ -52,4 +56,5 @@ private:
     QTimer m_timer2;
     QTimer m_timer4;
     QTimer m_timerStatus;
+    int m_passIntervalMs;
 };

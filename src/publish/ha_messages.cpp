@@ -369,12 +369,17 @@ RetainedOwner OwnerOf(const MqttSettings &s, const QByteArray &topic, const QByt
     const QStringList parts = t.mid(prefix.size()).split(u'/');
     if (parts.size() != 4 || !parts[1].startsWith(QLatin1String("pvmon_")))
         return owner;
+    // Exactly one of our state topics: a base topic nested in ours is another plant's.
     const QString stateTopic = QJsonDocument::fromJson(payload).object().value(QStringLiteral("state_topic")).toString();
-    if (!stateTopic.startsWith(base))
+    if (stateTopic == QString::fromUtf8(PlantStateTopic(s))) {
+        owner.ours = true;
         return owner;
-    owner.ours = true;
-    if (stateTopic.startsWith(inverters))
-        owner.inverterId = stateTopic.mid(inverters.size()).section(u'/', 0, 0);
+    }
+    const QStringList rest = stateTopic.startsWith(inverters) ? stateTopic.mid(inverters.size()).split(u'/') : QStringList();
+    if (rest.size() == 2 && !rest[0].isEmpty() && rest[1] == QLatin1String("state")) {
+        owner.ours = true;
+        owner.inverterId = rest[0];
+    }
     return owner;
 }
 

@@ -1,5 +1,7 @@
 #include "publish/mqtt_client.h"
 
+#include "common/log_categories.h"
+#include "common/test_waits.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -111,6 +113,7 @@ void MqttClient::attempt()
     ++m_generation;
     m_refusedRc = 0;
     m_attemptFailed = false;
+    qCDebug(lcMqtt).noquote() << "connecting to" << m_settings.host << m_settings.port << "attempt" << m_generation.load();
     m_mosq = mosquitto_new(nullptr, true, this);
     if (!m_mosq) {
         failed(Event::Unreachable, QStringLiteral("out of memory"));
@@ -322,7 +325,8 @@ void MqttClient::scheduleRetry()
     if (!m_settings.enabled)
         return;
     m_retry.start(m_retryMs);
-    m_retryMs = qMin(m_retryMs * 2, LastRetryMs);
+    qCDebug(lcMqtt) << "next attempt in" << m_retryMs << "ms";
+    m_retryMs = qMin(m_retryMs * 2, lastRetryMs());
 }
 
 int MqttClient::send(const MqttMessage &m, int qos)
@@ -334,8 +338,10 @@ int MqttClient::send(const MqttMessage &m, int qos)
                                      m.payload.isEmpty() ? nullptr : m.payload.constData(), qos, m.retain);
     if (rc != MOSQ_ERR_SUCCESS) {
         --m_sentCount;
+        qCDebug(lcMqtt).noquote() << "not published:" << m.topic << mosquitto_strerror(rc);
         return 0;
     }
+    qCDebug(lcMqtt).noquote() << "published:" << m.topic << m.payload.size() << "bytes";
     return 1;
 }
 
@@ -475,6 +481,10 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         m_snapshot.registryLoaded = m_snapshot.registryLoaded || snapshot.registryLoaded;
         if (!m_haveReadings)
             m_snapshot.inverters = snapshot.inverters;
+        // Without the DudoVur no inverter is read: none stays available with its last values.
+        if (!snapshot.dudovurConnected)
+            for (InverterValues &v : m_snapshot.inverters)
+                v.answered = false;
         m_snapshot.openAlarms = snapshot.openAlarms;
     }
     m_haveSnapshot = true;
@@ -489,6 +499,12 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         n = announce(m_snapshot, false);
     else if (m_havePlant)
         n = send(HaMessages::PlantState(m_settings, m_snapshot));
+    if (!withInverters && m_haveReadings)
+        for (const InverterValues &v : std::as_const(m_snapshot.inverters))
+            if (m_announced.contains(v.id) && m_availabilitySent.value(v.id, !v.answered) != v.answered) {
+                n += send(HaMessages::InverterAvailability(m_settings, v));
+                m_availabilitySent.insert(v.id, v.answered);
+            }
     if (m_readBack == ReadBack::Done && m_snapshot.registryLoaded && !m_retainedSeen.isEmpty())
         n += sweep();
     emit published(n);
@@ -502,4 +518,9 @@ void MqttClient::publishInverter(const InverterValues &values)
     if (!m_connected || !m_announced.contains(values.id) || !m_haveReadings)
         return;
     emit published(sendInverter(values, false));
+}
+
+int MqttClient::lastRetryMs()
+{
+    return TestWaits::ms("mqtt-retry", 60000);
 }

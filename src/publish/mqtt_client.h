@@ -36,7 +36,8 @@ public:
     ~MqttClient() override;
 
     static constexpr int FirstRetryMs = 1000;
-    static constexpr int LastRetryMs = 60000;
+    // The longest pause between two connection attempts (60 s).
+    static int lastRetryMs();
     // The read-back of retained messages at connect ends at the latest after this long.
     static constexpr int ReadBackMs = 10000;
 

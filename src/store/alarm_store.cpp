@@ -132,6 +132,30 @@ bool acknowledge(QSqlDatabase con, qint64 id, int *changed, QString *error)
     return true;
 }
 
+bool endAllOf(QSqlDatabase con, const QString &id, const QDateTime &end, QString *error)
+{
+    WriteTransaction tx(con);
+    if (!tx.begin()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    QSqlQuery q(tx.con);
+    if (!q.prepare(QStringLiteral("UPDATE ALARMS SET ALEND = ? WHERE MIID = ? AND ALEND IS NULL")))
+        return fail(q, error);
+    q.bindValue(0, end);
+    q.bindValue(1, id);
+    if (!q.exec())
+        return fail(q, error);
+    q.finish();
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    return true;
+}
+
 bool readDayPasses(QSqlDatabase con, const QDate &day, const QHash<QString, QString> &areaOf,
                    QVector<health::PassSample> *out, QString *error)
 {

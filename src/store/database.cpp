@@ -1,5 +1,7 @@
 #include "store/database.h"
 
+#include "common/log_categories.h"
+#include "common/test_waits.h"
 #include "common/seams.h"
 
 #include <QAtomicInteger>
@@ -208,7 +210,7 @@ QByteArray Database::serverLogin() const
     const QByteArray p = m_settings.password.toUtf8().left(255);
     dpb.append(char(isc_dpb_password)).append(char(p.size())).append(p);
     // A host that takes the connection and never answers is given up after this long.
-    const qint32 seconds = ServerConnectTimeoutSeconds;
+    const qint32 seconds = serverConnectTimeoutSeconds();
     dpb.append(char(isc_dpb_connect_timeout)).append(char(4));
     for (int i = 0; i < 4; ++i)
         dpb.append(char((seconds >> (8 * i)) & 0xFF));
@@ -238,14 +240,24 @@ Database::ServerFile Database::probeServerFile(const QString &path)
     return ServerFile::Unreachable;
 }
 
+int Database::serverConnectTimeoutSeconds()
+{
+    return qMax(1, (TestWaits::ms("server-connect", 10000) + 999) / 1000);
+}
+
+int Database::serverPauseMs()
+{
+    return TestWaits::ms("server-pause", 30000);
+}
+
 void Database::noteServerFailure(const QElapsedTimer &attempt, const QString &why)
 {
     // A refused connection (a server that is down) fails at once and may be tried at every
     // request; one that used up most of the connect timeout is a silent host.
-    if (attempt.elapsed() < ServerConnectTimeoutSeconds * 1000 / 2)
+    if (attempt.elapsed() < serverConnectTimeoutSeconds() * 1000 / 2)
         return;
     m_serverSilence = why;
-    m_serverPause.setRemainingTime(ServerPauseMs);
+    m_serverPause.setRemainingTime(serverPauseMs());
 }
 
 void Database::fileFailed(const QString &line)
@@ -408,10 +420,13 @@ bool Database::openCon(QSqlDatabase db, bool open, bool reopen)
     QElapsedTimer attempt;
     attempt.start();
     if (!db.open()) {
+        qCDebug(lcStore).noquote() << "attach failed:" << db.connectionName() << "after" << attempt.elapsed()
+                                   << "ms:" << db.lastError().text();
         if (m_settings.onServer())
             noteServerFailure(attempt, db.lastError().text());
         return false;
     }
+    qCDebug(lcStore).noquote() << "attached:" << db.connectionName() << "in" << attempt.elapsed() << "ms";
     const bool detail = db.connectionName() == m_detailName;
     bool &stepsDone = detail ? m_detailStepsDone : m_systemStepsDone;
     if (!stepsDone) {

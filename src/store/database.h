@@ -34,8 +34,8 @@ struct DetailTotalsCache {
 
 class Database {
 public:
-    // How long a connect to a database server may take before it counts as failed.
-    static constexpr int ServerConnectTimeoutSeconds = 10;
+    // How long a connect to a database server may take before it counts as failed (10 s).
+    static int serverConnectTimeoutSeconds();
 
     explicit Database(const DbSettings &settings, LogSink *log = nullptr);
     ~Database();
@@ -117,8 +117,8 @@ private:
     bool openCon(QSqlDatabase db, bool open, bool reopen);
     // A server that kept an attach waiting for the connect timeout (it takes the connection
     // and then says nothing) is not tried again for ServerPauseMs: requests meanwhile fail at
-    // once with its reason instead of each waiting out its silence.
-    static constexpr int ServerPauseMs = 30000;
+    // once with its reason instead of each waiting out its silence (30 s).
+    static int serverPauseMs();
     void noteServerFailure(const QElapsedTimer &attempt, const QString &why);
     bool serverPaused() const { return !m_serverSilence.isEmpty() && !m_serverPause.hasExpired(); }
     bool createDatabaseFile(const QString &path, const QString &schema, const QVector<SchemaStep> &steps);

@@ -88,9 +88,17 @@ void HealthKeeper::setSettings(const health::Settings &settings)
     report(std::move(r));
 }
 
-void HealthKeeper::forget(const QString &id)
+void HealthKeeper::forget(Database &db, const QString &id, const QDateTime &at)
 {
     m_health.forget(id);
+    HealthReport r;
+    QString error;
+    if (!db.SwitchDetailCon(true, false) || !AlarmStore::endAllOf(db.DetailCon(), id, at, &error))
+        r.error = db.describeDetailError(QStringLiteral("Alarms of the deleted inverter not ended"), error);
+    r.enabled = m_health.settings().enabled;
+    if (r.enabled)
+        r.open = m_health.openAlarms();
+    report(std::move(r));
 }
 
 void HealthKeeper::report(HealthReport r)

@@ -41,8 +41,9 @@ public:
     QVector<health::Change> judge(const health::PassSample &pass);
     void setSettings(const health::Settings &settings);
     const health::Settings &settings() const { return m_health.settings(); }
-    // An inverter deleted from the registry.
-    void forget(const QString &id);
+    // An inverter deleted from the registry: its open alarms are forgotten here and ended at
+    // `at` in ALARMS; then one report.
+    void forget(Database &db, const QString &id, const QDateTime &at);
     // Told of every report (on the store thread).
     void setObserver(std::function<void(const HealthReport &)> observer) { m_observer = std::move(observer); }
 

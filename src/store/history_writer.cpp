@@ -1,5 +1,7 @@
 #include "store/history_writer.h"
 
+#include "common/log_categories.h"
+#include "common/test_waits.h"
 #include "common/conversions.h"
 #include "common/fixed_point.h"
 #include "common/seams.h"
@@ -330,6 +332,7 @@ HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
         out.owed += p.plantEnergy();
     out.recorded = m_kept.isEmpty();
     m_failing = !out.recorded;
+    qCDebug(lcStore) << "history:" << out.written << "passes written," << out.pending << "kept";
     const DetailTotalsCache &cache = m_db.detailTotals();
     out.totalsValid = cache.todayValid && cache.lifetimeValid;
     out.totalsDay = cache.day;
@@ -361,9 +364,14 @@ HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
             m_retry->setSingleShot(true);
             QObject::connect(m_retry.get(), &QTimer::timeout, [this] { Flush(); });
         }
-        m_retry->start(RetryMs);
+        m_retry->start(retryMs());
     }
     if (m_observer)
         m_observer(out);
     return out;
+}
+
+int HistoryWriter::retryMs()
+{
+    return TestWaits::ms("history-retry", 30000);
 }

@@ -61,8 +61,8 @@ public:
     // Passes are kept for at most this long while the history cannot be written; older ones
     // are folded into the next pass (the energy stays, only its spread over time is lost).
     static constexpr int KeepDays = 7;
-    // While writes keep failing, a retry at most this often.
-    static constexpr int RetryMs = 30000;
+    // While writes keep failing, a retry at most this often (30 s).
+    static int retryMs();
 
     struct Outcome {
         bool recorded = false;     // every kept pass is written

@@ -153,6 +153,8 @@ public slots:
 signals:
     // The status display has been rewritten; the dashboard follows.
     void dashboardRefreshRequested();
+    // An inverter's deletion is stored.
+    void inverterDeleted(const QString &id);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -304,6 +304,7 @@ void StationsPage::btnDeleteInverterClick()
             if (m_ctx.session->SelectedInverterID == id)
                 m_ctx.session->SelectedInverterID.clear();
             RefreshStatusDisplay();
+            emit inverterDeleted(id);
         }));
     afterEdit(r);
 }

@@ -110,7 +110,9 @@ private slots:
     void fullPeriodLosesAndDoublesNothing_data()
     {
         QTest::addColumn<bool>("killInside");
-        QTest::newRow("space freed while running") << false;
+        // The run with a kill inside the full period goes through every step of one without
+        // (full from the start, kept, space freed while running, written by the retry, restart)
+        // and a kill and restart while full besides: it alone is run.
         QTest::newRow("SIGKILL while full, space freed after the restart") << true;
     }
     void fullPeriodLosesAndDoublesNothing()

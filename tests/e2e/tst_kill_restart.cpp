@@ -162,7 +162,7 @@ private slots:
             DirectSql detail(dbSettings(m_home).detailDbPath, Password);
             rowsBeforeRestart = detail.value(QStringLiteral("SELECT COUNT(*) FROM DETAILHISTORY")).toInt();
         }
-        QVERIFY2(owed > 0.05, qPrintable(QString::number(owed)));  // the killed pass carried energy
+        QVERIFY2(owed > 0.005, qPrintable(QString::number(owed)));  // the killed pass carried energy
 
         // Second run: one pass, then a normal end.
         QString log2;

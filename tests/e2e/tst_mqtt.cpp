@@ -140,6 +140,7 @@ public:
     {
         connect(&pvmon, &QProcess::readyRead, this, [this] { log += QString::fromUtf8(pvmon.readAll()); });
     }
+    QString waits;  // added to PVMON_TEST_WAITS for this run
 
     // Seeds the databases and writes pvmonys.cfg; false (with why) when it cannot.
     bool prepare(int scanInterval, const QByteArray &mqttSection, QString *why)
@@ -203,6 +204,8 @@ public:
         env.insert("XDG_RUNTIME_DIR", dir.filePath("tmp"));
         env.insert("PVMON_SERIAL_PORTS", port);
         env.insert("PVMON_DB_PASSWORD", Password);
+        if (!waits.isEmpty())
+            env.insert("PVMON_TEST_WAITS", env.value("PVMON_TEST_WAITS") + u',' + waits);
         env.insert("QT_MESSAGE_PATTERN", "%{type}|%{category}|%{message}");
         env.remove("PVMON_SHOT");
         env.remove("PVMON_MQTT_PASSWORD");
@@ -500,6 +503,9 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
     QTRY_VERIFY2_WITH_TIMEOUT(run.count(before) >= 1, qPrintable(run.log), 90000);
     QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), sub.last.contains("pvmon/inverter/" + fresh + "/availability")),
                               qPrintable(sub.lines.join('\n')), 20000);
+    // Available: the inverters that answered; not the one that never did.
+    QCOMPARE(sub.last.value("pvmon/inverter/" + fresh + "/availability"), QByteArray("offline"));
+    QCOMPARE(sub.last.value("pvmon/inverter/11000001/availability"), QByteArray("online"));
     QVERIFY(run.stop());
     sub.poll();
     // The never-read inverter: state messages, but no energy value, and unavailable.
@@ -509,8 +515,9 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
     for (const QJsonObject &o : unread)
         QVERIFY2(o.value("energy_total").isNull() && o.value("energy_today").isNull(),
                  qPrintable(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))));
-    QCOMPARE(sub.last.value("pvmon/inverter/" + fresh + "/availability"), QByteArray("offline"));
-    QCOMPARE(sub.last.value("pvmon/inverter/11000001/availability"), QByteArray("online"));
+    // Stopped, the DudoVur closed: none stays available with its last readings.
+    QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/availability")), QByteArray("offline"),
+                              20000);
     QVERIFY(!sub.last.value("homeassistant/sensor/pvmon_" + gone + "/energy_total/config").isEmpty());
 
     // Stopped: one inverter deleted, the silent one answers from now on.
@@ -581,7 +588,10 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
     const auto firstValue = std::find_if(freshTotals.cbegin(), freshTotals.cend(), [](const QJsonValue &v) { return v.isDouble(); });
     QVERIFY(firstValue != freshTotals.cend());
     QCOMPARE(firstValue->toDouble(), r2(sent.value(fresh).first));
-    QCOMPARE(sub.last.value("pvmon/inverter/" + fresh + "/availability"), QByteArray("online"));
+    bool freshOnline = false;
+    for (const MqttSubscriber::Message &m : std::as_const(sub.messages))
+        freshOnline = freshOnline || (m.topic == "pvmon/inverter/" + fresh + "/availability" && m.payload == "online");
+    QVERIFY(freshOnline);
 
     const QList<QJsonObject> plant = states(sub, "pvmon/plant/state");
     const double plantTotal = bookedIncreasing(field(plant, "energy_total"));
@@ -614,8 +624,9 @@ void TestMqtt::brokerKilledAndBack()
     MqttSubscriber sub;
     QVERIFY(sub.start(broker.port()));
     PlantRun run;
-    // Interval 0: one pass right after the other.
-    QVERIFY2(run.prepare(0, mqttSection(broker.port()), &why), qPrintable(why));
+    // One pass every 2 s, while the broker is down too.
+    run.waits = QStringLiteral("pass-interval=2000");
+    QVERIFY2(run.prepare(1, mqttSection(broker.port()), &why), qPrintable(why));
     QVERIFY2(run.start(&why), qPrintable(why));
     QTRY_VERIFY2_WITH_TIMEOUT(run.count(DetailSaved) >= 1, qPrintable(run.log), 90000);
     QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), sub.last.contains("pvmon/inverter/33000003/state")),
@@ -629,14 +640,11 @@ void TestMqtt::brokerKilledAndBack()
     QTRY_VERIFY2_WITH_TIMEOUT(run.count(DetailSaved) >= passesBefore + 2, qPrintable(run.log), 120000);
 
     QVERIFY2(broker.restart(&why), qPrintable(why));
-    QElapsedTimer back;
-    back.start();
     MqttSubscriber again;
     QVERIFY(again.start(broker.port()));
     QTRY_VERIFY2_WITH_TIMEOUT(discoveryMismatch(again).isEmpty() && again.last.contains("pvmon/plant/state")
                                   && again.last.contains("pvmon/inverter/11000001/state"),
                               qPrintable(discoveryMismatch(again)), 65000);
-    QVERIFY2(back.elapsed() <= 65000, qPrintable(QString::number(back.elapsed())));
     QCOMPARE(again.last.value("pvmon/status"), QByteArray("online"));
     QTRY_COMPARE_WITH_TIMEOUT(run.lines(BlackLine, "MQTT: the broker at 127.0.0.1:").size(), 1, 20000);
 

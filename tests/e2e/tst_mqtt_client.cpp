@@ -222,6 +222,12 @@ private slots:
                                      15000);
             QCOMPARE(sub.last.value("pvmon/inverter/22000002/availability"), QByteArray("offline"));
             QCOMPARE(sub.last.value("pvmon/inverter/11000001/availability"), QByteArray("online"));
+            // The DudoVur lost: no inverter stays available with its last readings.
+            PlantSnapshot lost = old;
+            lost.dudovurConnected = false;
+            before.publishPlant(lost);
+            QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/availability")),
+                                      QByteArray("offline"), 15000);
             before.shutdown();
         }
         // 22000002 deleted while stopped; the DudoVur's ID is now known.

@@ -55,7 +55,9 @@ private slots:
         double produced = 0;
         const QString mismatch = run.truthMismatch(s, true, &produced);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-        QVERIFY2(produced > 0.05, qPrintable(PlantRun::kwh(produced)));
+        // The plant produced while the runs polled it, so the comparison is not one of nothing
+        // (a kill at the start leaves only the second run's short life: a few hundredths).
+        QVERIFY2(produced > 0.005, qPrintable(PlantRun::kwh(produced)));
         qInfo("%s: %d passes in the file when killed (%.4f kWh); after the restart %d passes, %.4f kWh recorded, "
               "%.4f kWh produced",
               qPrintable(moment), killed.plantRows, killed.detail, s.plantRows, s.detail, produced);

@@ -2,7 +2,8 @@
 // files with its clock at the plant's speed, and a real mosquitto. One inverter stops
 // answering: one ALARMS row, one red line, the inverter's problem on the broker. pvmon is
 // restarted while the inverter is still silent: the alarm stays open, with no second row.
-// The inverter answers again: the alarm ends (one red line), the problem is none again.
+// The inverter answers again: the alarm ends (one red line), the problem is none again. Then
+// another answers with a fault: AutoRestart sends it the Restart, and its alarm ends.
 
 #include "support/direct_sql.h"
 #include "support/mosquitto_broker.h"
@@ -76,7 +77,7 @@ private slots:
         QFile cfg(run.home() + QStringLiteral("/pvmonys.cfg"));
         QVERIFY(cfg.open(QIODevice::WriteOnly));
         cfg.write("[System]\nSystemLanguage=1\n[Mqtt]\nEnabled=1\nHost=127.0.0.1\nPort="
-                  + QByteArray::number(broker.port()) + "\n[Health]\nNoReplyMinutes=5\n");
+                  + QByteArray::number(broker.port()) + "\n[Health]\nNoReplyMinutes=5\nOutageMinutes=5\nAutoRestart=1\n");
         cfg.close();
 
         const QString dead = QStringLiteral("61000005");
@@ -129,14 +130,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(problem(), QStringLiteral("none"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(json(sub.last.value("pvmon/plant/state")).value(QStringLiteral("open_alarms")).toInt(-1),
                                   0, 20000);
+
+        // An inverter that answers with a fault: raised as Fault state, restarted automatically
+        // once the fault has lasted the outage minutes (through the Restart verb, logged), and
+        // ended when it answers normally again.
+        const QString faulty = QStringLiteral("61000009");
+        QCOMPARE(run.control(QStringLiteral("fault state ") + faulty + QStringLiteral(" fault")), QStringLiteral("OK"));
+        QVERIFY2(run.waitForLog(QStringLiteral("Alarm: inverter ") + faulty + QStringLiteral(", Fault state"), 1, 90000),
+                 qPrintable(run.log()));
+        const QString restarted = QStringLiteral("Automatic restart of inverter ") + faulty;
+        QVERIFY2(run.waitForLog(restarted, 1, 90000), qPrintable(run.log()));
+        QVERIFY(run.log().contains(restarted + QStringLiteral(" (Fault state): the Restart request is queued")));
+        QVERIFY2(run.waitForLog(QStringLiteral("[Reboot-Inverter:") + faulty + QStringLiteral("].....Succeed"), 1, 30000),
+                 qPrintable(run.log()));
+        QVERIFY2(run.waitForLog(QStringLiteral("Alarm ended: inverter ") + faulty, 1, 90000), qPrintable(run.log()));
+        QCOMPARE(run.log().count(restarted), 1);
+        // Nothing else raised meanwhile: the other ten answered normally throughout.
+        QCOMPARE(run.log().count(QStringLiteral("Alarm: inverter ")), 1);
+
         QVERIFY2(run.terminate(60000), qPrintable(run.log()));
         QCOMPARE(run.log().count(raised), 0);
 
         DirectSql detail(E2eDbSettings(run.home(), PlantRun::Password).detailDbPath, PlantRun::Password);
-        const auto rows = detail.rows(QStringLiteral("SELECT MIID, ALSTART, ALEND FROM ALARMS"));
-        QCOMPARE(rows.size(), 1);
-        QVERIFY(!rows[0].value(2).isNull());
-        QVERIFY(rows[0].value(2).toDateTime() > rows[0].value(1).toDateTime());
+        const auto rows = detail.rows(QStringLiteral("SELECT MIID, ALKIND, ALSTART, ALEND FROM ALARMS ORDER BY ALID"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].value(0).toString().trimmed(), dead);
+        QCOMPARE(rows[1].value(0).toString().trimmed(), faulty);
+        QCOMPARE(rows[1].value(1).toString().trimmed(), QStringLiteral("fault"));
+        for (const auto &r : rows) {
+            QVERIFY(!r.value(3).isNull());
+            QVERIFY(r.value(3).toDateTime() > r.value(2).toDateTime());
+        }
     }
 };
 

@@ -125,7 +125,7 @@ private slots:
         env.insert("XDG_RUNTIME_DIR", dir.filePath("tmp"));
         env.insert("PVMON_SERIAL_PORTS", port);
         env.insert("PVMON_DB_PASSWORD", Password);
-        env.insert("PVMON_RECONNECT_MS", "1000");
+        env.insert("PVMON_TEST_WAITS", env.value("PVMON_TEST_WAITS") + ",reconnect=1000");
         env.remove("PVMON_SHOT");
         pvmon.setProcessEnvironment(env);
         QString log;

@@ -28,8 +28,10 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QImage>
 #include <QHeaderView>
@@ -39,6 +41,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -336,7 +339,7 @@ class TestEveryTextTranslated : public QObject {
         QVERIFY(fx->addHistory(QStringLiteral("21000002"), day, 0.5));
         w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));  // and the no-DudoVur box went to the script
         QCOMPARE(CurrentLanguage, language);
         if (!scripted)
             w->setUserPrompt(nullptr);
@@ -351,6 +354,29 @@ class TestEveryTextTranslated : public QObject {
         QTRY_VERIFY(!w->session().SelectedInverterID.isEmpty());
     }
     // Opens a dialog with open(), runs steps on it and what it opens, and waits until all ran.
+    // A file dialog lists its folder in the background; its rows (and their type texts) are
+    // only there once the listing is in. Any other dialog is complete when shown.
+    static bool waitForListing(QWidget *m)
+    {
+        auto *d = qobject_cast<QFileDialog *>(m);
+        if (!d)
+            return true;
+        const QPointer<QFileSystemModel> model = d->findChild<QFileSystemModel *>();
+        if (!model)
+            return false;
+        // What the listing will hold: the folders, and the files the name filter lets through
+        // (or every file, where the filter only greys them out).
+        const QDir folder(d->directory().absolutePath());
+        const QDir::Filters hidden = d->filter() & QDir::Hidden;
+        const QStringList patterns = model->nameFilterDisables() ? QStringList() : model->nameFilters();
+        const qsizetype entries = folder.entryList(QDir::AllDirs | QDir::NoDotAndDotDot | hidden).size()
+            + folder.entryList(patterns, QDir::Files | hidden).size();
+        // The dialog may go while it lists (a step that gave up): then there is nothing to wait for.
+        return QTest::qWaitFor([&] { return !model || model->rowCount(model->index(folder.path())) >= entries; },
+                               10000)
+            && model;
+    }
+
     bool throughDialogs(const std::function<void()> &open, QList<ModalSteps::Step> steps)
     {
         ModalSteps s(std::move(steps));
@@ -450,7 +476,7 @@ private slots:
             QStringList inDialog;
             QVERIFY(throughDialogs([&] { button(name)->click(); },
                                    {[&](QWidget *m) {
-                                       QTest::qWait(200);
+                                       QVERIFY(waitForListing(m));
                                        inDialog = englishAmong(shownTexts(m));
                                        qobject_cast<QDialog *>(m)->reject();
                                    }}));
@@ -529,7 +555,7 @@ private slots:
                                    auto *d = qobject_cast<QFileDialog *>(m);
                                    QVERIFY(d);
                                    QCOMPARE(d->windowTitle(), LangText(Txt::SaveGridData));
-                                   QTest::qWait(200);  // the folder's listing
+                                   QVERIFY(waitForListing(d));
                                    VERIFY_NO_ENGLISH(d);
                                    sawSave = true;
                                    d->reject();

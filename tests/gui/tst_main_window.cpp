@@ -85,11 +85,13 @@ private slots:
     {
         seedSettings(25, 10, 0.45, 0);
         auto w = fx->makeWindow();
-        // The failure box comes while the overlay is still up and before the failure line.
-        bool overlayWhileShown = false, failureLoggedWhileShown = true;
+        // The failure box comes once the discovery is over, never inside its tick: the link is
+        // down, the failure line written, the overlay gone and nothing reconnects behind it.
+        bool settledWhileShown = false;
         fx->prompt.whileShown = [&](const ScriptedPrompt::Box &) {
-            overlayWhileShown = child<QWidget>(*w, "pnlConnecting")->isVisible();
-            failureLoggedWhileShown = fx->logLines(*w).contains(LangText(160));
+            Discovery *d = w->link().discovery();
+            settledWhileShown = !w->session().Discovering && !d->timer3()->isActive() && !d->reconnecting()
+                && fx->logLines(*w).last() == LangText(160) && !child<QWidget>(*w, "pnlConnecting")->isVisible();
         };
 
         // No saved geometry: the default placement, held to the minimum size.
@@ -116,7 +118,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fx->logLines(*w).contains(LangText(160)), 15000);
         QVERIFY(!child<QWidget>(*w, "pnlConnecting")->isVisible());
         QVERIFY(child<QWidget>(*w, "pnlFormBack")->isEnabled());
-        QCOMPARE(fx->prompt.shown().size(), 1);
+        QTRY_COMPARE(fx->prompt.shown().size(), 1);  // the box follows the line, queued
         QCOMPARE(fx->prompt.shown().first().caption, LangText(5));
         QCOMPARE(fx->prompt.shown().first().icon, UserPrompt::Icon::Error);
         QStringList boxLines;
@@ -125,11 +127,25 @@ private slots:
         // Then how to try the program without a DudoVur.
         boxLines << QString() << LangText(Txt::TrySimulator);
         QCOMPARE(fx->prompt.shown().first().text, boxLines.join('\r'));
-        QVERIFY(overlayWhileShown);
-        QVERIFY(!failureLoggedWhileShown);
+        QVERIFY(settledWhileShown);
+        QVERIFY(fx->prompt.noticeUp);  // the box does not hold the window's thread
         QCOMPARE(fx->logLines(*w).last(), LangText(160));
         QCOMPARE(w->connectImageIndex(), 8);
         fx->prompt.whileShown = nullptr;
+
+        // A DudoVur found while the box is still up takes it away: it no longer holds.
+        QProcess sim;
+        const QString pty = startSimulator(sim);
+        QVERIFY(!pty.isEmpty());
+        w->link().discovery()->setPortDelayMs(0);
+        w->link().discovery()->setPortEnumerator([pty](QStringList &l) { l = QStringList{pty}; });
+        QCOMPARE(w->link().discovery()->StartConnect(), Discovery::ConnectStart::Started);
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().Connected, 10000);
+        QVERIFY(!fx->prompt.noticeUp);
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        w->link().discovery()->Disconnect();
+        sim.terminate();
+        sim.waitForFinished(5000);
 
         // A later show skips the start sequence.
         const int lines = w->messageLog()->lineCount();
@@ -158,7 +174,7 @@ private slots:
     {
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         auto *header = child<QWidget>(*w, "pnlTabHeader");
         auto *work = child<QWidget>(*w, "pnlWorkAreaBack");
         auto *datePanel = child<QWidget>(*w, "pnlSelectDate");
@@ -309,7 +325,7 @@ private slots:
         QVERIFY(fx->addHistory(QStringLiteral("11000001"), QDateTime::currentDateTime().addDays(-1), 1.25));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         fx->prompt.answers = {answer, false};
         QTest::mouseClick(child<QPushButton>(*w, "btnClearSystem"), Qt::LeftButton);
         QVERIFY(GuiFixture::settle(*w));
@@ -422,7 +438,7 @@ private slots:
                                         " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         QCOMPARE(w->model().InverterCount, 1);
         w->model().Inverters[1].LifetimeEnergy = 7.5;
         const int linesBefore = w->messageLog()->lineCount();
@@ -534,7 +550,7 @@ private slots:
         CurrentLanguage = 0;
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         QCOMPARE(CurrentLanguage, 1);
         QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
         QCOMPARE(child<QComboBox>(*w, "cmbLanguage")->currentIndex(), 0);
@@ -555,7 +571,7 @@ private slots:
                                         "BEGIN EXCEPTION E_READ_ONLY; END")));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         child<QComboBox>(*w, "cmbLanguage")->setCurrentIndex(2);
         QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);
         QVERIFY(GuiFixture::settle(*w));
@@ -578,7 +594,7 @@ private slots:
                                         " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         auto *today = child<QLabel>(*w, "lblTotalKWHDay1");
         QVERIFY(!today->text().startsWith(QStringLiteral("0.75")));
         w->model().Inverters[1].PeriodEnergy = 0.75;
@@ -605,7 +621,7 @@ private slots:
                              {QString::fromLatin1(id)}));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         w->model().Inverters[1].PeriodEnergy = 0.5;
         w->model().Inverters[1].LifetimeEnergy = 5.5;
 
@@ -633,7 +649,7 @@ private slots:
                                         " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '', 11, 1, 100, 5.0)")));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         auto *note = child<QLabel>(*w, "lblHistoryStatus");
         QVERIFY(!note->isVisible());
 
@@ -770,7 +786,7 @@ private slots:
         seedSettings(5, 0.5, 1.0, 1);
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         fx->prompt.boxes.clear();
 
         child<QComboBox>(*w, "cmbAutoScanInterval")->setCurrentIndex(4);  // 30 minutes
@@ -803,7 +819,7 @@ private slots:
     {
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));
         QCOMPARE(child<QPushButton>(*w, "btnTabOverviews")->text(), LangTextIn(1, 446));
         child<QComboBox>(*w, "cmbLanguage")->setCurrentIndex(1);
         QTest::mouseClick(child<QPushButton>(*w, "btnSaveSettings"), Qt::LeftButton);

@@ -120,6 +120,27 @@ private slots:
         QVERIFY(GuiFixture::settle(*w));
     }
 
+    void deletedInverterEndsItsAlarms()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(addAlarm(C, "fault", now.addSecs(-3600), {}, 2, 2));
+        START({}, {{A, {}}, {B, {}}, {C, {}}});
+        QVERIFY(GuiFixture::settle(*w));
+        QCOMPARE(w->alarms().openCount(), 1);
+        selectRow(2);
+        fx->prompt.answers = {true};
+        page->menuDeleteInverter->trigger();
+        QVERIFY(GuiFixture::settle(*w));
+        QCOMPARE(w->model().InverterCount, 2);
+        QCOMPARE(w->alarms().openCount(), 0);
+        QCOMPARE(w->findChild<OverviewsPage *>()->lblOpenAlarms->text(), QStringLiteral("0"));
+        QVERIFY(!fx->valueDetail(QStringLiteral("SELECT ALEND FROM ALARMS WHERE MIID = ?"), {C}).isNull());
+        // The list keeps it, ended.
+        QTreeWidget *tv = page->alarmList()->tvAlarmList;
+        QCOMPARE(tv->topLevelItemCount(), 1);
+        QVERIFY(tv->topLevelItem(0)->text(AlarmListPanel::ColEnd) != LangText(Txt::AlarmStillOpen));
+    }
+
     void noAlarmsSaysSoAndTheCardIsPlain()
     {
         START({}, {{A, {}}});

@@ -1,5 +1,6 @@
 // Frame codec and the receive path's reassembly of replies from pieces.
 
+#include "i18n/lang_table.h"
 #include "link/frame_codec.h"
 #include "link/frame_link.h"
 #include "support/link_fakes.h"
@@ -13,6 +14,11 @@ class TestFrameCodec : public QObject {
     static QByteArray bytes(const char *hex) { return QByteArray::fromHex(hex); }
 
 private slots:
+    void initTestCase()
+    {
+        InitLangTable();  // the communication log's lines are table texts
+        CurrentLanguage = 1;
+    }
     void hexTextToBytes_data()
     {
         QTest::addColumn<QString>("text");

@@ -438,6 +438,42 @@ private slots:
         QVERIFY(!rig.link->discovery()->reconnecting());
         QVERIFY(!rig.link->discovery()->timer3()->isActive());
     }
+
+    // The user's Connect joins a reconnect attempt and finds nothing: the user is told the link
+    // is down, and the reconnecting ends there, so no success can follow the failure line.
+    void failedJoinedAttemptEndsReconnecting()
+    {
+        LinkRig rig;
+        rig.fake->responder = [](const QByteArray &frame) {
+            return frame == HexTextToBytes(IdentifyFrame) ? QByteArrayList{IdentifyReply("0012")} : QByteArrayList{};
+        };
+        rig.link->discovery()->setPortEnumerator([](QStringList &l) { l = QStringList{"COM3"}; });
+        rig.link->discovery()->setReconnectIntervalMs(20);
+        rig.bringUp();
+        rig.fake->failOpen = true;
+        rig.fake->vanish();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.Discovering, 5000);
+        QSignalSpy told(rig.link->events(), &LinkEvents::noDudoVurFound);
+        QSignalSpy up(rig.link->events(), &LinkEvents::connectionStateChanged);
+        QCOMPARE(rig.link->discovery()->StartConnect(), Discovery::ConnectStart::JoinedReconnect);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
+        QVERIFY(!rig.link->discovery()->reconnecting());
+        QVERIFY(!rig.link->discovery()->reconnectTimer()->isActive());
+
+        // The adapter is back, but nobody asked: the link stays down and the log says so last.
+        rig.fake->failOpen = false;
+        const int opened = rig.fake->opened.size();
+        QTest::qWait(100);  // five reconnect intervals
+        QCOMPARE(rig.fake->opened.size(), opened);
+        QVERIFY(!rig.session.Connected);
+        for (const QList<QVariant> &change : up)
+            QVERIFY(!change.at(0).toBool());
+        QCOMPARE(rig.log.lines.last().text, LangText(160));
+
+        // The user's next Connect brings it up as usual.
+        QCOMPARE(rig.link->discovery()->StartConnect(), Discovery::ConnectStart::Started);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session.Connected, 5000);
+    }
 };
 
 QTEST_MAIN(TestLinkDiscovery)

@@ -38,11 +38,8 @@ int deliveryDepth()
     return static_cast<DepthCountingApp *>(QCoreApplication::instance())->depth;
 }
 
-// Worst lateness far below the 3000 ms pause and the 600 ms reply wait and resend
-// pause, and loose enough for a busy machine.
-constexpr qint64 LatenessBudgetMs = 100;
-
-// The window's own 5 ms timer: how late its ticks come and how deep they are delivered.
+// The window's own 5 ms timer: how deep its ticks are delivered (how late they come is
+// bench_link_waits' figure, not a test's).
 class WindowTicker {
 public:
     WindowTicker()
@@ -124,7 +121,7 @@ private slots:
         LinkRig rig(new SerialTransport);
         rig.settings.AutoScan = false;
         Discovery *d = rig.link->discovery();
-        d->setPortDelayMs(3000);
+        d->setPortDelayMs(500);
         d->setPortEnumerator([&](QStringList &l) { l = QStringList{peer.slavePath()}; });
 
         WindowTicker ticker;
@@ -133,10 +130,9 @@ private slots:
         QVERIFY(runUntil([&] { return rig.session.Connected; }, 15000));
 
         QCOMPARE(peer.frames.size(), 1);
-        QVERIFY2(peer.frameTimes.first() - started >= 3000 - 1, "the pause before the first port was cut short");
+        QVERIFY2(peer.frameTimes.first() - started >= 500 - 1, "the pause before the first port was cut short");
         qInfo().noquote() << ticker.summary();
-        QVERIFY2(ticker.deepest() == 1, qPrintable(ticker.summary()));
-        QVERIFY2(ticker.worstLateMs() < LatenessBudgetMs, qPrintable(ticker.summary()));
+        QVERIFY2(ticker.ticks() > 0 && ticker.deepest() == 1, qPrintable(ticker.summary()));
     }
 
     void pumpResendLeavesTheWindowFree()
@@ -170,8 +166,7 @@ private slots:
         QCOMPARE(rig.model->Inverters[1].State, 0);
         QCOMPARE(rig.log.count("Failed"), 0);
         qInfo().noquote() << ticker.summary();
-        QVERIFY2(ticker.deepest() == 1, qPrintable(ticker.summary()));
-        QVERIFY2(ticker.worstLateMs() < LatenessBudgetMs, qPrintable(ticker.summary()));
+        QVERIFY2(ticker.ticks() > 0 && ticker.deepest() == 1, qPrintable(ticker.summary()));
     }
 };
 

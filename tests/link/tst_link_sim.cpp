@@ -17,19 +17,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/resource.h>
-
 namespace {
 QString inverterId(int k)
 {
     return QStringLiteral("120000%1").arg(k, 2, 10, QLatin1Char('0'));
-}
-
-qint64 cpuMs()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return qint64(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000;
 }
 }  // namespace
 
@@ -373,11 +364,12 @@ private slots:
         QVERIFY2(qAbs(recorded - read) < 1e-3, qPrintable(QString("%1 vs %2").arg(recorded).arg(read)));
         QCOMPARE(rig.detailValue("SELECT COUNT(*) FROM DETAILHISTORY").toInt(), 10);
 
-        // No spinning, no flood: a quiet second afterwards.
-        const qint64 cpuBefore = cpuMs();
-        QTest::qWait(1000);
-        QVERIFY(cpuMs() - cpuBefore < 500);
+        // No flood: nothing more is logged while the link stays down, and nothing ticks on
+        // (how much CPU the quiet time costs is bench_link_waits' figure).
+        QTest::qWait(500);
         QCOMPARE(rig.log.lines.size(), linesAtDown);
+        for (QTimer *t : {rig.link->pump()->timer(), rig.link->scanCycle()->timer2(), rig.link->discovery()->timer3()})
+            QVERIFY2(!t->isActive(), qPrintable(t->objectName()));
 
         // The user can connect again.
         rig.sim.kill();

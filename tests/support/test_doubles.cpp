@@ -52,6 +52,12 @@ void ScriptedPrompt::inform(const QString &text, const QString &caption, Icon ic
         whileShown(boxes.last());
 }
 
+void ScriptedPrompt::notify(const QString &text, const QString &caption, Icon icon)
+{
+    noticeUp = true;
+    inform(text, caption, icon);
+}
+
 bool ScriptedPrompt::askYesNo(const QString &text, const QString &caption, Icon icon)
 {
     boxes.append({text, caption, icon, true});

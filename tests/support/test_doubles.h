@@ -44,6 +44,9 @@ public:
     void inform(const QString &text, const QString &caption, Icon icon) override;
     // Takes the next of answers; answer once they are used up.
     bool askYesNo(const QString &text, const QString &caption, Icon icon) override;
+    // Recorded like inform(); the notice then stays up until withdrawn.
+    void notify(const QString &text, const QString &caption, Icon icon) override;
+    void withdrawNotice() override { noticeUp = false; }
 
     // The boxes with an OK button only, and the questions, each in the order shown.
     QList<Box> shown() const;
@@ -55,6 +58,7 @@ public:
     QList<bool> answers;
     bool answer = false;
     bool echo = false;  // boxes also go to stderr (for benchmarks)
+    bool noticeUp = false;  // a notice is shown and not withdrawn
     // Runs while a box is up, before the user answers it.
     std::function<void(const Box &)> whileShown;
 };

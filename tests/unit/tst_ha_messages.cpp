@@ -438,6 +438,9 @@ void TstHaMessages::retainedTopicsOfThisPlantAreKnown_data()
     // Another plant's under the same prefix, other publishers, and what is already cleared.
     QTest::newRow("another base topic") << QByteArray("ha/sensor/pvmon_55000005/ac_power/config")
                                         << QByteArray(R"({"state_topic":"barn/inverter/55000005/state"})") << false << "";
+    QTest::newRow("a base topic nested in ours") << QByteArray("ha/sensor/pvmon_55000005/ac_power/config")
+                                                << QByteArray(R"({"state_topic":"solar/roof/east/inverter/55000005/state"})")
+                                                << false << "";
     QTest::newRow("another publisher") << QByteArray("ha/sensor/zigbee_lamp/power/config")
                                        << QByteArray(R"({"state_topic":"solar/roof/lamp"})") << false << "";
     QTest::newRow("cleared") << QByteArray("ha/sensor/pvmon_55000005/ac_power/config") << QByteArray() << false << "";

@@ -6,6 +6,7 @@
 #include "app/message_log.h"
 #include "app/system_init.h"
 #include "link/dudovur_link.h"
+#include "link/poll_session.h"
 #include "i18n/lang_table.h"
 #include "store/database.h"
 
@@ -19,6 +20,8 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTextBlock>
+
+#include <memory>
 
 namespace {
 
@@ -155,6 +158,14 @@ bool GuiFixture::showAndStart(TfrmMain &w)
     return QTest::qWaitFor([&] { return logLines(w).contains(LangText(12)); }, 10000) && settle(w);
 }
 
+bool GuiFixture::discoveryOver(TfrmMain &w, int timeoutMs)
+{
+    if (!QTest::qWaitFor([&w] { return !w.session().Discovering; }, timeoutMs))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
 QStringList GuiFixture::logLines(TfrmMain &w) const
 {
     QStringList out;
@@ -189,9 +200,10 @@ bool GuiFixture::settle(TfrmMain &w)
     // further request (a registered inverter saves a raised interval): then once more.
     for (;;) {
         const quint64 before = w.store().sent();
-        bool done = false;
-        w.store().runThen([](StoreContext &) {}, &w, [&done] { done = true; });
-        if (!QTest::qWaitFor([&done] { return done; }, 30000))
+        // Shared, not a local by reference: after a timeout the outcome may still come.
+        const auto done = std::make_shared<bool>(false);
+        w.store().runThen([](StoreContext &) {}, &w, [done] { *done = true; });
+        if (!QTest::qWaitFor([&done] { return *done; }, 30000))
             return false;
         if (w.store().sent() == before + 1)
             return true;

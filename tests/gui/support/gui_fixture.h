@@ -38,6 +38,9 @@ public:
     std::unique_ptr<TfrmMain> makeWindow();
     // Shows the window and waits for the end of the start sequence (text 12 logged).
     bool showAndStart(TfrmMain &w);
+    // Waits until the window's discovery is over and what it tells (the no-DudoVur box,
+    // queued after it) has been told.
+    static bool discoveryOver(TfrmMain &w, int timeoutMs = 15000);
 
     QStringList logLines(TfrmMain &w) const;
     // Waits until every request the window sent to its store has run and its outcome has

@@ -64,7 +64,7 @@ protected:
         page = w->findChild<StationsPage *>(QStringLiteral("pnlTabStations"));
         QVERIFY(page);
         QVERIFY(fx->showAndStart(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
+        QVERIFY(GuiFixture::discoveryOver(*w));  // and the no-DudoVur box was told
         fx->prompt.clearShown();
         w->ShowTab(1);
     }
