@@ -114,8 +114,9 @@ void StoreThread::post(std::function<void()> job)
         return;  // the attachments are closed or closing: nothing more runs
     ++m_sent;
     // The texts of a request are in the language it was sent in: the store thread never
-    // reads the window's CurrentLanguage.
-    const int language = TextLanguage();
+    // reads the window's CurrentLanguage. Before the settings are read (the start's load and
+    // its schema steps) that is English.
+    const int language = TextLanguage() > 0 ? TextLanguage() : 1;
     QMetaObject::invokeMethod(
         m_worker,
         [language, job = std::move(job)] {

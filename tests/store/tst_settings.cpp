@@ -81,11 +81,11 @@ void TstSettings::loadsTheRow()
     StoreFixture f;
     QVERIFY(f.db->EnsureDatabaseFiles());
     QVERIFY(f.exec(Db::System, update.isEmpty() ? QString("DELETE FROM SYSTEMINFO") : update));
-    CurrentLanguage = 0;
+    CurrentLanguage = 1;  // the texts of the load's lines
     QVERIFY2(f.load(), qPrintable(f.log.dump()));
     const SystemSettings &s = f.settingsStore->settings();
     QTEST(s.CurrentLanguage, "language");
-    QCOMPARE(CurrentLanguage, 0);  // the window applies it on its own thread, not the load
+    QCOMPARE(CurrentLanguage, 1);  // the window applies it on its own thread, not the load
     QTEST(s.FirstRun, "firstRun");
     QTEST(s.AutoScan, "autoScan");
     QTEST(s.ScanInterval, "interval");
