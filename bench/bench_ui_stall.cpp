@@ -8,7 +8,8 @@
 // rows, the later ones are the everyday passes. Figures over every tick from the hand-over to
 // the pass's outcome on the window's thread; the target is worst <= 20 ms, median <= 6 ms.
 // Then the same while the Data tab's Show Data reads a month, a year and all years of 2.1 M
-// rows of history (20 inverters, a year of five-minute rows).
+// rows of history (20 inverters, a year of five-minute rows); the target there is one frame,
+// worst <= 16 ms.
 //
 //   bench_ui_stall [--passes N] [--keep DIR]   (default 3 passes per size; with --keep, DIR
 //                                               keeps the generated history for later runs)
@@ -200,15 +201,16 @@ int main(int argc, char **argv)
     RecordingLog log;
     log.echoErrors = true;
     bool allOk = true;
-    auto report = [&](const QString &name, const Figures &f) {
+    auto report = [&](const QString &name, const Figures &f, double worstTarget = 20) {
         if (!f.ok) {
             out << name << ": not recorded" << Qt::endl;
             allOk = false;
             return;
         }
-        const bool met = f.worstMs <= 20 && f.medianMs <= 6;
+        const bool met = f.worstMs <= worstTarget && f.medianMs <= 6;
         out << name << ": worst " << QString::number(f.worstMs, 'f', 2) << " ms, median "
-            << QString::number(f.medianMs, 'f', 2) << " ms late over " << f.ticks << " ticks (target worst <= 20, "
+            << QString::number(f.medianMs, 'f', 2) << " ms late over " << f.ticks << " ticks (target worst <= "
+            << worstTarget << ", "
             << "median <= 6: " << (met ? "met" : "NOT met") << "); it takes " << QString::number(f.passMs, 'f', 0)
             << " ms";
         if (f.handOverMs > 0)
@@ -265,8 +267,9 @@ int main(int argc, char **argv)
             int year, month;
         } cases[] = {{"Show Data of a month (2021-06)", 2021, 6}, {"Show Data of a year (2021)", 2021, 0},
                      {"Show Data of all years", 0, 0}};
+        // Show Data holds the window's thread no longer than one frame.
         for (const auto &c : cases)
-            report(QString::fromLatin1(c.what), showData(s, lastDay, c.year, c.month));
+            report(QString::fromLatin1(c.what), showData(s, lastDay, c.year, c.month), 16);
     }
 
     return allOk ? 0 : 1;

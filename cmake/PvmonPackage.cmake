@@ -50,15 +50,23 @@ foreach(pair pvmon.1:man pvmon-dudovur-sim.1:man changelog:changelog)
   if(_kind STREQUAL "man")
     set(_gz ${PROJECT_BINARY_DIR}/man/${_src}.gz)
     set(_dest ${CMAKE_INSTALL_MANDIR}/man1)
+    set(_from ${_pvmon_data}/${_src})
   else()
     set(_gz ${PROJECT_BINARY_DIR}/doc/${_kind}.gz)
     set(_dest ${CMAKE_INSTALL_DOCDIR})
+    # The changelog's top entry carries the version of this build.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_pvmon_data}/${_src})
+    file(READ ${_pvmon_data}/${_src} _text)
+    string(REGEX REPLACE "^pvmon \\([^)]*\\)" "pvmon (${PROJECT_VERSION})" _text "${_text}")
+    set(_from ${PROJECT_BINARY_DIR}/doc/${_src})
+    file(WRITE ${_from}.new "${_text}")
+    file(COPY_FILE ${_from}.new ${_from} ONLY_IF_DIFFERENT)
   endif()
   get_filename_component(_gz_dir ${_gz} DIRECTORY)
   add_custom_command(OUTPUT ${_gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_gz_dir}
-    COMMAND gzip -9nc ${_pvmon_data}/${_src} > ${_gz}
-    DEPENDS ${_pvmon_data}/${_src}
+    COMMAND gzip -9nc ${_from} > ${_gz}
+    DEPENDS ${_from}
     COMMENT "Compressing ${_src}")
   list(APPEND _pvmon_gz ${_gz})
   install(FILES ${_gz} DESTINATION ${_dest})
@@ -82,8 +90,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Found by name at run time, so no library link shows them: the engine plugin that opens the
-# databases embedded, Qt's Firebird driver plugin, and a font with the Chinese glyphs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core, libqt6sql6-ibase, libmosquitto1, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
+# databases embedded, Qt's Firebird driver plugin, and a font with the Chinese glyphs. (The
+# libraries the program links, libmosquitto1 among them, come from the shlibs.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core, libqt6sql6-ibase, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://pvmon.org/")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

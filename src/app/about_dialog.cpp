@@ -41,12 +41,15 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     notice->setObjectName(QStringLiteral("lblAboutNotice"));
     notice->setFont(UiFont(12, true));
     grid->addWidget(notice, 2, 1);
+    auto *licence = new QLabel(text(Txt::AboutLicence), this);
+    licence->setObjectName(QStringLiteral("lblAboutLicence"));
+    grid->addWidget(licence, 3, 1);
 
     auto *ok = new QPushButton(text(Txt::OkCaption) + QStringLiteral("(&O)"), this);
     ok->setObjectName(QStringLiteral("btnAboutOK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    grid->addWidget(ok, 3, 0, 1, 2);
+    grid->addWidget(ok, 4, 0, 1, 2);
     setFixedSize(sizeHint());
 
     if (parent) {

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 
+#include <unistd.h>
+
 namespace {
 
 // Restores the cursor on every way out, also when the write throws.
@@ -119,4 +121,18 @@ int SavedLanguage()
     const QString file = ConfigFilePath();
     const int language = file.isEmpty() ? 0 : IniInt(ReadIniFileSection(file, "System"), "systemlanguage", 0);
     return language >= 1 && language <= 3 ? language : 1;
+}
+
+bool KeepConfigFilePrivate(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return true;
+    if (info.ownerId() != uint(::geteuid()))
+        return false;
+    constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    if (!(info.permissions() & others))
+        return true;
+    return QFile::setPermissions(file, info.permissions() & ~others);
 }

@@ -17,6 +17,11 @@ bool SaveLanguageSetting(LogSink *log = nullptr);
 // 1 when none was written.
 int SavedLanguage();
 
+// A configuration file of this user's that others may read (made so by an older build) is
+// made readable by its owner only: it can hold passwords. Another user's file is left alone.
+// True when the file is (now) the owner's alone or is not there.
+bool KeepConfigFilePrivate(const QString &file);
+
 // The keys of one section of an INI file; empty when the file or the section is missing
 // (*found tells the two apart).
 IniKeys ReadIniFileSection(const QString &file, const QByteArray &section, bool *found = nullptr);

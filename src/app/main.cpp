@@ -294,6 +294,11 @@ int main(int argc, char **argv)
         box.exec();
         return 1;
     }
+    // pvmonys.cfg can hold passwords: a copy that an older build left readable to others is
+    // made the owner's alone.
+    if (!KeepConfigFilePrivate(ConfigFilePath()))
+        std::fprintf(stderr, "pvmon: %s belongs to another user; its permissions are left as they are\n",
+                     qPrintable(ConfigFilePath()));
     // The product title in its English wording: the language is chosen later from the settings.
     QGuiApplication::setApplicationDisplayName(LangTextIn(1, 8));
 

@@ -187,9 +187,17 @@ UserPrompt &TfrmMain::prompt()
     return *m_prompt;
 }
 
+void TfrmMain::showTryWithoutDudoVur()
+{
+    pnlTabStations->lvInverterList->setEmptyText(m_session->Connected ? QString() : LangText(Txt::TrySimulator));
+}
+
 void TfrmMain::wireLink()
 {
     LinkEvents *ev = m_link->events();
+    connect(ev, &LinkEvents::connectionStateChanged, this, [this](bool up) {
+        pnlTabStations->lvInverterList->setEmptyText(up ? QString() : LangText(Txt::TrySimulator));
+    });
     connect(ev, &LinkEvents::connectingChanged, this, &MainShell::ShowConnecting);
     connect(ev, &LinkEvents::connectionStateChanged, this, &MainShell::setConnectedLook);
     connect(ev, &LinkEvents::scanControlsChanged, this, &MainShell::setScanControls);
@@ -414,6 +422,10 @@ void TfrmMain::ApplyLanguage()
     if (!UseQtTranslations(CurrentLanguage, &missing) && swapped)
         AppendLog(false, LangText(Txt::QtTextsMissing).arg(missing));
 
+    // The product title of the task bar and of every box's title bar, in the language.
+    QGuiApplication::setApplicationDisplayName(LangText(8));
+    setWindowTitle(LangText(8));
+
     // Tab buttons, hints, menu items, captions, titles and the day-chart menu.
     applyLanguageTexts(m_session->Connected);
 
@@ -426,6 +438,9 @@ void TfrmMain::ApplyLanguage()
 
     // The history grid's header cells, then every column fitted to its texts.
     pnlTabData->applyLanguage();
+
+    // An empty inverter list without a DudoVur says how to try the program with the simulator.
+    showTryWithoutDudoVur();
 
     // What a screen reader says for each control, in the language just applied.
     NameControls(this);

@@ -174,13 +174,16 @@ void ScreenshotHooks::printGrid()
 
 void ScreenshotHooks::openGuide()
 {
-    // PVMON_SHOT_HELP=1: the user guide open over the window; another value is searched for.
+    // PVMON_SHOT_HELP=1: the user guide open over the window; #id: at that chapter; another
+    // value is searched for.
     const QString help = qEnvironmentVariable("PVMON_SHOT_HELP");
     if (help.isEmpty())
         return;
     QMetaObject::invokeMethod(this, [this, help] {
         m_window.menuSystemHelpClick();
-        if (help != QLatin1String("1"))
+        if (help.startsWith(u'#'))
+            m_window.userGuide()->showChapter(help.mid(1));
+        else if (help != QLatin1String("1"))
             m_window.userGuide()->setSearchText(help);
     }, Qt::QueuedConnection);
 }

@@ -349,6 +349,19 @@ void UserGuide::followLink(const QUrl &url)
         QDesktopServices::openUrl(url);
 }
 
+void UserGuide::showChapter(const QString &id)
+{
+    const QString number = m_numbers.value(id);
+    if (number.isEmpty())
+        return;
+    for (QTreeWidgetItemIterator it(tvGuideContents); *it; ++it)
+        if ((*it)->text(0).startsWith(number + u' ')) {
+            tvGuideContents->setCurrentItem(*it);
+            showHeading(*it);
+            return;
+        }
+}
+
 void UserGuide::showPicture(const QString &name)
 {
     const QPixmap picture(PicturePath(m_language, name));

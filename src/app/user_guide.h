@@ -57,6 +57,8 @@ public slots:
     void findNext();
     // Scrolls the guide to the heading of a contents entry.
     void showHeading(QTreeWidgetItem *item);
+    // Scrolls to a chapter or part by its id ("mqtt") and marks it in the contents.
+    void showChapter(const QString &id);
     // The picture of the current language at 100 %, in a window of its own.
     void showPicture(const QString &name);
 

@@ -569,7 +569,7 @@ void FillEnglish()
     t[613] = QStringLiteral("PVMON cannot start: the system database cannot be read.");
     t[614] = QStringLiteral("Nothing has been recorded. Please check the file and start PVMON again.");
     t[615] = QStringLiteral("About System");
-    t[616] = QStringLiteral("Solar Monitoring System\nCopyright (C) Aurivo Co., Ltd. All rights reserved.");
+    t[616] = QStringLiteral("Solar Monitoring System\nCopyright (C) 2026 PVMON developers");
     t[617] = QStringLiteral("OK");
     t[618] = QStringLiteral("The language was not written to %1: no language is set");
     t[619] = QStringLiteral("The language was not written to %1: %2");
@@ -633,6 +633,7 @@ void FillEnglish()
     t[826] = QStringLiteral("Close");
     t[827] = QStringLiteral("You are in the group dialout already, but this session began before: log out and log in again to open");
     t[828] = QStringLiteral("No DudoVur at hand? Try PVMON with the simulated one: start pvmon-dudovur-sim, then pvmon --port <the device it names>.");
+    t[829] = QStringLiteral("Released under the MIT licence.");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("Plant health");
     t[751] = QStringLiteral("Watch the inverters and raise alarms");

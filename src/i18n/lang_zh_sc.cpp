@@ -573,7 +573,7 @@ void FillSimplifiedChinese()
     t[613] = QStringLiteral("PVMON无法启动:无法读取系统数据库。");
     t[614] = QStringLiteral("没有记录任何数据。请检查该文件后重新启动PVMON。");
     t[615] = QStringLiteral("关于系统");
-    t[616] = QStringLiteral("光伏发电监控系统\n版权所有 (C) Aurivo有限公司,保留所有权利。");
+    t[616] = QStringLiteral("光伏发电监控系统\n版权所有 (C) 2026 PVMON developers");
     t[617] = QStringLiteral("确定");
     t[618] = QStringLiteral("语言设置未写入 %1:尚未选择语言");
     t[619] = QStringLiteral("语言设置未写入 %1:%2");
@@ -637,6 +637,7 @@ void FillSimplifiedChinese()
     t[826] = QStringLiteral("关闭");
     t[827] = QStringLiteral("您已在 dialout 用户组中，但本次登录早于加入：请注销并重新登录后再打开");
     t[828] = QStringLiteral("手边没有 DudoVur？可用模拟器试用 PVMON：先运行 pvmon-dudovur-sim，再运行 pvmon --port <它给出的设备>。");
+    t[829] = QStringLiteral("以 MIT 许可证发布。");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("电站健康");
     t[751] = QStringLiteral("监视逆变器并发出告警");

@@ -573,7 +573,7 @@ void FillTraditionalChinese()
     t[613] = QStringLiteral("PVMON無法啟動:無法讀取系統資料庫。");
     t[614] = QStringLiteral("沒有記錄任何資料。請檢查該檔案後重新啟動PVMON。");
     t[615] = QStringLiteral("關於系統");
-    t[616] = QStringLiteral("光伏發電監控系統\n版權所有 (C) Aurivo有限公司,保留所有權利。");
+    t[616] = QStringLiteral("光伏發電監控系統\n版權所有 (C) 2026 PVMON developers");
     t[617] = QStringLiteral("確定");
     t[618] = QStringLiteral("語言設定未寫入 %1:尚未選擇語言");
     t[619] = QStringLiteral("語言設定未寫入 %1:%2");
@@ -637,6 +637,7 @@ void FillTraditionalChinese()
     t[826] = QStringLiteral("關閉");
     t[827] = QStringLiteral("您已在 dialout 使用者群組中，但本次登入早於加入：請登出並重新登入後再開啟");
     t[828] = QStringLiteral("手邊沒有 DudoVur？可用模擬器試用 PVMON：先執行 pvmon-dudovur-sim，再執行 pvmon --port <它給出的裝置>。");
+    t[829] = QStringLiteral("以 MIT 授權條款發布。");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("電站健康");
     t[751] = QStringLiteral("監視逆變器並發出告警");

@@ -220,6 +220,7 @@ namespace {
 
 // What one grid fill reads: all in one request, so a fill never mixes two states of the history.
 struct GridRead {
+    std::optional<HistoryGridModel::Table> table;
     std::optional<QStringList> inverters;
     std::optional<int> firstYear;
     std::optional<QVector<HistoryQueries::GridSum>> sums;
@@ -239,9 +240,12 @@ void DataPage::FillHistoryGrid(int year, int month)
     if (!m_store)
         return;
     Clock *clock = m_clock;
+    const int currentYear = m_clock ? m_clock->today().year() : QDate::currentDate().year();
+    // The grid's table is made with the sums, on the store thread; the labels are this thread's.
+    const HistoryGridModel::Labels labels = HistoryGridModel::Labels::Current();
     m_gridRead.send(
         *m_store, this,
-        [clock, year, month](StoreContext &c) {
+        [clock, year, month, currentYear, labels](StoreContext &c) {
             HistoryQueries q(c.db, clock);
             GridRead r;
             r.inverters = q.InvertersOfPeriod(year, month);
@@ -252,12 +256,14 @@ void DataPage::FillHistoryGrid(int year, int month)
                 r.sums = q.InverterSums(year, month);
             if (!r.sums)
                 r.error = q.lastError();
+            else
+                r.table = HistoryGridModel::Prepare(year, month, *r.inverters, *r.sums, *r.firstYear, currentYear,
+                                                    labels);
             return r;
         },
-        [this, year, month](const GridRead &r) {
+        [this, year, month, currentYear](const GridRead &r) {
             const QSignalBlocker block(cmbInverterList);
             cmbInverterList->clear();
-            const int currentYear = m_clock ? m_clock->today().year() : QDate::currentDate().year();
             // A failed read shows no grid of another period: an empty one, with the reason
             // on it and in the log.
             grdDetailData->setToolTip(r.sums ? QString() : r.error);
@@ -268,7 +274,7 @@ void DataPage::FillHistoryGrid(int year, int month)
                 return;
             }
             cmbInverterList->addItems(*r.inverters);
-            m_model->fill(year, month, *r.inverters, *r.sums, *r.firstYear, currentYear);
+            m_model->setTable(*r.table);
             if (std::exchange(m_scrollHome, false))
                 grdDetailData->scrollToStart();
         },
@@ -399,6 +405,15 @@ void DataPage::btnPrintDataGridClick()
     preview.exec();
 }
 
+void DataPage::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (std::exchange(m_refillOnShow, false)) {
+        FillHistoryGrid(ChartYear, ChartMonth);
+        RefreshEnergyCharts(ChartYear, ChartMonth);
+    }
+}
+
 void DataPage::onScanPassFinished()
 {
     const QDate today = m_clock ? m_clock->today() : QDate::currentDate();
@@ -407,6 +422,12 @@ void DataPage::onScanPassFinished()
                          || (ChartYear == today.year() && (ChartMonth == 0 || ChartMonth == today.month()));
     if (!current)
         return;
+    // Off screen, the refill waits until the page is shown: a pass costs the window's thread
+    // nothing for a page no one looks at.
+    if (!isVisible()) {
+        m_refillOnShow = true;
+        return;
+    }
     const int y = ChartYear, m = ChartMonth;
     FillHistoryGrid(y, m);
     RefreshEnergyCharts(y, m);

@@ -89,6 +89,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     QFrame *chartPanel(const QString &name, QLabel *&title, const QString &titleName, const QString &titleText,
@@ -105,6 +106,8 @@ private:
     std::function<QString(const QString &)> m_chooseFile;
     // Show Data was pressed: the next filled grid opens at its first row and column.
     bool m_scrollHome = false;
+    // A pass recorded the shown period while the page was hidden.
+    bool m_refillOnShow = false;
 
     QWidget *m_tools;
     QLabel *Label5, *Label6;

@@ -98,12 +98,37 @@ void HistoryGridModel::setLabelTexts(const QString &no, const QString &id, const
     setText(m_rows - 1, 0, total);
 }
 
+HistoryGridModel::Labels HistoryGridModel::Labels::Current()
+{
+    return {LangText(Txt::GridNo), LangText(Txt::IdCaption), LangText(Txt::GridSubAmount), LangText(Txt::GridTotal)};
+}
+
 void HistoryGridModel::fill(int year, int month, const QStringList &inverters,
                             const QVector<HistoryQueries::GridSum> &sums, int firstYear, int currentYear)
 {
+    setTable(Prepare(year, month, inverters, sums, firstYear, currentYear, Labels::Current()));
+}
+
+void HistoryGridModel::setTable(Table table)
+{
     beginResetModel();
-    m_year = year;
-    m_month = month;
+    m_rows = table.rows;
+    m_cols = table.cols;
+    m_cells = std::move(table.cells);
+    m_energy = std::move(table.energy);
+    m_spans = std::move(table.spans);
+    m_year = table.year;
+    m_month = table.month;
+    endResetModel();
+}
+
+HistoryGridModel::Table HistoryGridModel::Prepare(int year, int month, const QStringList &inverters,
+                                                  const QVector<HistoryQueries::GridSum> &sums, int firstYear,
+                                                  int currentYear, const Labels &labels)
+{
+    Table t;
+    t.year = year;
+    t.month = month;
     const bool allYears = year == 0;
     const bool wholeYear = !allYears && month == 0;
     if (allYears && firstYear <= 0)
@@ -116,44 +141,43 @@ void HistoryGridModel::fill(int year, int month, const QStringList &inverters,
     else
         units = QDate(year, month, 1).daysInMonth();
 
-    m_rows = int(inverters.size()) + 3;
-    m_cols = units + 3;
-    m_cells = QVector<QStringList>(m_rows, QStringList(m_cols, QString()));
-    m_energy = QVector<QVector<double>>(m_rows, QVector<double>(m_cols, 0.0));
-    m_spans.clear();
-    const int last = m_cols - 1;
+    t.rows = int(inverters.size()) + 3;
+    t.cols = units + 3;
+    t.cells = QVector<QStringList>(t.rows, QStringList(t.cols, QString()));
+    t.energy = QVector<QVector<double>>(t.rows, QVector<double>(t.cols, 0.0));
+    const int last = t.cols - 1;
 
     // Header rows and labels.
-    m_spans.append({0, 0, 2, 1});
-    m_spans.append({0, 1, 2, 1});
-    m_spans.append({0, last, 2, 1});
-    m_spans.append({m_rows - 1, 0, 1, 2});
+    t.spans.append({0, 0, 2, 1});
+    t.spans.append({0, 1, 2, 1});
+    t.spans.append({0, last, 2, 1});
+    t.spans.append({t.rows - 1, 0, 1, 2});
     if (allYears) {
         for (int k = 0; k < units; ++k) {
-            m_cells[0][2 + k] = QString::number(firstYear + k);
-            m_spans.append({0, 2 + k, 2, 1});
+            t.cells[0][2 + k] = QString::number(firstYear + k);
+            t.spans.append({0, 2 + k, 2, 1});
         }
     } else if (units > 0) {
-        m_spans.append({0, 2, 1, units});
+        t.spans.append({0, 2, 1, units});
         // A month's title sits in every cell of its span, a year's in the first only.
         const QString title = wholeYear ? QString::number(year)
                                         : QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0'));
         for (int k = 0; k < units; ++k) {
             if (!wholeYear || k == 0)
-                m_cells[0][2 + k] = title;
-            m_cells[1][2 + k] = QString::number(k + 1);
+                t.cells[0][2 + k] = title;
+            t.cells[1][2 + k] = QString::number(k + 1);
         }
     }
-    m_cells[0][0] = LangText(Txt::GridNo);
-    m_cells[0][1] = LangText(Txt::IdCaption);
-    m_cells[0][last] = LangText(Txt::GridSubAmount);
-    m_cells[m_rows - 1][0] = LangText(Txt::GridTotal);
+    t.cells[0][0] = labels.no;
+    t.cells[0][1] = labels.id;
+    t.cells[0][last] = labels.subAmount;
+    t.cells[t.rows - 1][0] = labels.total;
 
     QHash<QString, int> rowOf;
     for (int r = 0; r < inverters.size(); ++r) {
         const QString id = inverters[r].trimmed();
-        m_cells[FixedRows + r][0] = QString::number(r + 1);
-        m_cells[FixedRows + r][1] = id;
+        t.cells[FixedRows + r][0] = QString::number(r + 1);
+        t.cells[FixedRows + r][1] = id;
         rowOf.insert(id, FixedRows + r);
     }
     for (const HistoryQueries::GridSum &s : sums) {
@@ -163,16 +187,16 @@ void HistoryGridModel::fill(int year, int month, const QStringList &inverters,
         const int col = allYears ? s.unit - firstYear + 2 : s.unit + 1;
         if (col < 2 || col >= last)
             continue;  // a unit outside the period's columns (a clock set back) has no cell
-        m_energy[*it][col] += s.kwh;
-        m_cells[*it][col] = FormatNumber(RoundDecimals(2, m_energy[*it][col]));
+        t.energy[*it][col] += s.kwh;
+        t.cells[*it][col] = FormatNumber(RoundDecimals(2, t.energy[*it][col]));
     }
-    writeSums();
-    endResetModel();
+    writeSums(t);
+    return t;
 }
 
-void HistoryGridModel::writeSums()
+void HistoryGridModel::writeSums(Table &t)
 {
-    const int last = m_cols - 1, totalRow = m_rows - 1;
+    const int last = t.cols - 1, totalRow = t.rows - 1;
     // Sub amounts and totals add the energies as summed, and are rounded once for display,
     // so that a total reads as the bar of the same period does. A cell that rounds to "0"
     // shows empty; its energy still counts.
@@ -180,20 +204,20 @@ void HistoryGridModel::writeSums()
     for (int r = FixedRows; r < totalRow; ++r) {
         double sum = 0;
         for (int c = FixedCols; c < last; ++c) {
-            if (m_cells[r][c] == QLatin1String("0"))
-                m_cells[r][c].clear();
-            sum += m_energy[r][c];
+            if (t.cells[r][c] == QLatin1String("0"))
+                t.cells[r][c].clear();
+            sum += t.energy[r][c];
         }
-        m_energy[r][last] = sum;
-        m_cells[r][last] = show(sum);
+        t.energy[r][last] = sum;
+        t.cells[r][last] = show(sum);
     }
     // Column sums, the "Sub Amount" column included: its total is the grand total.
     for (int c = FixedCols; c <= last; ++c) {
         double sum = 0;
         for (int r = FixedRows; r < totalRow; ++r)
-            sum += m_energy[r][c];
-        m_energy[totalRow][c] = sum;
-        m_cells[totalRow][c] = show(sum);
+            sum += t.energy[r][c];
+        t.energy[totalRow][c] = sum;
+        t.cells[totalRow][c] = show(sum);
     }
 }
 

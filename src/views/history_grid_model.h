@@ -20,6 +20,21 @@ public:
         bool operator==(const Span &) const = default;
     };
 
+    // The grid's cells for one period, made where the sums are read (on the store thread), so
+    // the window's thread only swaps them in.
+    struct Table {
+        int rows = 0, cols = 0;
+        QVector<QStringList> cells;
+        QVector<QVector<double>> energy;
+        QVector<Span> spans;
+        int year = 0, month = 0;
+    };
+    // The language-dependent header and label cells, taken on the window's thread.
+    struct Labels {
+        QString no, id, subAmount, total;
+        static Labels Current();
+    };
+
     using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -29,8 +44,13 @@ public:
     // Lays the grid out for a period (year 0: all years from firstYear to currentYear;
     // month 0: the whole year) and fills it: header and label cells, one cell per summed
     // unit, row sums, column sums and the grand total. sums are ordered by inverter.
+    static Table Prepare(int year, int month, const QStringList &inverters,
+                         const QVector<HistoryQueries::GridSum> &sums, int firstYear, int currentYear,
+                         const Labels &labels);
     void fill(int year, int month, const QStringList &inverters, const QVector<HistoryQueries::GridSum> &sums,
               int firstYear, int currentYear);
+    // Shows a prepared table, in one reset.
+    void setTable(Table table);
     // The four language-dependent header and label cells ("No.", "ID", "Sub Amount", "Total").
     void setLabelTexts(const QString &no, const QString &id, const QString &subAmount, const QString &total);
 
@@ -52,7 +72,7 @@ public:
     int month() const { return m_month; }
 
 private:
-    void writeSums();
+    static void writeSums(Table &t);
 
     int m_rows = 0, m_cols = 0;
     QVector<QStringList> m_cells;

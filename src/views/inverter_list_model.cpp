@@ -171,3 +171,21 @@ void InverterListView::mousePressEvent(QMouseEvent *e)
     }
     emit mousePressed(e->button(), e->globalPosition().toPoint());
 }
+
+void InverterListView::setEmptyText(const QString &text)
+{
+    if (text == m_emptyText)
+        return;
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void InverterListView::paintEvent(QPaintEvent *e)
+{
+    QListView::paintEvent(e);
+    if (m_emptyText.isEmpty() || !model() || model()->rowCount() > 0)
+        return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+}

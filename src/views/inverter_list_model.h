@@ -59,10 +59,17 @@ class InverterListView : public QListView {
     Q_OBJECT
 public:
     explicit InverterListView(QWidget *parent = nullptr);
+    // Shown in the middle of the list while it holds no inverter; empty shows nothing.
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return m_emptyText; }
 
 signals:
     void mousePressed(Qt::MouseButton button, const QPoint &globalPos);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QString m_emptyText;
 };

@@ -65,7 +65,7 @@ private slots:
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("--data-dir <DIR>")
                               << QString();
         QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
-                                 << QStringLiteral("PVMON 6.2\nQt %1\nFirebird client ").arg(QString::fromLatin1(qVersion()))
+                                 << QStringLiteral("\nQt %1\nFirebird client ").arg(QString::fromLatin1(qVersion()))
                                  << QString();
         // Qt's own options are Qt's: a session restore passes -session.
         QTest::newRow("Qt's options") << QStringList{QStringLiteral("-session"), QStringLiteral("10d2a3b4c5"),
@@ -104,6 +104,9 @@ private slots:
         QCOMPARE(pvmon.exitStatus(), QProcess::NormalExit);
         QCOMPARE(pvmon.exitCode(), exitCode);
         QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+        // The version names the release and the build: "PVMON 6.2.<build>".
+        if (args.contains(QStringLiteral("--version")))
+            QVERIFY2(QRegularExpression(QStringLiteral("^PVMON 6\\.2\\.[0-9]+\n")).match(stdOut).hasMatch(), qPrintable(stdOut));
         QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
         if (exitCode != 0)
             QVERIFY2(stdErr.contains(QStringLiteral("pvmon --help")), qPrintable(stdErr));

@@ -476,14 +476,24 @@ private slots:
         QVERIFY(settled());
         const int rows = page->gridModel().rowCount();
         addRows({{"11000001", at(2021, 3, 7, 8), 4.0}, {"12000002", at(2021, 3, 7, 8), 1.0}});
+        // Hidden, the page waits to be shown before it reads the pass.
         page->onScanPassFinished();
         QVERIFY(settled());
+        QCOMPARE(page->gridModel().rowCount(), rows);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QVERIFY(settled());
         QCOMPARE(page->gridModel().rowCount(), refilled ? 5 : rows);
+        // Shown, a pass is read at once.
+        addRows({{"13000003", at(2021, 3, 7, 9), 1.0}});
+        page->onScanPassFinished();
+        QVERIFY(settled());
+        QCOMPARE(page->gridModel().rowCount(), refilled ? 6 : rows);
         double year2021 = -1;
         for (const ChartPoint &p : page->yearlyChart()->source())
             if (p.label == QLatin1String("2021"))
                 year2021 = p.y;
-        QCOMPARE(year2021, refilled ? 6.0 : 1.0);
+        QCOMPARE(year2021, refilled ? 7.0 : 1.0);
     }
 
     // The save dialog opens in Documents, or in the home folder when there is none: never in

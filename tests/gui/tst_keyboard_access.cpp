@@ -4,7 +4,9 @@
 
 #include "support/gui_fixture.h"
 
+#include "app/about_dialog.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -189,6 +191,15 @@ private slots:
         QCOMPARE(names.value(QStringLiteral("btnTabStations")), LangTextIn(language, 447));
         QCOMPARE(names.value(QStringLiteral("btnConnect")), LangTextIn(language, 449));
         QCOMPARE(names.value(QStringLiteral("btnExit")), LangTextIn(language, 453));
+        // The product title of the task bar and the boxes is in the language too.
+        QCOMPARE(w->windowTitle(), LangTextIn(language, 8));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), LangTextIn(language, 8));
+        // The About box keeps its notice and adds the licence, with the package's copyright holder.
+        TfrmAbout about(w.get());
+        QCOMPARE(about.findChild<QLabel *>(QStringLiteral("lblAboutNotice"))->text(), LangTextIn(language, 616));
+        QVERIFY(LangTextIn(language, 616).contains(QStringLiteral("PVMON developers")));
+        QCOMPARE(about.findChild<QLabel *>(QStringLiteral("lblAboutLicence"))->text(), LangTextIn(language, Txt::AboutLicence));
+        QVERIFY(LangTextIn(language, Txt::AboutLicence).contains(QStringLiteral("MIT")));
     }
 
 private:

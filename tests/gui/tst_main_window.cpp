@@ -8,6 +8,7 @@
 #include "app/message_log.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
+#include "views/inverter_list_model.h"
 #include "link/dudovur_link.h"
 #include "link/poll_session.h"
 #include "store/database.h"
@@ -127,6 +128,8 @@ private slots:
         // Then how to try the program without a DudoVur.
         boxLines << QString() << LangText(Txt::TrySimulator);
         QCOMPARE(fx->prompt.shown().first().text, boxLines.join('\r'));
+        // ... and so does the inverter list while it is empty and no DudoVur is connected.
+        QCOMPARE(child<InverterListView>(*w, "lvInverterList")->emptyText(), LangText(Txt::TrySimulator));
         QVERIFY(settledWhileShown);
         QVERIFY(fx->prompt.noticeUp);  // the box does not hold the window's thread
         QCOMPARE(fx->logLines(*w).last(), LangText(160));

@@ -44,8 +44,19 @@ for need in libqt6widgets6 libqt6serialport6 libqt6sql6 libfbclient2 libc6 \
   if [[ ",$depends," =~ [,\ ]$need[\ ,\(] ]]; then pass "depends on $need"; else fail "Depends lacks $need"; fi
 done
 
+n="$(tr ',' '\n' <<<"$depends" | grep -c 'libmosquitto1')"
+[ "$n" -eq 1 ] && pass "Depends names libmosquitto1 once" || fail "Depends names libmosquitto1 $n times"
+homepage="$(dpkg-deb -f "$deb" Homepage)"
+[ -n "$homepage" ] && pass "Homepage: $homepage" || fail "the control file has no Homepage"
+
 root="$WORK/root"
 dpkg -x "$deb" "$root" || { fail "dpkg -x failed"; exit 1; }
+# The MIT licence, as DEP-5 names it, and the same in the metainfo; one copyright holder.
+grep -q '^License: Expat$' "$root/usr/share/doc/pvmon/copyright" && pass "copyright: License Expat" \
+  || fail "the copyright file does not name the Expat (MIT) licence"
+grep -q '<project_license>MIT</project_license>' "$root/usr/share/metainfo/org.pvmon.PVMON.metainfo.xml" \
+  && grep -q "<url type=\"homepage\">$homepage</url>" "$root/usr/share/metainfo/org.pvmon.PVMON.metainfo.xml" \
+  && pass "metainfo: project_license MIT, the same homepage" || fail "metainfo lacks project_license MIT or the homepage"
 for f in usr/bin/pvmon usr/bin/pvmon-dudovur-sim usr/share/applications/pvmon.desktop \
          usr/share/metainfo/org.pvmon.PVMON.metainfo.xml usr/share/man/man1/pvmon.1.gz \
          usr/share/icons/hicolor/scalable/apps/pvmon.svg \

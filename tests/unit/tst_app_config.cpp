@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 #include <QWidget>
 
 #include <sys/stat.h>
@@ -25,6 +27,7 @@ class TestAppConfig : public QObject {
 private slots:
     void init();
     void cleanup();
+    void configFileKeptPrivate();
 
     void pathsFollowDataFolder();
     void restoreGeometry_data();
@@ -347,6 +350,26 @@ void TestAppConfig::mainWindowFirstRunPlacementAndClose()
     QCOMPARE(s.value("frmMain/Left").toInt(), placed.x());
     QCOMPARE(s.value("frmMain/Height").toInt(), placed.height());
     QCOMPARE(s.value("frmMain/Width").toInt(), placed.width());
+}
+
+// pvmonys.cfg left readable to others by an older build is the owner's alone after the start;
+// a file of another user's is left as it is.
+void TestAppConfig::configFileKeptPrivate()
+{
+    const QString file = QDir(m_dir->path()).filePath("loose.cfg");
+    writeFile(file, "[Mqtt]\nPassword=secret\n");
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(KeepConfigFilePrivate(file));
+    QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+    QVERIFY(QFileInfo(file).permissions() & QFile::ReadOwner);
+    QVERIFY(KeepConfigFilePrivate(QDir(m_dir->path()).filePath("missing.cfg")));
+    if (::geteuid() == 0) {
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+        QVERIFY(!KeepConfigFilePrivate(file));
+        QVERIFY(QFileInfo(file).permissions() & QFile::ReadOther);
+    }
 }
 
 void TestAppConfig::mainWindowRestoresSavedGeometry()
