@@ -109,6 +109,6 @@ QString NoDudoVurText(const QStringList &hints, const QStringList &deniedPorts, 
             text += lineBreak + relogin + QStringLiteral(": ") + sorted.relogin.join(QStringLiteral(", "));
     }
     if (!tryWithout.isEmpty())
-        text += lineBreak + lineBreak + tryWithout;
+        text += lineBreak + lineBreak + QString(tryWithout).replace(QLatin1Char('\n'), lineBreak);
     return text;
 }

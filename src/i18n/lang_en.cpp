@@ -632,7 +632,7 @@ void FillEnglish()
     t[825] = QStringLiteral("Maximise or restore");
     t[826] = QStringLiteral("Close");
     t[827] = QStringLiteral("You are in the group dialout already, but this session began before: log out and log in again to open");
-    t[828] = QStringLiteral("No DudoVur at hand? Try PVMON with the simulated one: start pvmon-dudovur-sim, then pvmon --port <the device it names>.");
+    t[828] = QStringLiteral("No DudoVur at hand? Try PVMON with the simulated one:\nstart pvmon-dudovur-sim, then pvmon --port <the device it names>.");
     t[829] = QStringLiteral("Released under the MIT licence.");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("Plant health");

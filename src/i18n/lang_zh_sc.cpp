@@ -636,7 +636,7 @@ void FillSimplifiedChinese()
     t[825] = QStringLiteral("最大化或还原");
     t[826] = QStringLiteral("关闭");
     t[827] = QStringLiteral("您已在 dialout 用户组中，但本次登录早于加入：请注销并重新登录后再打开");
-    t[828] = QStringLiteral("手边没有 DudoVur？可用模拟器试用 PVMON：先运行 pvmon-dudovur-sim，再运行 pvmon --port <它给出的设备>。");
+    t[828] = QStringLiteral("手边没有 DudoVur？可用模拟器试用 PVMON：\n先运行 pvmon-dudovur-sim，再运行 pvmon --port <它给出的设备>。");
     t[829] = QStringLiteral("以 MIT 许可证发布。");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("电站健康");

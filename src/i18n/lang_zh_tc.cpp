@@ -636,7 +636,7 @@ void FillTraditionalChinese()
     t[825] = QStringLiteral("最大化或還原");
     t[826] = QStringLiteral("關閉");
     t[827] = QStringLiteral("您已在 dialout 使用者群組中，但本次登入早於加入：請登出並重新登入後再開啟");
-    t[828] = QStringLiteral("手邊沒有 DudoVur？可用模擬器試用 PVMON：先執行 pvmon-dudovur-sim，再執行 pvmon --port <它給出的裝置>。");
+    t[828] = QStringLiteral("手邊沒有 DudoVur？可用模擬器試用 PVMON：\n先執行 pvmon-dudovur-sim，再執行 pvmon --port <它給出的裝置>。");
     t[829] = QStringLiteral("以 MIT 授權條款發布。");
     // Plant health: alarms, their list and card, settings.
     t[750] = QStringLiteral("電站健康");

@@ -256,7 +256,7 @@ enum : int {
     AccMaximise = 825,  // "Maximise or restore"
     AccClose = 826,  // "Close"
     PortsRelogin = 827,  // "You are in the group dialout already, but this session began before: log out and log in again to open"
-    TrySimulator = 828,  // "No DudoVur at hand? Try PVMON with the simulated one: start pvmon-dudovur-sim, then pvmon --port <the device it names>."
+    TrySimulator = 828,  // "No DudoVur at hand? Try PVMON with the simulated one:\nstart pvmon-dudovur-sim, then pvmon --port <the device it names>."
     AboutLicence = 829,  // "Released under the MIT licence."
     // Plant health: alarms, their list and card, settings (750-819).
     HealthGroup = 750,  // "Plant health"

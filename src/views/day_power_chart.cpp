@@ -73,7 +73,10 @@ DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(new QChart, parent)
     m_axisX->setRange(0, DayCurveBuilder::DayMinutes);
     m_band = new AxisLabelBand(chart, AxisLabelBand::Kind::Points, QStringLiteral("Time"), QMargins(4, 6, 8, 2));
     m_band->setLabels(DayCurveBuilder::AxisLabels(), DayCurveBuilder::AxisPositions());
-    connect(chart, &QChart::plotAreaChanged, this, [this] { scaleValues(); });
+    connect(chart, &QChart::plotAreaChanged, this, [this] {
+        scaleValues();
+        chooseOrientation();
+    });
 }
 
 QVector<bool> DayPowerChart::VisibleLabels(int count, double spacing, double labelHeight)
@@ -150,6 +153,13 @@ void DayPowerChart::mousePressEvent(QMouseEvent *e)
 void DayPowerChart::resizeEvent(QResizeEvent *e)
 {
     QChartView::resizeEvent(e);
+    chooseOrientation();
+}
+
+// The plot's width is known for certain only once the chart has laid itself out: judged again
+// whenever the plot changes.
+void DayPowerChart::chooseOrientation()
+{
     const double plotWidth = chart()->plotArea().width() > 0 ? chart()->plotArea().width() : width() - 60.0;
     QFont f;
     f.setPixelSize(9);

@@ -50,6 +50,7 @@ protected:
 
 private:
     void scaleValues();
+    void chooseOrientation();
 
     QLineSeries *m_line;
     QAreaSeries *m_area;

@@ -618,6 +618,8 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
 // discovery and the current state within 65 s of the broker's return.
 void TestMqtt::brokerKilledAndBack()
 {
+    if (qEnvironmentVariable("PVMON_MQTT_CASE_APART") == QLatin1String("brokerKilledAndBack"))
+        QSKIP("run as a CTest entry of its own (e2e.tst_mqtt_broker_lost)");
     MosquittoBroker broker;
     QString why;
     QVERIFY2(broker.start({}, &why), qPrintable(why));

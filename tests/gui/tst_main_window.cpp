@@ -126,7 +126,7 @@ private slots:
         for (int t = 80; t <= 85; ++t)
             boxLines << LangText(t);
         // Then how to try the program without a DudoVur.
-        boxLines << QString() << LangText(Txt::TrySimulator);
+        boxLines << QString() << LangText(Txt::TrySimulator).split(QLatin1Char('\n'));
         QCOMPARE(fx->prompt.shown().first().text, boxLines.join('\r'));
         // ... and so does the inverter list while it is empty and no DudoVur is connected.
         QCOMPARE(child<InverterListView>(*w, "lvInverterList")->emptyText(), LangText(Txt::TrySimulator));

@@ -5,12 +5,14 @@
 
 #include "support/gui_fixture.h"
 
+#include "app/about_dialog.h"
 #include "app/user_guide.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -123,6 +125,19 @@ private slots:
         QVERIFY2(free.contains(guide->frameGeometry()), qPrintable(rect(guide->frameGeometry())));
         const QStringList out = buttonsOutOfReach(guide);
         QVERIFY2(out.isEmpty(), qPrintable(out.join(QLatin1Char('\n'))));
+        guide->close();
+
+        // The About box and a message box opened over a window at the screen's right edge.
+        w->move(free.right() - 200, free.top());
+        TfrmAbout about(w.get());
+        about.show();
+        QTRY_VERIFY(about.isVisible());
+        QVERIFY2(free.contains(about.frameGeometry()), qPrintable(rect(about.frameGeometry())));
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("PVMON"), QString(40, QLatin1Char('x')).repeated(20),
+                        QMessageBox::Ok, w.get());
+        box.show();
+        QTRY_VERIFY(box.isVisible());
+        QVERIFY2(free.contains(box.frameGeometry()), qPrintable(rect(box.frameGeometry())));
     }
 };
 

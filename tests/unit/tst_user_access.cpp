@@ -195,8 +195,9 @@ private slots:
 
         const QStringList lines = NoDudoVurText(hints, denied, intro, fix, relogin, trySim).split('\r');
         QCOMPARE(lines.mid(0, 6), hints);
-        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"", trySim}));
-        const QStringList middle = lines.mid(6, lines.size() - 8);
+        // The last lines: an empty one, then the two lines of how to try it without a DudoVur.
+        QCOMPARE(lines.mid(lines.size() - 3), QStringList{""} + trySim.split('\n'));
+        const QStringList middle = lines.mid(6, lines.size() - 9);
         const QString command = "sudo usermod -aG dialout \"$USER\"";
         if (denied.isEmpty()) {
             QVERIFY(middle.isEmpty());
