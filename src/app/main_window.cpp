@@ -278,6 +278,11 @@ void TfrmMain::FormCreate()
 
     pnlTabHeader->resize(pnlTabHeader->width(), OverviewsHeaderHeight);
     RestoreWindowGeometry(this);
+    // A size saved on a larger screen than this one's free area (a laptop off its dock, a
+    // higher scale) is brought within it.
+    if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+        s && (width() > s->availableGeometry().width() || height() > s->availableGeometry().height()))
+        KeepInsideScreen(this);
     CurrentTab = 0;
 
     // Fixed number and date forms for the whole run; the currency symbol is kept first.

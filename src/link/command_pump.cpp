@@ -59,23 +59,21 @@ bool CommandPump::Enqueue(QueueKind kind, const Frame &frame)
     const bool stored = queue(kind).push(frame);
     // The pump has nothing to do while the link is down; discovery starts it
     // when the link comes up with entries waiting.
-    if (!m_timer1.isActive() && m_session.Connected && !bothQueuesEmpty()) {
-        m_session.PumpBusy = false;
+    if (!m_timer1.isActive() && m_session.Connected && !bothQueuesEmpty())
         m_timer1.start();
-    }
     return stored;
 }
 
 void CommandPump::TakeNextCommand()
 {
     if (!m_ops.isEmpty()) {
-        m_session.CurrentCommand = m_ops.head();
+        m_current = m_ops.head();
         m_session.CurrentQueue = QueueKind::Operations;
     } else if (!m_scanQueue.isEmpty()) {
-        m_session.CurrentCommand = m_scanQueue.head();
+        m_current = m_scanQueue.head();
         m_session.CurrentQueue = QueueKind::Scan;
     } else {
-        m_session.CurrentCommand.clear();
+        m_current.clear();
     }
 }
 
@@ -97,17 +95,32 @@ void CommandPump::ClearQueues()
     }
     m_timer1.stop();
     m_pause.stop();
+    m_replyWait.stop();
+}
+
+void CommandPump::dropCurrentCommand()
+{
+    m_current.clear();
+    m_pause.stop();
+    m_replyWait.stop();
+}
+
+int CommandPump::replyWaitMs() const
+{
+    // SCANWAITTIME is seconds x 10000: a whole number of milliseconds.
+    return m_replyWaitMs > 0 ? m_replyWaitMs : int(std::llround(double(m_session.settings().ScanWaitTime) / 10.0));
 }
 
 void CommandPump::transmit(bool first)
 {
-    m_frames->SendFrame(m_session.CurrentCommand);
+    m_frames->SendFrame(m_current);
     m_session.Reply.sent(first);
+    m_replyWait.start(replyWaitMs());
 }
 
 void CommandPump::sendAfterPause(bool first, int ms)
 {
-    m_pausedCommand = m_session.CurrentCommand;
+    m_pausedCommand = m_current;
     m_pausedFirst = first;
     m_pause.start(ms);
 }
@@ -116,7 +129,7 @@ void CommandPump::pauseOver()
 {
     const PollSession &s = m_session;
     // The link may have gone down, or the command been dropped, during the pause.
-    if (s.Connected && !s.CurrentCommand.isEmpty() && s.CurrentCommand == m_pausedCommand)
+    if (s.Connected && !m_current.isEmpty() && m_current == m_pausedCommand)
         transmit(m_pausedFirst);
     m_pausedCommand.clear();
 }
@@ -125,22 +138,18 @@ void CommandPump::Timer1Timer()
 {
     PollSession &s = m_session;
     ReplyAttempt &r = s.Reply;
-    if (s.ModemID.isEmpty() || !s.Connected || s.PumpBusy || m_pause.isActive())
+    if (s.ModemID.isEmpty() || !s.Connected || m_pause.isActive())
         return;
-    s.PumpBusy = true;
 
-    if (s.CurrentCommand.isEmpty())
+    if (m_current.isEmpty())
         TakeNextCommand();
-    if (s.CurrentCommand.isEmpty()) {
-        r.restartWait();
-        s.PumpBusy = false;
+    if (m_current.isEmpty()) {
+        m_replyWait.stop();
         return;
     }
 
-    const Frame cmd = s.CurrentCommand;
+    const Frame cmd = m_current;
     const int slot = m_model.slotOf(cmd.inverterId());
-    s.ReplyWaitMs = int(std::llround(double(s.settings().ScanWaitTime) / 10.0));
-    s.MaxTries = 3;
 
     if (r.is(ReplyAttempt::Phase::Failed)) {
         failCommand(cmd, slot);
@@ -159,18 +168,19 @@ void CommandPump::Timer1Timer()
             s.RxBuffer.clear();
             s.RxFrame.clear();
             // The decoder may have ended the pass or the link; the command is done either way.
-            if (s.CurrentCommand == cmd)
+            if (m_current == cmd)
                 AdvanceQueue(s.CurrentQueue);
             // Done. Bytes of a further reply that arrived meanwhile still hold the
             // next command back until its wait runs out.
             const bool arriving = r.awaitingReply();
             r.reset();
+            m_replyWait.stop();
             if (arriving)
                 r.replyArriving();
-            s.CurrentCommand.clear();
-        } else if (!r.waitOver(s.ReplyWaitMs)) {
-            r.wait(10);
-        } else if (r.tries() < s.MaxTries) {
+            m_current.clear();
+        } else if (!m_replyWait.over()) {
+            m_replyWait.keep(replyWaitMs());  // a reply that came before the command went out
+        } else if (r.tries() < MaxTries) {
             s.RxBuffer.clear();
             s.RxFrame.clear();
             sendAfterPause(false, SendPauseMs);
@@ -181,12 +191,12 @@ void CommandPump::Timer1Timer()
         }
     } else if (r.is(ReplyAttempt::Phase::Idle)) {
         sendAfterPause(true, SendPauseMs);
-    } else if (r.waitOver(s.ReplyWaitMs)) {
-        r.timeUp(s.MaxTries);
+    } else if (m_replyWait.over()) {
+        m_replyWait.stop();
+        r.timeUp(MaxTries);
     } else {
-        r.wait(10);
+        m_replyWait.keep(replyWaitMs());  // bytes that came unasked
     }
-    s.PumpBusy = false;
 }
 
 void CommandPump::failCommand(const Frame &cmd, int slot)
@@ -216,7 +226,8 @@ void CommandPump::failCommand(const Frame &cmd, int slot)
     s.RxFrame.clear();
     AdvanceQueue(from);
     s.Reply.reset();
-    s.CurrentCommand.clear();
+    m_replyWait.stop();
+    m_current.clear();
 
     if (slot > 0 && m_events) {
         emit m_events->inverterChanged(slot);

@@ -5,11 +5,14 @@
 // Fault. Timer1 (10 ms) runs while a queue holds an entry.
 //
 // Every transmission goes out after a short pause (10 ms; 100 ms before a resend
-// that follows a reply timeout). The pause is a single-shot timer, not a wait:
-// Timer1's ticks do nothing while it runs, and when it ends the frame goes out
-// only if the link is still up and the same command is still current.
+// that follows a reply timeout). The pause and the reply wait after each transmission
+// (SCANWAITTIME unless set) are single-shot timers, not counted ticks: Timer1's ticks do
+// nothing while a pause runs, and when it ends the frame goes out only if the link is still
+// up and the same command is still current. The command being served is the pump's own;
+// the queue it came from is PollSession::CurrentQueue, which the decoder reads.
 
 #include "link/poll_session.h"
+#include "link/reply_wait.h"
 
 #include <QObject>
 #include <QTimer>
@@ -50,6 +53,15 @@ public:
     bool bothQueuesEmpty() const;
     QTimer *timer() { return &m_timer1; }
 
+    // The command being served (empty: none); CurrentCommand.
+    Frame currentCommand() const { return m_current; }
+    // The link went down: the command in flight is given up (it stays queued unless cleared).
+    void dropCurrentCommand();
+    // The wait for a reply after each transmission; 0 (the default) takes SCANWAITTIME.
+    void setReplyWaitMs(int ms) { m_replyWaitMs = ms; }
+    int replyWaitMs() const;
+    static constexpr int MaxTries = 3;  // transmissions per command
+
 public slots:
     void Timer1Timer();
 
@@ -71,6 +83,9 @@ private:
     ScanCycle *m_scan = nullptr;
     QTimer m_timer1;
     QTimer m_pause;  // the pause before the next transmission
+    ReplyWait m_replyWait{this};
+    Frame m_current;  // CurrentCommand
     Frame m_pausedCommand;
     bool m_pausedFirst = false;
+    int m_replyWaitMs = 0;
 };

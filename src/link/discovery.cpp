@@ -21,7 +21,6 @@
 #include "store/station_model.h"
 
 namespace {
-constexpr int TickMs = 10;  // Timer3
 constexpr int IdentifyTries = 3;
 }
 
@@ -66,6 +65,7 @@ void Discovery::resetReplyTracking()
     s.RxBuffer.clear();
     s.RxFrame.clear();
     s.Reply.reset();
+    m_identifyWait.stop();
 }
 
 Discovery::ConnectStart Discovery::StartConnect()
@@ -92,15 +92,15 @@ Discovery::ConnectStart Discovery::StartConnect()
 Discovery::ConnectStart Discovery::beginDiscovery()
 {
     PollSession &s = m_session;
-    s.PortList.clear();
+    m_portList.clear();
     m_permissionDenied.clear();
     if (m_enumerate)
-        m_enumerate(s.PortList);
+        m_enumerate(m_portList);
     else
-        EnumerateSerialPorts(s.PortList);
+        EnumerateSerialPorts(m_portList);
     if (m_events)
-        emit m_events->portListChanged(s.PortList);
-    if (s.PortList.isEmpty())
+        emit m_events->portListChanged(m_portList);
+    if (m_portList.isEmpty())
         return ConnectStart::NoSerialPort;
     if (m_events && !m_quiet)
         emit m_events->connectingChanged(true);
@@ -108,10 +108,9 @@ Discovery::ConnectStart Discovery::beginDiscovery()
     if (m_log && !m_quiet)
         m_log->AppendLog(true, LangText(Txt::TryingToConnect));
     resetReplyTracking();
-    s.DiscoveryBusy = false;
     s.Discovering = true;
-    s.PortIndex = s.PortList.size() - 1;
-    s.PortDelayDone = false;
+    m_portIndex = m_portList.size() - 1;
+    m_portPauseTaken = false;
     m_portPause.stop();
     m_timer3.start();
     return ConnectStart::Started;
@@ -121,9 +120,8 @@ void Discovery::Timer3Timer()
 {
     PollSession &s = m_session;
     ReplyAttempt &r = s.Reply;
-    if (s.DiscoveryBusy || !s.Discovering || m_portPause.isActive())
+    if (!s.Discovering || m_portPause.isActive())
         return;
-    s.DiscoveryBusy = true;
 
     if (r.is(ReplyAttempt::Phase::Failed)) {
         // A: the current port has failed. It is closed at once: a port that keeps sending
@@ -131,11 +129,10 @@ void Discovery::Timer3Timer()
         // last port, be read for as long as the user is being told.
         m_frames->closePort();
         resetReplyTracking();
-        if (s.PortIndex == -1) {
+        if (m_portIndex == -1) {
             s.ModemID.clear();
             mirrorModem();
             m_timer3.stop();
-            s.DiscoveryBusy = false;
             s.Discovering = false;
             if (m_quiet) {
                 endQuietAttempt();
@@ -154,13 +151,14 @@ void Discovery::Timer3Timer()
         s.RxFrame.clear();
         m_frames->SendFrame(Frame::identify());
         r.sent(false);
+        m_identifyWait.start(m_identifyWaitMs);
     } else if (!s.RxFrame.isEmpty()) {
         // C: a complete reply is there.
         const Frame &reply = s.RxFrame;
         const bool ok = reply.size() == Frame::RequestSize && reply.checksumOk() && reply.code() == Frame::Identify;
         if (ok) {
             acceptIdentify();
-            return;  // DiscoveryBusy is already down
+            return;
         }
         s.RxBuffer.clear();
         s.RxFrame.clear();
@@ -170,29 +168,31 @@ void Discovery::Timer3Timer()
         } else {
             m_frames->SendFrame(Frame::identify());
             r.sent(false);
+            m_identifyWait.start(m_identifyWaitMs);
         }
     } else if (r.is(ReplyAttempt::Phase::Idle)) {
         // D: nothing outstanding, open the next port.
         openNextPort();
-    } else if (r.waitOver(m_identifyWaitMs)) {
-        // E: waiting for the identify reply.
+    } else if (m_identifyWait.over()) {
+        // E: the wait for the identify reply ran out.
+        m_identifyWait.stop();
         r.timeUp(IdentifyTries);
     } else {
-        r.wait(TickMs);
+        // Still waiting (bytes that came unasked start the wait here).
+        m_identifyWait.keep(m_identifyWaitMs);
     }
-    s.DiscoveryBusy = false;
 }
 
 void Discovery::openNextPort()
 {
     PollSession &s = m_session;
-    if (s.PortIndex <= -1) {
+    if (m_portIndex <= -1) {
         m_frames->closePort();
         s.Reply.fail();
         return;
     }
     m_frames->closePort();
-    if (!s.PortDelayDone) {
+    if (!m_portPauseTaken) {
         // The one pause before the first port: the ticks rest until it is over.
         m_portPause.start(m_portDelayMs);
         return;
@@ -203,20 +203,18 @@ void Discovery::openNextPort()
 void Discovery::portPauseOver()
 {
     PollSession &s = m_session;
-    s.PortDelayDone = true;
+    m_portPauseTaken = true;
     // The discovery may have been called off, or the port tracking moved on, meanwhile.
-    if (!s.Discovering || s.DiscoveryBusy || !s.Reply.is(ReplyAttempt::Phase::Idle))
+    if (!s.Discovering || !s.Reply.is(ReplyAttempt::Phase::Idle))
         return;
-    s.DiscoveryBusy = true;
     openPort();
-    s.DiscoveryBusy = false;
 }
 
 void Discovery::openPort()
 {
     PollSession &s = m_session;
-    s.ModemPort = s.PortList.value(s.PortIndex);
-    --s.PortIndex;
+    s.ModemPort = m_portList.value(m_portIndex);
+    --m_portIndex;
     mirrorModem();
     bool ok = m_frames->openPort(s.ModemPort);
     qCDebug(lcLink).noquote() << "discovery: port" << s.ModemPort << (ok ? "opened" : "not opened:")
@@ -230,6 +228,7 @@ void Discovery::openPort()
     }
     if (ok) {
         s.Reply.sent(true);
+        m_identifyWait.start(m_identifyWaitMs);
     } else {
         m_frames->closePort();
         s.Reply.fail();
@@ -251,7 +250,6 @@ void Discovery::acceptIdentify()
                          LangText(Txt::FoundAt) + s.ModemPort + LangText(Txt::FoundId) + s.ModemID
                              + LangText(Txt::FoundConnected));
     m_timer3.stop();
-    s.DiscoveryBusy = false;
     s.Discovering = false;
     s.Connected = true;
     s.SelectedInverterID.clear();
@@ -260,13 +258,11 @@ void Discovery::acceptIdentify()
         emit m_events->dashboardRefreshNeeded();
         emit m_events->inverterDisplayRefreshNeeded();
     }
-    s.ScanCountdown = s.settings().ScanInterval * 3600;
+    m_scan->makePassDue();
     m_scan->SetScanning(s.settings().AutoScan);
     // Requests queued while the link was down (a new inverter) are served now.
-    if (!m_pump->bothQueuesEmpty() && !m_pump->timer()->isActive()) {
-        s.PumpBusy = false;
+    if (!m_pump->bothQueuesEmpty() && !m_pump->timer()->isActive())
         m_pump->timer()->start();
-    }
     if (m_events && !quiet)
         emit m_events->connectingChanged(false);
 }
@@ -280,7 +276,7 @@ void Discovery::ConnectFailed()
     s.Discovering = false;
     m_timer3.stop();
     m_portPause.stop();
-    s.DiscoveryBusy = false;
+    m_identifyWait.stop();
     m_scan->timer4()->stop();
     m_pump->ClearQueues();
     m_pump->timer()->stop();
@@ -314,8 +310,8 @@ void Discovery::Disconnect()
     // only a reconnect attempt under way is stopped.
     if (m_closedAfterLoss && !m_session.Connected) {
         m_timer3.stop();
+        m_identifyWait.stop();
         m_session.Discovering = false;
-        m_session.DiscoveryBusy = false;
         m_frames->closePort();
         return;
     }
@@ -339,12 +335,11 @@ void Discovery::closeLink()
     m_timer3.stop();
     m_portPause.stop();
     m_scan->timer4()->stop();
-    s.DiscoveryBusy = false;
     s.Discovering = false;
-    s.CurrentCommand.clear();
+    m_pump->dropCurrentCommand();
     resetReplyTracking();
     s.ScanCursor = 0;
-    s.ResumeScanPass = false;
+    m_scan->forgetStoppedPass();
 
     // What the inverters produced since the last pass goes to the history once.
     if (m_recorder)

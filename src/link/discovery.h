@@ -7,10 +7,13 @@
 // Disconnect) discovery runs again by itself every reconnect interval, quietly:
 // no overlay, nothing to tell, one log line when it starts and one when it is back.
 //
-// Nothing here waits: the pause before the first port is a single-shot timer
-// during which Timer3's ticks do nothing, and the identify tries are Timer3
-// states. What the user must be told comes back as a result (StartConnect) or
-// as LinkEvents::noDudoVurFound; the window shows it.
+// Nothing here waits: the pause before the first port and the wait for each identify reply
+// are single-shot timers of its own; Timer3's ticks step the tries. Discovery owns the port
+// list and how far it has got through it; the link's up/discovering state is the shared
+// PollSession's. What the user must be told comes back as a result (StartConnect) or as
+// LinkEvents::noDudoVurFound; the window shows it.
+
+#include "link/reply_wait.h"
 
 #include <QObject>
 #include <QStringList>
@@ -58,6 +61,8 @@ public:
 
     // The ports of the running (or last) discovery that this user was not allowed to open.
     QStringList permissionDeniedPorts() const { return m_permissionDenied; }
+    // The serial ports of the running (or last) discovery, sorted; mirrors cmbDudoVurPort.
+    QStringList portList() const { return m_portList; }
 
     ConnectStart StartConnect();
     void ConnectFailed();
@@ -94,6 +99,10 @@ private:
     bool m_closedAfterLoss = false;  // the link went down with a lost port and stays closed
     int m_portDelayMs;
     int m_identifyWaitMs;
+    ReplyWait m_identifyWait{this};
+    QStringList m_portList;
+    int m_portIndex = 0;            // next port to try; counts down, -1 when all were tried
+    bool m_portPauseTaken = false;  // the one pause before the first port is over
     std::function<void(QStringList &)> m_enumerate;
     QStringList m_permissionDenied;
 };

@@ -1,7 +1,10 @@
 #pragma once
-// The link state: connection and reply tracking, receive buffers, the pump and
-// the scan cycle. Owned by the main window for the life of the process and
-// handed to the link objects by reference; plain data, no behaviour.
+// What the parts of the link share and the window reads: whether the link is up or being
+// found, the DudoVur's port and ID, the receive path, the reply in flight, the queue the
+// current command came from and the scan's running state and cursor. Each machine keeps the
+// rest of its state (the ports left to try, the command being served, the countdown to the
+// next pass) and its single-shot waits to itself. Owned by the main window for the life of
+// the process and handed to the link objects by reference; plain data, no behaviour.
 
 #include "link/frame_codec.h"
 #include "link/reply_attempt.h"
@@ -18,38 +21,26 @@ struct PollSession {
     // Connection and reply tracking.
     bool Connected = false;
     bool Discovering = false;
-    bool DiscoveryBusy = false;
-    int PortIndex = 0;           // next port to try; counts down, -1 when all were tried
-    bool PortDelayDone = false;  // the one pause before the first port has been taken
-    QStringList PortList;        // the serial ports, sorted; mirrors cmbDudoVurPort
     // The DudoVur's port and ID: the window copies them from the settings record
     // after loading it; discovery overwrites them and mirrors every change back
     // into the record (SystemSettings::ModemPort / ModemID), so Save Settings
     // stores the port that answered.
     QString ModemPort;
     QString ModemID;  // four upper-case hex digits; empty when none was found
-    // The frame in flight (identify or command): tries, wait, what comes next.
-    // Discovery and the pump never run at once, so they share it.
+    // The frame in flight (identify or command): tries and what comes next. Discovery and
+    // the pump never run at once, so they share it; each times its own wait.
     ReplyAttempt Reply;
 
     // Receive path.
     QByteArray RxBuffer;  // bytes of a reply not yet complete
     Frame RxFrame;        // the last complete reply; empty when none is waiting to be read
 
-    // Command pump.
-    Frame CurrentCommand;
+    // The queue of the command being served: the decoder and the window read it.
     QueueKind CurrentQueue = QueueKind::Operations;
-    int ReplyWaitMs = 0;
-    int MaxTries = 3;
-    bool PumpBusy = false;
 
     // Scan cycle.
     bool ScanRunning = false;
     int ScanCursor = 0;  // slot last queued by the current pass; 0 when none is under way
-    int ScanGapMs = 0;
-    int ScanCountdown = 0;  // 250 ms ticks towards the next pass
-    bool ResumeScanPass = false;
-    bool SchedulerBusy = false;
 
     // The inverter the operations act on (set by the inverter list).
     QString SelectedInverterID;

@@ -1,7 +1,7 @@
 #pragma once
-// One frame's exchange with the DudoVur, as discovery and the command pump track
-// it: how often the frame has gone out, how long the current transmission has
-// waited (in milliseconds, one tick at a time), and what the next tick must do.
+// One frame's exchange with the DudoVur, as discovery and the command pump track it: how
+// often the frame has gone out and what comes next. The wait for a reply is a single-shot
+// timer of the machine that sent the frame; when it runs out the machine calls timeUp().
 //
 //            sent()                    wait over, tries left
 //   Idle ------------> Awaiting ------------------------------> ResendDue
@@ -17,7 +17,7 @@ class ReplyAttempt {
 public:
     enum class Phase {
         Idle,       // nothing outstanding: the frame is still to be sent
-        Awaiting,   // sent, or a reply is arriving: count the wait
+        Awaiting,   // sent, or a reply is arriving
         ResendDue,  // the wait ran out: send again
         Failed,     // the tries ran out: the frame (or the port) has failed
     };
@@ -26,34 +26,20 @@ public:
     bool is(Phase p) const { return m_phase == p; }
     bool awaitingReply() const { return m_phase == Phase::Awaiting; }
     int tries() const { return m_tries; }
-    int waitedMs() const { return m_waitedMs; }
 
     // A transmission went out: the first of a frame, or one more of the same.
     void sent(bool first)
     {
         m_tries = first ? 1 : m_tries + 1;
         m_phase = Phase::Awaiting;
-        m_waitedMs = 0;
     }
-    bool waitOver(int limitMs) const { return m_waitedMs >= limitMs; }
-    void wait(int ms) { m_waitedMs += ms; }
-    void restartWait() { m_waitedMs = 0; }
     // The wait is over: send again while tries are left, else the frame has failed.
-    void timeUp(int maxTries)
-    {
-        m_phase = m_tries >= maxTries ? Phase::Failed : Phase::ResendDue;
-        m_waitedMs = 0;
-    }
-    void fail()
-    {
-        m_phase = Phase::Failed;
-        m_waitedMs = 0;
-    }
+    void timeUp(int maxTries) { m_phase = m_tries >= maxTries ? Phase::Failed : Phase::ResendDue; }
+    void fail() { m_phase = Phase::Failed; }
     void reset()
     {
         m_phase = Phase::Idle;
         m_tries = 0;
-        m_waitedMs = 0;
     }
 
     // The receive path: part of a reply has arrived / a reply is complete.
@@ -71,5 +57,4 @@ public:
 private:
     Phase m_phase = Phase::Idle;
     int m_tries = 0;
-    int m_waitedMs = 0;
 };

@@ -43,9 +43,9 @@ void ScanCycle::SetScanning(bool on)
     if (on) {
         s.ScanRunning = true;
         m_timer4.start();
-        if (s.ResumeScanPass)
+        if (m_resumePass)
             m_timer2.start();
-        s.ResumeScanPass = false;
+        m_resumePass = false;
     } else {
         m_timer2.stop();
         s.ScanRunning = false;
@@ -64,7 +64,7 @@ void ScanCycle::startScan()
 
 void ScanCycle::stopScan()
 {
-    m_session.ResumeScanPass = m_timer2.isActive();
+    m_resumePass = m_timer2.isActive();
     SetScanning(false);
 }
 
@@ -86,14 +86,14 @@ void ScanCycle::Timer2Timer()
         return;
     }
     if (!s.Connected) {
-        s.ScanGapMs = 0;
+        m_gap.stop();
         return;
     }
-    if (s.ScanGapMs < s.settings().ScanWaitTime / 10) {  // ScanWaitTime x 1000 in ms
-        s.ScanGapMs += 10;
+    if (!m_gap.over()) {
+        m_gap.keep(feedGapMs());
         return;
     }
-    s.ScanGapMs = 0;
+    m_gap.stop();
     if (!m_pump->bothQueuesEmpty())
         return;
     ++s.ScanCursor;
@@ -112,21 +112,12 @@ void ScanCycle::Timer2Timer()
 void ScanCycle::Timer4Timer()
 {
     PollSession &s = m_session;
-    if (s.SchedulerBusy)
-        return;
-    s.SchedulerBusy = true;
-    struct Release {
-        bool &flag;
-        ~Release() { flag = false; }
-    } release{s.SchedulerBusy};
-
-    if (s.Connected && s.ScanRunning && s.ScanCountdown >= passIntervalTicks()) {
-        s.ScanCountdown = 0;
-        s.PumpBusy = false;
+    if (s.Connected && s.ScanRunning && m_countdown >= passIntervalTicks()) {
+        m_countdown = 0;
         if (!m_timer2.isActive())
             m_timer2.start();
     } else {
-        ++s.ScanCountdown;
+        ++m_countdown;
     }
 
     if (s.Connected && s.CurrentTab == 1)
@@ -134,6 +125,11 @@ void ScanCycle::Timer4Timer()
 
     if (m_clock && m_clock->today() != m_model.LastDayDate.date())
         rollDayOver();
+}
+
+int ScanCycle::feedGapMs() const
+{
+    return m_feedGapMs > 0 ? m_feedGapMs : int(m_session.settings().ScanWaitTime / 10);  // x 10000 s -> ms
 }
 
 int ScanCycle::passIntervalTicks() const

@@ -2,8 +2,12 @@
 // The scan cycle: a scheduler (Timer4, 250 ms) that starts a pass every
 // ScanInterval minutes, animates busy marks and rolls the day over; a feeder
 // (Timer2, 10 ms) that queues one state request per inverter, one at a time,
-// at least ScanWaitTime apart; FinishScanPass that records the pass; and the
-// data side of the one-second status tick (TimerStatus).
+// at least ScanWaitTime apart (a single-shot gap, not counted ticks); FinishScanPass
+// that records the pass; and the data side of the one-second status tick (TimerStatus).
+// The countdown to the next pass and a pass stopped half-way are its own; whether
+// scanning runs and the cursor are PollSession's, which the window and the editor read.
+
+#include "link/reply_wait.h"
 
 #include <QObject>
 #include <QTimer>
@@ -32,6 +36,15 @@ public:
 
     // The time between the starts of two passes; 0 (the default) takes ScanInterval minutes.
     void setPassIntervalMs(int ms) { m_passIntervalMs = ms; }
+    // The gap between two state requests of a pass; 0 (the default) takes SCANWAITTIME.
+    void setFeedGapMs(int ms) { m_feedGapMs = ms; }
+    // The next scheduler tick starts a pass (the link just came up).
+    void makePassDue() { m_countdown = passIntervalTicks(); }
+    // Scheduler ticks since the last pass started (ScanCountdown).
+    int scanCountdown() const { return m_countdown; }
+    // A pass was stopped half-way and resumes at the next Start (ResumeScanPass).
+    bool resumesPass() const { return m_resumePass; }
+    void forgetStoppedPass() { m_resumePass = false; }
 
     QTimer *timer2() { return &m_timer2; }
     QTimer *timer4() { return &m_timer4; }
@@ -46,6 +59,7 @@ private:
     void advanceBusyMarks();
     void rollDayOver();
     int passIntervalTicks() const;  // of Timer4
+    int feedGapMs() const;
 
     PollSession &m_session;
     StationModel &m_model;
@@ -56,5 +70,9 @@ private:
     QTimer m_timer2;
     QTimer m_timer4;
     QTimer m_timerStatus;
+    ReplyWait m_gap{this};  // between two state requests of a pass
     int m_passIntervalMs;
+    int m_feedGapMs = 0;
+    int m_countdown = 0;
+    bool m_resumePass = false;
 };

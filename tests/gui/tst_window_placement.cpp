@@ -49,6 +49,7 @@ private slots:
         QTest::newRow("title bar above the top edge") << QRect(200, -690, 1000, 700) << false;
         QTest::newRow("half off the right, title bar in reach") << QRect(1200, 100, 1000, 700) << true;
         QTest::newRow("larger than the screen, off it") << QRect(3000, 0, 1600, 1000) << false;
+        QTest::newRow("larger than the screen, on it") << QRect(0, 0, 1600, 1000) << false;
     }
 
     void savedPosition()

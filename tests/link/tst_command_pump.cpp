@@ -57,15 +57,15 @@ private slots:
         pump->Enqueue(QueueKind::Scan, s1);
         pump->Enqueue(QueueKind::Operations, o1);
         pump->TakeNextCommand();
-        QCOMPARE(rig.session.CurrentCommand, o1);
+        QCOMPARE(rig.link->pump()->currentCommand(), o1);
         QCOMPARE(rig.session.CurrentQueue, QueueKind::Operations);
         pump->AdvanceQueue(QueueKind::Operations);
         pump->TakeNextCommand();
-        QCOMPARE(rig.session.CurrentCommand, s1);
+        QCOMPARE(rig.link->pump()->currentCommand(), s1);
         QCOMPARE(rig.session.CurrentQueue, QueueKind::Scan);
         pump->AdvanceQueue(QueueKind::Scan);
         pump->TakeNextCommand();
-        QVERIFY(rig.session.CurrentCommand.isEmpty());
+        QVERIFY(rig.link->pump()->currentCommand().isEmpty());
     }
 
     void pumpTimerStopsWhenEmptyAndRestarts()
@@ -76,10 +76,8 @@ private slots:
         QTimer *t1 = pump->timer();
         QCOMPARE(t1->objectName(), QStringLiteral("Timer1"));
         QVERIFY(!t1->isActive());
-        rig.session.PumpBusy = true;  // left set by an interrupted tick
         pump->Enqueue(QueueKind::Scan, numbered(1));
         QVERIFY(t1->isActive());
-        QVERIFY(!rig.session.PumpBusy);
         pump->Enqueue(QueueKind::Operations, numbered(2));
         pump->AdvanceQueue(QueueKind::Operations);
         QVERIFY(t1->isActive());
@@ -131,7 +129,7 @@ private slots:
         QVERIFY(e.RedrawMark);
         QVERIFY(rig.recorder->calls.isEmpty());  // not the last inverter: no pass ends
         QVERIFY(!rig.link->pump()->timer()->isActive());
-        QVERIFY(rig.session.CurrentCommand.isEmpty());
+        QVERIFY(rig.link->pump()->currentCommand().isEmpty());
     }
 
     void failureLines_data()

@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(connecting.last().at(0).toBool(), false);
         // Scanning stays off without AUTOPATROL, and the first pass is due at once when started.
         QVERIFY(!rig.session.ScanRunning);
-        QVERIFY(rig.session.ScanCountdown >= rig.settings.ScanInterval * 240);
+        QVERIFY(rig.link->scanCycle()->scanCountdown() >= rig.settings.ScanInterval * 240);
     }
 
     void identifyAnsweredOnTheThirdFrame()

@@ -266,7 +266,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.session.ScanCursor >= 3, 10000);
         QVERIFY(rig.link->scanCycle()->timer2()->isActive());
         rig.link->scanCycle()->stopScan();
-        QVERIFY(rig.session.ResumeScanPass);
+        QVERIFY(rig.link->scanCycle()->resumesPass());
         QVERIFY(!rig.session.ScanRunning);
         const int stoppedAt = rig.session.ScanCursor;
         // What was queued is still served; nothing more is queued while stopped.

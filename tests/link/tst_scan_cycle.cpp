@@ -3,20 +3,12 @@
 #include "i18n/lang_table.h"
 #include "support/link_fakes.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
 class TestScanCycle : public QObject {
     Q_OBJECT
-
-    // Runs feeder ticks until the feeder stops or n ticks have passed.
-    static int feed(LinkRig &rig, int n)
-    {
-        int i = 0;
-        for (; i < n && rig.link->scanCycle()->timer2()->isActive(); ++i)
-            rig.link->scanCycle()->Timer2Timer();
-        return i;
-    }
 
 private slots:
     void initTestCase() { InitLangTable(); CurrentLanguage = 1; }
@@ -43,51 +35,51 @@ private slots:
         rig.addInverter("12345678");
         rig.bringUp();
         rig.settings.ScanInterval = 5;
-        rig.session.ScanCountdown = 5 * 3600;
         ScanCycle *sc = rig.link->scanCycle();
+        sc->makePassDue();
         sc->SetScanning(true);
         QVERIFY(sc->timer4()->isActive());
         QVERIFY(!sc->timer2()->isActive());
-        rig.session.PumpBusy = true;
         sc->Timer4Timer();
         QVERIFY(sc->timer2()->isActive());
-        QCOMPARE(rig.session.ScanCountdown, 0);
-        QVERIFY(!rig.session.PumpBusy);
+        QCOMPARE(sc->scanCountdown(), 0);
         sc->timer2()->stop();
         for (int i = 0; i < 5 * 240; ++i)
             sc->Timer4Timer();
         QVERIFY(!sc->timer2()->isActive());
-        QCOMPARE(rig.session.ScanCountdown, 1200);
+        QCOMPARE(sc->scanCountdown(), 1200);
         sc->Timer4Timer();
         QVERIFY(sc->timer2()->isActive());
     }
 
-    // A pass queues one inverter at a time, at least ScanWaitTime apart, and only
-    // while both queues are empty.
+    // A pass queues one inverter at a time, at least the gap apart, and only while both
+    // queues are empty.
     void feederQueuesOneAtATime()
     {
         LinkRig rig;
+        rig.settings.ScanWaitTime = 100000;  // the first request stays in flight (10 s reply wait)
         rig.addInverter("12345678", "0101");
         rig.addInverter("22000002");
         rig.bringUp();
-        rig.link->pump()->timer()->stop();
         rig.session.ScanRunning = true;
         ScanCycle *sc = rig.link->scanCycle();
+        sc->setFeedGapMs(100);
+        QElapsedTimer gap;
+        gap.start();
         sc->timer2()->start();
-        QCOMPARE(feed(rig, 50), 50);  // 500 ms of gap first
-        QVERIFY(rig.scan.isEmpty());
-        feed(rig, 1);
-        QCOMPARE(rig.scan.count(), 1);
+        QTRY_COMPARE(rig.scan.count(), 1);
+        QVERIFY2(gap.elapsed() >= 100 - 1, "the gap came first");
         QCOMPARE(rig.scan.head().toHex(), WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
         QCOMPARE(rig.model->Inverters[1].BusyMark, 1);
-        feed(rig, 51);
-        QCOMPARE(rig.scan.count(), 1);  // the first is still waiting: nothing more
+        QTest::qWait(300);  // three gaps: the first is still waiting, so nothing more
+        QCOMPARE(rig.scan.count(), 1);
         QCOMPARE(rig.session.ScanCursor, 1);
+        QVERIFY(sc->timer2()->isActive());
         rig.scan.removeHead();
-        QCOMPARE(feed(rig, 60), 51);  // the last inverter queued, the feeder stops
+        QTRY_VERIFY(!sc->timer2()->isActive());  // the last inverter queued, the feeder stops
+        QCOMPARE(rig.scan.count(), 1);
         QCOMPARE(rig.scan.head().toHex(), WithChecksum("43 C0 00 12 00 00 22 00 00 02 00 00 00 00"));
         QCOMPARE(rig.session.ScanCursor, 0);
-        QVERIFY(!sc->timer2()->isActive());
     }
 
     void passWithoutInverters()
@@ -95,9 +87,9 @@ private slots:
         LinkRig rig;
         rig.bringUp();
         rig.session.ScanRunning = true;
+        rig.link->scanCycle()->setFeedGapMs(10);
         rig.link->scanCycle()->timer2()->start();
-        feed(rig, 100);
-        QVERIFY(!rig.link->scanCycle()->timer2()->isActive());
+        QTRY_VERIFY(!rig.link->scanCycle()->timer2()->isActive());
         QVERIFY(rig.scan.isEmpty());
         QVERIFY(rig.recorder->calls.isEmpty());
     }
@@ -116,15 +108,15 @@ private slots:
         sc->timer2()->start();
         sc->stopScan();
         QCOMPARE(controls.last(), (QList<QVariant>{true, false}));
-        QVERIFY(rig.session.ResumeScanPass);
+        QVERIFY(sc->resumesPass());
         QVERIFY(!sc->timer2()->isActive());
         QVERIFY(sc->timer4()->isActive());  // the scheduler keeps running
         sc->startScan();
         QVERIFY(sc->timer2()->isActive());
-        QVERIFY(!rig.session.ResumeScanPass);
+        QVERIFY(!sc->resumesPass());
         sc->timer2()->stop();
         sc->stopScan();
-        QVERIFY(!rig.session.ResumeScanPass);
+        QVERIFY(!sc->resumesPass());
         sc->startScan();
         QVERIFY(!sc->timer2()->isActive());
     }
