@@ -149,6 +149,8 @@ private slots:
         w->link().discovery()->Disconnect();
         sim.terminate();
         sim.waitForFinished(5000);
+        // The closing flush's lines come from the store: they are in before the count is taken.
+        QVERIFY(GuiFixture::settle(*w));
 
         // A later show skips the start sequence.
         const int lines = w->messageLog()->lineCount();
