@@ -1,9 +1,10 @@
 #include "store/schema_steps.h"
 
-#include "common/seams.h"
-#include "store/database.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
+
+#include "common/seams.h"
+#include "store/database.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,9 +164,7 @@ const QVector<SchemaStep> &DetailSchemaSteps()
                          "    CONSTRAINT PK_ALARMS PRIMARY KEY (ALID)\n"
                          ")"),
           QStringLiteral("CREATE INDEX IX_ALARMS_MIID_KIND ON ALARMS (MIID, ALKIND)"),
-          QStringLiteral("CREATE INDEX IX_ALARMS_ALSTART ON ALARMS (ALSTART)")},
-         {},
-         Txt::SchemaStepAlarms},
+          QStringLiteral("CREATE INDEX IX_ALARMS_ALSTART ON ALARMS (ALSTART)")}},
         // When the ledger's counter was read: a start judges the first reading's rise against
         // the time since then. Rows from before stay without it (no time to judge against).
         {4,
@@ -357,11 +356,11 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
 
     const QString native = QDir::toNativeSeparators(file);
     auto fail = [&](const SchemaStep *s, const QString &text) {
-        const QString line = s ? QStringLiteral("Cannot add %1 (schema step %2) to the database %3: %4")
+        const QString line = s ? LangText(Txt::StoreSchemaStepFailed)
                                      .arg(s->what)
                                      .arg(s->version)
                                      .arg(native, text.trimmed())
-                               : QStringLiteral("Cannot prepare the schema steps of the database %1: %2")
+                               : LangText(Txt::StoreSchemaStepsNotPrepared)
                                      .arg(native, text.trimmed());
         if (log)
             log->AppendLog(false, line);
@@ -404,7 +403,7 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
                 return fail(&s, QStringLiteral("not a fill statement: ") + st.left(60));
 
         if (log)
-            log->AppendLog(true, LangText(Txt::SchemaStepAdding)
+            log->AppendLog(true, LangText(Txt::StoreSchemaStepAdding)
                                      .arg(s.whatText > 0 ? LangText(s.whatText) : s.what)
                                      .arg(s.version)
                                      .arg(native));
@@ -416,7 +415,7 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
         if (!runInTransaction(con, rest, s.fill, &rows, {s.version, s.what.left(100)}, &why))
             return fail(&s, why);
         if (log)
-            log->AppendLog(true, LangText(Txt::SchemaStepAdded)
+            log->AppendLog(true, LangText(Txt::StoreSchemaStepAdded)
                                      .arg(s.whatText > 0 ? LangText(s.whatText) : s.what)
                                      .arg(s.version)
                                      .arg(native)

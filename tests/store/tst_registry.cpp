@@ -303,7 +303,7 @@ void TstRegistry::alarmStepLogsInTheUserLanguage()
     CurrentLanguage = was;
     QVERIFY2(loaded, qPrintable(f.log.dump()));
     QVERIFY2(f.log.count(QStringLiteral("正在向数据库")) >= 1, qPrintable(f.log.dump()));
-    QVERIFY2(f.log.count(QStringLiteral("添加电站健康报警（结构步骤 3）")) == 2, qPrintable(f.log.dump()));
+    QVERIFY2(f.log.count(QStringLiteral("电站健康报警（结构步骤 3）")) == 2, qPrintable(f.log.dump()));
     QVERIFY2(f.log.count(QStringLiteral("plant health alarms")) == 0, qPrintable(f.log.dump()));
     QVERIFY2(f.log.count(QStringLiteral("schema step")) == 0, qPrintable(f.log.dump()));
     QVERIFY2(missing.startsWith(QStringLiteral("报警表 (")), qPrintable(missing));
