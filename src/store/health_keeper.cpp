@@ -29,6 +29,7 @@ health::PassSample HealthKeeper::SampleOf(StationModel &model, const QDateTime &
         i.state = e.State;
         i.acPowerW = FromFixed(e.AcPower);
         i.energyKwh = e.PeriodEnergy;
+        e.AnsweredInPass = e.Answered;
         e.Answered = false;
         p.inverters.append(i);
     }

@@ -164,7 +164,9 @@ const QVector<SchemaStep> &DetailSchemaSteps()
                          "    CONSTRAINT PK_ALARMS PRIMARY KEY (ALID)\n"
                          ")"),
           QStringLiteral("CREATE INDEX IX_ALARMS_MIID_KIND ON ALARMS (MIID, ALKIND)"),
-          QStringLiteral("CREATE INDEX IX_ALARMS_ALSTART ON ALARMS (ALSTART)")}},
+          QStringLiteral("CREATE INDEX IX_ALARMS_ALSTART ON ALARMS (ALSTART)")},
+         {},
+         Txt::SchemaStepAlarms},
         // When the ledger's counter was read: a start judges the first reading's rise against
         // the time since then. Rows from before stay without it (no time to judge against).
         {4,
