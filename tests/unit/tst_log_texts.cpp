@@ -27,6 +27,7 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::newRow("link") << QStringLiteral("link");
+        // store/ joins the table once its own lines come from the language table.
     }
     void logLinesComeFromTheTable()
     {
