@@ -196,9 +196,12 @@ void StationsPage::buildColumns()
     lvInverterList->setModel(m_listModel);
     lvInverterList->setStyleSheet(BoxStyle.arg(QStringLiteral("QListView")));
     listCol->addWidget(lvInverterList, 1);
+    // The alarm list below: a quarter of the column, enough for a few rows at the smallest window.
     m_alarmList = new AlarmListPanel(this);
-    m_alarmList->setMinimumHeight(120);
-    listCol->addWidget(m_alarmList);
+    m_alarmList->setMinimumHeight(110);
+    m_alarmList->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    listCol->addWidget(m_alarmList, 1);
+    listCol->setStretchFactor(lvInverterList, 3);
     row->addLayout(listCol, 5);
 
     auto *statusCol = new QVBoxLayout;

@@ -166,7 +166,8 @@ public:
                                 {id, id.left(2).toInt()});
         // Energy recorded before: some in 2020, some earlier today.
         DirectSql detail(dbs.detailDbPath, Password);
-        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        seededDay = QDate::currentDate();
+        const QDateTime today(seededDay, QTime(0, 0));
         const QDateTime before(QDate(2020, 5, 1), QTime(12, 0));
         for (int i = 0; i < Inverters.size(); ++i) {
             for (const auto &[when, kwh] : {std::pair{before, 10.5 * (i + 1)}, std::pair{today, 0.75 * (i + 1)}})
@@ -243,6 +244,7 @@ public:
     int count(const QString &part) const { return int(log.count(part)); }
 
     bool simStarted = false;
+    QDate seededDay;  // the day of the history seeded "earlier today" (a run may end after midnight)
 };
 
 QByteArray mqttSection(int port, const QByteArray &extra = {})
@@ -262,7 +264,7 @@ QString stateMismatch(MqttSubscriber &sub, PlantRun &run)
     DirectSql detail(run.dbs.detailDbPath, Password);
     // The first pass: the earliest rows after the ones seeded at midnight.
     const QDateTime pass = detail.value(QStringLiteral("SELECT MIN(MIDATE) FROM DETAILHISTORY WHERE MIDATE > ?"),
-                                        {QDateTime(QDate::currentDate(), QTime(0, 0))})
+                                        {QDateTime(run.seededDay, QTime(0, 0))})
                                .toDateTime();
     for (const QString &id : Inverters) {
         const QJsonObject s = json(sub.last.value("pvmon/inverter/" + id + "/state"));
