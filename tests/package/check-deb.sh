@@ -244,11 +244,13 @@ else
     --quiet >"$WORK/user-sim.out" 2>&1 &
   sim_pid=$!
   upty=""
-  for _ in $(seq 100); do
+  # A loaded machine may take a while to start it: up to 60 s.
+  for _ in $(seq 600); do
     upty="$(sed -n 's/^PTY //p' "$WORK/user-sim.out" | head -n1)"
     [ -n "$upty" ] && break
     sleep 0.1
   done
+  [ -n "$upty" ] || fail "the simulator started as nobody named no pseudo-terminal: $(cat "$WORK/user-sim.out")"
   "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --port "$upty" >/dev/null 2>"$WORK/user.err" &
   app_pid=$!
   recorded=""
