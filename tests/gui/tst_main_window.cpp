@@ -149,6 +149,7 @@ private slots:
         w->link().discovery()->Disconnect();
         sim.terminate();
         sim.waitForFinished(5000);
+        QVERIFY(GuiFixture::settle(*w));  // the disconnection's history lines are in
 
         // A later show skips the start sequence.
         const int lines = w->messageLog()->lineCount();
