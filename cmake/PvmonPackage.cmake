@@ -73,6 +73,8 @@ foreach(pair pvmon.1:man pvmon-dudovur-sim.1:man changelog:changelog)
 endforeach()
 add_custom_target(pvmon_man ALL DEPENDS ${_pvmon_gz})
 install(FILES ${_pvmon_data}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${_pvmon_data}/pvmon.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME pvmon)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pvmon)

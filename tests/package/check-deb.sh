@@ -82,7 +82,8 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.pvmon.PVMON.metainf
 if command -v lintian >/dev/null 2>&1; then
   lintian --pedantic -I -E "$deb" >"$WORK/lintian.out" 2>&1
   sed 's/^/  lintian: /' "$WORK/lintian.out"
-  if grep -qE '^[EW]: ' "$WORK/lintian.out"; then fail "lintian reports errors or warnings"; else pass "lintian: no E: or W:"; fi
+  # No tag at all, pedantic and informational ones included.
+  if grep -qE '^[EWIPX]: ' "$WORK/lintian.out"; then fail "lintian reports tags"; else pass "lintian --pedantic: no tags"; fi
 else
   printf 'SKIP: lintian is not installed\n'
 fi
