@@ -149,7 +149,8 @@ private slots:
         w->link().discovery()->Disconnect();
         sim.terminate();
         sim.waitForFinished(5000);
-        QVERIFY(GuiFixture::settle(*w));  // the disconnection's history lines are in
+        // The closing flush's lines come from the store: they are in before the count is taken.
+        QVERIFY(GuiFixture::settle(*w));
 
         // A later show skips the start sequence.
         const int lines = w->messageLog()->lineCount();
