@@ -136,11 +136,14 @@ TfrmMain::TfrmMain(QWidget *parent)
     QApplication::setFont(UiFont(12));
     programHandlers().take();
     // Every database call runs on the store thread; what the store logs reaches the log here.
-    m_store = std::make_unique<StoreThread>(SystemDbSettings(), this);
-    m_db = &m_store->database();
+    // The window keeps no handle of the attachments: the objects that send work to them get
+    // it here, and the window reads only the copy of the settings they were made with.
+    m_dbSettings = SystemDbSettings();
+    m_store = std::make_unique<StoreThread>(m_dbSettings, this);
     LogSink *storeLog = m_store->log();
-    m_settings = std::make_unique<SettingsStore>(*m_db, *m_model, storeLog);
-    m_registry = std::make_unique<StationRegistry>(*m_db, *m_model, *m_settings, storeLog, m_clock.get());
+    m_settings = std::make_unique<SettingsStore>(m_store->database(), *m_model, storeLog);
+    m_registry =
+        std::make_unique<StationRegistry>(m_store->database(), *m_model, *m_settings, storeLog, m_clock.get());
     m_recorder = std::make_unique<StorePassRecorder>(*m_store, *m_model, m_clock.get());
     connect(m_store.get(), &StoreThread::historyOutcome, this, &TfrmMain::onHistoryOutcome);
     m_settings->setFormProvider([this] { return setupForm(); });
@@ -229,7 +232,7 @@ void TfrmMain::wireLink()
 // scan interval raised by registering inverters reaches the Setup page.
 void TfrmMain::wireStations()
 {
-    m_editor = std::make_unique<StationEditor>(*m_db, *m_model, *m_registry, m_settings.get(), m_store->log());
+    m_editor = std::make_unique<StationEditor>(m_store->database(), *m_model, *m_registry, m_settings.get(), m_store->log());
     StationsPage *page = pnlTabStations;
     page->attach({m_model.get(), m_session.get(), m_registry.get(), m_editor.get(), m_link->operations(),
                   m_prompt.get()});
@@ -339,7 +342,7 @@ void TfrmMain::stationLoaded(const LoadedStation &r)
     if (!r.ok) {
         // Local files that cannot be read end the start. A database server out of reach does
         // not: the program runs on without stations until it is started again (logged).
-        if (!m_db->settings().onServer()) {
+        if (!m_dbSettings.onServer()) {
             startFailed(r.error);
             return;
         }

@@ -5,6 +5,7 @@
 
 #include "app/main_shell.h"
 #include "common/seams.h"
+#include "store/db_settings.h"
 #include "store/history_writer.h"
 #include "store/settings_store.h"
 
@@ -56,7 +57,6 @@ public:
     SettingsStore &settingsStore() { return *m_settings; }
     StationRegistry &registry() { return *m_registry; }
     DudoVurLink &link() { return *m_link; }
-    Database &database() { return *m_db; }
     StoreThread &store() { return *m_store; }
     // Lets the store finish what it was sent and closes the databases, waiting at most ms.
     // False when it is still busy (a server that stopped answering): the process must end
@@ -155,7 +155,7 @@ private:
     std::unique_ptr<CommandQueue> m_scanQueue;
     std::unique_ptr<StationModel> m_model;
     std::unique_ptr<StoreThread> m_store;
-    Database *m_db = nullptr;  // owned by the store thread; used through its onOwnerThen
+    DbSettings m_dbSettings;  // what the store thread's attachments were made with
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<StationRegistry> m_registry;
     std::unique_ptr<StorePassRecorder> m_recorder;

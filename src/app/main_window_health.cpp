@@ -30,7 +30,7 @@ void TfrmMain::wireHealth()
     pnlTabSetup->showHealthSettings(settings);
     m_health = std::make_shared<HealthKeeper>(settings);
     m_notifier->setDailyLimit(settings.maxNotificationsPerDay, m_clock.get());
-    m_recorder->setHealth(m_health);
+    m_recorder->setHealth(m_health, &m_settings->settings());
     // Reports are made on the store thread; the board lives here.
     AlarmBoard *board = m_alarms;
     m_health->setObserver([this, board](const HealthReport &r) {

@@ -25,10 +25,11 @@ constexpr int MinPeers = 2;               // fewer answering peers than this jud
 constexpr int MinPlant = 3;               // fewer inverters than this: No reply and Fault only
 constexpr double RestartGapMinutes = 60;
 constexpr int RestartsPerDay = 3;
-constexpr double DefaultStepMinutes = 5;  // the default scan interval, before an interval is known
+constexpr double DefaultStepMinutes = 5;  // the default scan interval, when neither is known
 constexpr double CounterStepKwh = 0.01;   // counters are read to 0.01 kWh
 constexpr double LongestStepMinutes = 240;// the longest scan interval; anything longer is a gap
 constexpr int StepWindow = 8;             // recent pass intervals whose median is the usual one
+constexpr int MinSteps = 3;               // measured intervals before their median is trusted over the schedule
 
 constexpr int KindCount = 4;
 int slot(AlarmKind k) { return static_cast<int>(k); }
@@ -120,6 +121,7 @@ struct PlantHealth::Impl {
     QDateTime firstPassToday;
     QDateTime lastPass;
     QVector<double> steps;        // recent intervals between passes, minutes
+    int scanMinutes = 0;          // the scan interval of the latest pass; 0 = not known
     bool quiet = false;           // seeding: figures only, nothing raised, ended or restarted
     bool staleCheck = false;      // restored alarms: an Underperformance of an earlier day ends
 
@@ -138,7 +140,7 @@ struct PlantHealth::Impl {
 
     Tracked &track(const QString &id) { return tracked[id]; }
     void newDay(const QDate &d, const QDateTime &at, Outcome &o);
-    double creditFor(const QDateTime &t);
+    double creditFor(const QDateTime &t, int passMinutes);
     void raise(Tracked &t, const QString &id, AlarmKind k, const QDateTime &at, double value, double peers,
                double threshold, Outcome &o);
     void normal(Tracked &t, AlarmKind k, const QDateTime &at, Outcome &o);
@@ -160,21 +162,33 @@ void PlantHealth::Impl::newDay(const QDate &d, const QDateTime &at, Outcome &o)
     firstPassToday = at;
 }
 
-double PlantHealth::Impl::creditFor(const QDateTime &t)
+double PlantHealth::Impl::creditFor(const QDateTime &t, int passMinutes)
 {
     // Minutes this pass stands for. A gap (the PC was off, the link was down) is not silence
     // or an outage that was seen: it counts as one usual interval, never as its length.
+    // The usual interval is the scan interval, known from the first pass; the passes' own spacing
+    // only where it is longer (passes that take longer than the schedule).
+    if (passMinutes != scanMinutes) {
+        if (passMinutes > 0)
+            steps.clear();   // a new schedule: what was measured belongs to the old one
+        scanMinutes = passMinutes;
+    }
     if (!lastPass.isValid())
         return 0;
     const double step = lastPass.msecsTo(t) / 60000.0;
     if (step <= 0)
         return 0;
-    double usual = DefaultStepMinutes;
+    double measured = 0;
     if (!steps.isEmpty()) {
         QVector<double> s = steps;
         std::sort(s.begin(), s.end());
-        usual = s[s.size() / 2];
+        measured = s[s.size() / 2];
     }
+    double usual = DefaultStepMinutes;
+    if (scanMinutes > 0)
+        usual = steps.size() >= MinSteps ? std::max<double>(scanMinutes, measured) : scanMinutes;
+    else if (!steps.isEmpty())
+        usual = measured;
     if (step <= LongestStepMinutes) {
         steps << step;
         if (steps.size() > StepWindow)
@@ -302,7 +316,7 @@ Outcome PlantHealth::judge(const PassSample &pass)
             if (const auto &a = t.open[slot(AlarmKind::Underperformance)]; a && a->start.date() < today)
                 m.end(t, AlarmKind::Underperformance, midnight, o);
     }
-    const double credit = m.creditFor(at);
+    const double credit = m.creditFor(at, pass.passMinutes);
     m.lastPass = at;
     const double stepHours = credit > 0 ? credit / 60.0 : 0;
 

@@ -44,6 +44,7 @@ struct InverterSample {
 struct PassSample {
     QDateTime time;        // the pass's record time
     QVector<InverterSample> inverters;
+    int passMinutes = 0;   // the scan interval it was made at; 0 = not known (a pass read back from the history)
 };
 
 struct Alarm {

@@ -4,6 +4,20 @@ QString LangTable[LangRows][LangColumns];
 
 int CurrentLanguage = 0;
 
+namespace {
+thread_local int ThreadLanguage = 0;
+}
+
+void SetThreadLanguage(int language)
+{
+    ThreadLanguage = language;
+}
+
+int TextLanguage()
+{
+    return ThreadLanguage != 0 ? ThreadLanguage : CurrentLanguage;
+}
+
 void InitLangTable()
 {
     // Each language lives in its own unit so the three large fills compile in parallel.
@@ -24,5 +38,5 @@ const QString &LangTextIn(int language, int index)
 
 const QString &LangText(int index)
 {
-    return LangTextIn(CurrentLanguage, index);
+    return LangTextIn(TextLanguage(), index);
 }

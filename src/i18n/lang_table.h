@@ -13,5 +13,12 @@ const QString &LangText(int index);
 // The text of one language regardless of the current one (language 1..3).
 const QString &LangTextIn(int language, int index);
 
-// 0 until the settings are loaded, then 1..3.
+// 0 until the settings are loaded, then 1..3. Written and read on the window's thread.
 extern int CurrentLanguage;
+
+// The language of LangText on the calling thread from here on (0: CurrentLanguage again).
+// A worker thread takes the language each request was sent with, so it never reads
+// CurrentLanguage while the window's thread writes it.
+void SetThreadLanguage(int language);
+// The language LangText uses on the calling thread.
+int TextLanguage();

@@ -8,7 +8,7 @@
 
 #include "link/frame_codec.h"
 #include "link/reply_attempt.h"
-#include "store/settings_store.h"
+#include "store/system_settings.h"
 
 #include <QByteArray>
 

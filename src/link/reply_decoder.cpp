@@ -14,7 +14,7 @@
 #include "link/poll_session.h"
 #include "link/scan_cycle.h"
 #include "link/station_lookup.h"
-#include "store/settings_store.h"
+#include "store/system_settings.h"
 #include "store/station_model.h"
 
 #include <cmath>

@@ -4,6 +4,7 @@
 #include "store/database.h"
 #include "store/health_keeper.h"
 #include "store/history_writer.h"
+#include "store/settings_store.h"
 #include "store/station_registry.h"
 #include "store/store_thread.h"
 
@@ -29,6 +30,7 @@ void StorePassRecorder::RecordPass()
     }
     // The sample first: the pass takes each inverter's energy out of the registry.
     health::PassSample sample = HealthKeeper::SampleOf(m_model, HistoryWriter::RecordTime(now));
+    sample.passMinutes = m_schedule ? m_schedule->ScanInterval : 0;
     PassRecord pass = PassRecord::take(m_model, now);
     m_store.run([pass = std::move(pass), sample = std::move(sample), health = m_health](StoreContext &c) mutable {
         pass.alarmChanges = health->judge(sample);

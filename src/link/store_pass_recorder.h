@@ -11,6 +11,7 @@ class Clock;
 class HealthKeeper;
 class StoreThread;
 struct StationModel;
+struct SystemSettings;
 
 class StorePassRecorder final : public PassRecorder {
 public:
@@ -23,8 +24,13 @@ public:
     // While held nothing is sent: once Clear System has begun, the registry and the link's
     // last pass belong to the state the clear removes.
     void setHeld(bool held) { m_held = held; }
-    // Plant health judges every pass from here on (used on the store thread only).
-    void setHealth(std::shared_ptr<HealthKeeper> health) { m_health = std::move(health); }
+    // Plant health judges every pass from here on (used on the store thread only); each pass
+    // tells it the scan interval it was made at, read from `schedule` (on this thread).
+    void setHealth(std::shared_ptr<HealthKeeper> health, const SystemSettings *schedule = nullptr)
+    {
+        m_health = std::move(health);
+        m_schedule = schedule;
+    }
 
 private:
     StoreThread &m_store;
@@ -32,4 +38,5 @@ private:
     const Clock *m_clock;
     bool m_held = false;
     std::shared_ptr<HealthKeeper> m_health;
+    const SystemSettings *m_schedule = nullptr;
 };

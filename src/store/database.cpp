@@ -1,5 +1,8 @@
 #include "store/database.h"
 
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
+
 #include "common/log_categories.h"
 #include "common/test_waits.h"
 #include "common/seams.h"
@@ -151,10 +154,11 @@ bool Database::EnsureDatabaseFiles()
     m_fileError.clear();
     const bool sysThere = QFileInfo::exists(m_settings.sysDbPath);
     const bool detailThere = QFileInfo::exists(m_settings.detailDbPath);
-    const struct { QString path; QString schema; QVector<SchemaStep> steps; QString partner; bool partnerThere; const char *startsAfresh; } files[] = {
+    const struct { QString path; QString schema; QVector<SchemaStep> steps; QString partner; bool partnerThere; int startsAfresh; } files[] = {
         {m_settings.sysDbPath, SystemSchema(), m_systemSteps, m_settings.detailDbPath, detailThere,
-         "settings and stations start afresh"},
-        {m_settings.detailDbPath, DetailSchema(), m_detailSteps, m_settings.sysDbPath, sysThere, "history starts afresh"},
+         Txt::StoreSettingsStartAfresh},
+        {m_settings.detailDbPath, DetailSchema(), m_detailSteps, m_settings.sysDbPath, sysThere,
+         Txt::StoreHistoryStartsAfresh},
     };
     for (const auto &f : files) {
         if (m_settings.onServer()) {
@@ -176,13 +180,13 @@ bool Database::EnsureDatabaseFiles()
         QString why;
         if (f.path == m_settings.detailDbPath && sysThere
             && !canOpen(m_settings, m_settings.sysDbPath, m_sysName + QStringLiteral("-probe"), &why)) {
-            fileFailed(QStringLiteral("Cannot open the system database %1: %2")
+            fileFailed(LangText(Txt::StoreCannotOpenSystemDbFile)
                            .arg(QDir::toNativeSeparators(m_settings.sysDbPath), why));
             return false;
         }
         const QString dir = QFileInfo(f.path).absolutePath();
         if (!QDir().mkpath(dir)) {
-            fileFailed(QStringLiteral("Cannot create the data folder %1 for %2")
+            fileFailed(LangText(Txt::StoreCannotCreateDataFolder)
                            .arg(QDir::toNativeSeparators(dir), QDir::toNativeSeparators(f.path)));
             return false;
         }
@@ -191,11 +195,9 @@ bool Database::EnsureDatabaseFiles()
         // One file of an installation gone while the other is there is worth saying: a fresh
         // installation has neither.
         if (f.partnerThere && m_log)
-            m_log->AppendLog(false, QStringLiteral("The database %1 was missing and has been created empty "
-                                                   "beside %2: %3")
+            m_log->AppendLog(false, LangText(Txt::StoreDatabaseMadeAfresh)
                                         .arg(QDir::toNativeSeparators(f.path),
-                                             QDir::toNativeSeparators(f.partner),
-                                             QString::fromLatin1(f.startsAfresh)));
+                                             QDir::toNativeSeparators(f.partner), LangText(f.startsAfresh)));
     }
     return true;
 }
@@ -235,7 +237,7 @@ Database::ServerFile Database::probeServerFile(const QString &path)
     if (status[1] == isc_io_error)
         return ServerFile::Missing;
     noteServerFailure(attempt, statusText(status));
-    fileFailed(QStringLiteral("Cannot use the database server %1 for %2: %3")
+    fileFailed(LangText(Txt::StoreServerUnusable)
                    .arg(m_settings.serverName(), path, statusText(status)));
     return ServerFile::Unreachable;
 }
@@ -273,7 +275,7 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema, co
     const QString native = onServer ? m_settings.connectionString(path)
                                     : QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     auto fail = [&](const QString &why) {
-        fileFailed(QStringLiteral("Cannot create the database %1: %2").arg(native, why));
+        fileFailed(LangText(Txt::StoreCannotCreateDatabase).arg(native, why));
         if (onServer)
             dropServerFile(path);
         else
@@ -301,7 +303,7 @@ bool Database::createDatabaseFile(const QString &path, const QString &schema, co
                 isc_detach_database(st2, &handle);
             }
             // The file was not made by us: nothing to remove.
-            fileFailed(QStringLiteral("Cannot create the database %1: %2").arg(native, why));
+            fileFailed(LangText(Txt::StoreCannotCreateDatabase).arg(native, why));
             return false;
         }
         ISC_STATUS_ARRAY st2 = {};
@@ -454,9 +456,9 @@ static QString describe(const QSqlDatabase &db, const QString &what, const QStri
         err = db.lastError().text();
     const bool onServer = !db.hostName().isEmpty();
     if (err.trimmed().isEmpty() && !onServer && !QFileInfo::exists(db.databaseName()))
-        err = QStringLiteral("the file does not exist");
+        err = LangText(Txt::StoreFileMissing);
     if (err.trimmed().isEmpty())
-        err = QStringLiteral("the database gave no reason");
+        err = LangText(Txt::StoreNoReason);
     const QString where = onServer ? QStringLiteral("%1/%2:%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName())
                                    : QDir::toNativeSeparators(db.databaseName());
     return QStringLiteral("%1 (%2): %3").arg(what, where, err.trimmed());

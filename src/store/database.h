@@ -3,6 +3,8 @@
 // their creation from the schema when a file is missing, and the query slots every statement
 // runs through.
 
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/db_settings.h"
 #include "store/schema_steps.h"
 
@@ -163,8 +165,7 @@ public:
             // holds a transaction; a failure is never reported without a reason.
             error = con.lastError().text().trimmed();
             if (error.isEmpty())
-                error = con.isOpen() ? QStringLiteral("another write is still running on this database")
-                                     : QStringLiteral("the database is not open");
+                error = con.isOpen() ? LangText(Txt::StoreAnotherWrite) : LangText(Txt::StoreNotOpen);
         }
         return open;
     }
@@ -176,7 +177,7 @@ public:
         }
         error = con.lastError().text().trimmed();
         if (error.isEmpty())
-            error = QStringLiteral("the database refused the commit");
+            error = LangText(Txt::StoreCommitRefused);
         return false;
     }
     // Rolls back when the transaction is still open; nothing otherwise.

@@ -3,6 +3,8 @@
 #include "common/fixed_point.h"
 #include "common/model_catalogue.h"
 #include "store/alarm_store.h"
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/station_model.h"
 
@@ -41,15 +43,15 @@ void HealthKeeper::load(Database &db, const QHash<QString, QString> &areaOf, con
     QVector<AlarmStore::Row> rows;
     QString error;
     if (!db.SwitchDetailCon(true, false)) {
-        r.error = db.describeDetailError(QStringLiteral("Open alarms not read"));
+        r.error = db.describeDetailError(LangText(Txt::StoreOpenAlarmsNotRead));
     } else if (!AlarmStore::readList(db.DetailCon(), QDateTime(today, QTime(0, 0)), &rows, &error)) {
-        r.error = db.describeDetailError(QStringLiteral("Open alarms not read"), error);
+        r.error = db.describeDetailError(LangText(Txt::StoreOpenAlarmsNotRead), error);
     } else {
         // The open ones, and today's ended ones: an underperformance is raised once a day.
         for (const AlarmStore::Row &row : std::as_const(rows))
             known << row.alarm;
         if (!AlarmStore::readDayPasses(db.DetailCon(), today, areaOf, &passes, &error))
-            r.error = db.describeDetailError(QStringLiteral("Today's passes not read for plant health"), error);
+            r.error = db.describeDetailError(LangText(Txt::StoreHealthPassesNotRead), error);
     }
     // Oldest first, as they were raised.
     std::reverse(known.begin(), known.end());
@@ -94,7 +96,7 @@ void HealthKeeper::forget(Database &db, const QString &id, const QDateTime &at)
     HealthReport r;
     QString error;
     if (!db.SwitchDetailCon(true, false) || !AlarmStore::endAllOf(db.DetailCon(), id, at, &error))
-        r.error = db.describeDetailError(QStringLiteral("Alarms of the deleted inverter not ended"), error);
+        r.error = db.describeDetailError(LangText(Txt::StoreAlarmsNotEnded), error);
     r.enabled = m_health.settings().enabled;
     if (r.enabled)
         r.open = m_health.openAlarms();

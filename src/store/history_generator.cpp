@@ -1,6 +1,8 @@
 #include "store/history_generator.h"
 
 #include "common/model_catalogue.h"
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/database.h"
 
 #include <QDateTime>
@@ -50,7 +52,7 @@ HistoryGenerator::Result HistoryGenerator::Generate(Database &db, const Plan &pl
         }
     } restore{db, fast};
     if (!db.SwitchDetailCon(true, false)) {
-        r.error = db.describeDetailError(QStringLiteral("Cannot open the detail database"));
+        r.error = db.describeDetailError(LangText(Txt::StoreHistoryNotRecorded));
         return r;
     }
     QSqlDatabase con = db.DetailCon();

@@ -343,16 +343,15 @@ HistoryWriter::Outcome HistoryWriter::writeKept(bool newPass)
         if (m_retry)
             m_retry->stop();
         if (wasFailing && m_log)
-            m_log->AppendLog(true, QStringLiteral("History recorded again: %1 kept passes written with their own times")
-                                       .arg(out.written));
+            m_log->AppendLog(true, LangText(Txt::StoreHistoryRecordedAgain).arg(out.written));
     } else {
         // A connection that failed is closed, so the next attempt attaches afresh (a server
         // that was restarted, a file that became writable again).
         m_db.SwitchDetailCon(false, false);
-        out.why = m_db.describeDetailError(QStringLiteral("History not recorded"), error)
-                  + QStringLiteral("; %1 kWh of %2 passes kept until it can be written")
-                        .arg(FormatNumber(RoundDecimals(2, out.owed)))
-                        .arg(out.pending);
+        out.why = LangText(Txt::StorePassesKept)
+                      .arg(m_db.describeDetailError(LangText(Txt::StoreHistoryNotRecorded), error),
+                           FormatNumber(RoundDecimals(2, out.owed)))
+                      .arg(out.pending);
         // One failure line per pass that could not be written; the retries in between are quiet.
         if (m_log && newPass) {
             m_log->AppendLog(true, LangText(Txt::DetailSaveFailed) + QLatin1String(":[") + m_kept.back().logTime

@@ -1,5 +1,8 @@
 #include "store/schema_steps.h"
 
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
+
 #include "common/seams.h"
 #include "store/database.h"
 
@@ -353,11 +356,11 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
 
     const QString native = QDir::toNativeSeparators(file);
     auto fail = [&](const SchemaStep *s, const QString &text) {
-        const QString line = s ? QStringLiteral("Cannot add %1 (schema step %2) to the database %3: %4")
+        const QString line = s ? LangText(Txt::StoreSchemaStepFailed)
                                      .arg(s->what)
                                      .arg(s->version)
                                      .arg(native, text.trimmed())
-                               : QStringLiteral("Cannot prepare the schema steps of the database %1: %2")
+                               : LangText(Txt::StoreSchemaStepsNotPrepared)
                                      .arg(native, text.trimmed());
         if (log)
             log->AppendLog(false, line);
@@ -400,7 +403,7 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
                 return fail(&s, QStringLiteral("not a fill statement: ") + st.left(60));
 
         if (log)
-            log->AppendLog(true, QStringLiteral("Adding %1 (schema step %2) to the database %3")
+            log->AppendLog(true, LangText(Txt::StoreSchemaStepAdding)
                                      .arg(s.what)
                                      .arg(s.version)
                                      .arg(native));
@@ -412,7 +415,7 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
         if (!runInTransaction(con, rest, s.fill, &rows, {s.version, s.what.left(100)}, &why))
             return fail(&s, why);
         if (log)
-            log->AppendLog(true, QStringLiteral("Added %1 (schema step %2) to the database %3: %4 rows filled in %5 s")
+            log->AppendLog(true, LangText(Txt::StoreSchemaStepAdded)
                                      .arg(s.what)
                                      .arg(s.version)
                                      .arg(native)

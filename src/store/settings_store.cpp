@@ -104,8 +104,7 @@ bool SettingsStore::LoadSettings(QSqlQuery &q1)
         if (m_settings.CurrentLanguage == 0)
             m_settings.CurrentLanguage = 1;
         if (m_settings.CurrentLanguage < 1 || m_settings.CurrentLanguage > 3) {
-            outOfRange << QStringLiteral("ILANGUAGE %1 is no language of the program; English is used")
-                              .arg(language.toString());
+            outOfRange << LangText(Txt::StoreLanguageUnknown).arg(language.toString());
             m_settings.CurrentLanguage = 1;
         }
         m_settings.FirstRun = q1.value(QStringLiteral("IFFIRST")).toInt() > 0;
@@ -121,7 +120,7 @@ bool SettingsStore::LoadSettings(QSqlQuery &q1)
         m_settings.ScanInterval = int(qBound<double>(MinScanInterval, std::isnan(minutes) ? 0 : minutes,
                                                      MaxScanInterval));
         if (double(m_settings.ScanInterval) != minutes)
-            outOfRange << QStringLiteral("SCANINTERVAL %1 is outside %2..%3 minutes; %4 is used")
+            outOfRange << LangText(Txt::StoreIntervalOutOfRange)
                               .arg(interval.toString())
                               .arg(MinScanInterval)
                               .arg(MaxScanInterval)
@@ -132,7 +131,7 @@ bool SettingsStore::LoadSettings(QSqlQuery &q1)
                                       double(MaxScanWaitTime));
         m_settings.ScanWaitTime = qRound64(bounded);
         if (bounded != seconds * 10000.0)
-            outOfRange << QStringLiteral("SCANWAITTIME %1 is outside %2..%3 seconds; %4 is used")
+            outOfRange << LangText(Txt::StoreWaitOutOfRange)
                               .arg(wait.toString(), FormatNumber(MinScanWaitTime / 10000.0),
                                    FormatNumber(MaxScanWaitTime / 10000.0),
                                    FormatNumber(m_settings.ScanWaitTime / 10000.0));
@@ -140,9 +139,8 @@ bool SettingsStore::LoadSettings(QSqlQuery &q1)
     q1.finish();
     for (const QString &line : std::as_const(outOfRange))
         if (m_log)
-            m_log->AppendLog(false, QStringLiteral("Settings: ") + line);
-    // The text table follows the stored language.
-    ::CurrentLanguage = m_settings.CurrentLanguage;
+            m_log->AppendLog(false, LangText(Txt::StoreSettingsLine).arg(line));
+    // The window applies the loaded language (CurrentLanguage is its thread's).
     return true;
 }
 
@@ -216,7 +214,7 @@ SettingsStore::SaveResult SettingsStore::SaveSettings(const SettingsForm &form,
             }
             if (!done) {
                 tx.rollback();
-                out->line = db.describeSysError(QStringLiteral("System settings were not saved"), tx.error);
+                out->line = db.describeSysError(LangText(Txt::StoreSettingsNotSaved), tx.error);
             }
             out->done = done;
         },
@@ -261,7 +259,7 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
                 db.SwitchSysCon(true, false);
                 WriteTransaction tx(db.SysCon());
                 if (!tx.begin()) {
-                    *failure = db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
+                    *failure = db.describeSysError(LangText(Txt::StoreReinitFailed), tx.error);
                     break;
                 }
                 const QString statements[] = {QString::fromLatin1(ResetSystemInfo),
@@ -270,14 +268,14 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
                 for (const QString &st : statements) {
                     QSqlQuery qs(tx.con);
                     if (!qs.exec(st)) {
-                        *failure = db.describeSysError(QStringLiteral("Reinitialisation failed"), qs.lastError().text());
+                        *failure = db.describeSysError(LangText(Txt::StoreReinitFailed), qs.lastError().text());
                         break;
                     }
                 }
                 if (!failure->isEmpty())
                     break;  // the transaction rolls back as it goes
                 if (!tx.commit()) {
-                    *failure = db.describeSysError(QStringLiteral("Reinitialisation failed"), tx.error);
+                    *failure = db.describeSysError(LangText(Txt::StoreReinitFailed), tx.error);
                     break;
                 }
                 db.SwitchSysCon(false, false);
@@ -307,7 +305,7 @@ SettingsStore::ClearResult SettingsStore::ClearSystem(const std::function<void()
                         dtx.error = qd.lastError().text();
                 }
                 if (!ok)
-                    *failure = db.describeDetailError(QStringLiteral("Reinitialisation failed"), dtx.error);
+                    *failure = db.describeDetailError(LangText(Txt::StoreReinitFailed), dtx.error);
                 if (ok)
                     db.historyEmptied();
             } while (false);

@@ -74,15 +74,15 @@ bool StationRegistry::LoadStation()
     }
     m_db.ConfigureConnections();
     if (!m_db.SwitchSysCon(true, true))
-        return fail(m_db.describeSysError(QStringLiteral("Cannot open the system database")));
+        return fail(m_db.describeSysError(LangText(Txt::StoreCannotOpenSystemDb)));
     QSqlQuery &q1 = query.emplace(m_db.SysCon());
 
     if (!m_settings.LoadSettings(q1))
-        return fail(m_db.describeSysError(QStringLiteral("Cannot read the settings"), q1.lastError().text()));
+        return fail(m_db.describeSysError(LangText(Txt::StoreCannotReadSettings), q1.lastError().text()));
 
     const QDate today = m_clock->today();
     if (!q1.exec(QStringLiteral("SELECT * FROM INVERTERLIST ORDER BY MIORDER, MIID")))
-        return fail(m_db.describeSysError(QStringLiteral("Cannot read the inverter list"), q1.lastError().text()));
+        return fail(m_db.describeSysError(LangText(Txt::StoreCannotReadInverterList), q1.lastError().text()));
     int skipped = 0;
     while (q1.next()) {
         const QString id = q1.value(QStringLiteral("MIID")).toString();
@@ -115,15 +115,14 @@ bool StationRegistry::LoadStation()
         m_model.InverterCount = n;
     }
     if (skipped > 0 && m_log)
-        m_log->AppendLog(false, QStringLiteral("The inverter list holds %1 more inverters than the %2 "
-                                               "the station can take; they were left out")
+        m_log->AppendLog(false, LangText(Txt::StoreInvertersLeftOut)
                                     .arg(skipped)
                                     .arg(StationModel::MaxInverters));
 
     q1.finish();
     applyLedger();
     if (!q1.exec(QStringLiteral("SELECT * FROM DATAPLUSLIST ORDER BY DPORDER")))
-        return fail(m_db.describeSysError(QStringLiteral("Cannot read the area list"), q1.lastError().text()));
+        return fail(m_db.describeSysError(LangText(Txt::StoreCannotReadAreaList), q1.lastError().text()));
     int r = 0;
     skipped = 0;
     while (q1.next()) {
@@ -136,8 +135,7 @@ bool StationRegistry::LoadStation()
         m_model.Areas[r].AreaName = q1.value(QStringLiteral("DPNAME")).toString();
     }
     if (skipped > 0 && m_log)
-        m_log->AppendLog(false, QStringLiteral("The area list holds %1 more areas than the %2 the "
-                                               "station can take; they were left out")
+        m_log->AppendLog(false, LangText(Txt::StoreAreasLeftOut)
                                     .arg(skipped)
                                     .arg(StationModel::MaxAreas));
 
@@ -186,8 +184,8 @@ void StationRegistry::applyLedger()
     } else if (m_log) {
         // The first pass that is written fills the rows; until then the inverter list keeps
         // the counters the history holds.
-        m_log->AppendLog(false, m_db.describeDetailError(QStringLiteral("Energy ledger not filled"), why)
-                                    + QStringLiteral("; the next recorded pass fills it"));
+        m_log->AppendLog(false, LangText(Txt::StoreLedgerFilledLater)
+                                    .arg(m_db.describeDetailError(LangText(Txt::StoreLedgerNotFilled), why)));
     }
 }
 
@@ -213,7 +211,7 @@ bool StationRegistry::WriteInverterList(Database &db, const QVector<ListRow> &ro
 {
     if (!db.SwitchSysCon(true, false)) {
         if (log)
-            log->AppendLog(false, db.describeSysError(QStringLiteral("Cannot open the system database")));
+            log->AppendLog(false, db.describeSysError(LangText(Txt::StoreCannotOpenSystemDb)));
         return false;
     }
     QDateTime now = when;
@@ -267,7 +265,7 @@ bool StationRegistry::WriteInverterList(Database &db, const QVector<ListRow> &ro
         tx.rollback();
         if (log) {
             log->AppendLog(true, LangText(Txt::InverterListSaveFailed));
-            log->AppendLog(false, db.describeSysError(QStringLiteral("Inverter list not saved"), tx.error));
+            log->AppendLog(false, db.describeSysError(LangText(Txt::StoreInverterListNotSaved), tx.error));
         }
         return false;
     }

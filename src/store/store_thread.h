@@ -34,11 +34,14 @@ struct StoreContext {
 };
 
 // A LogSink for objects on another thread: every line reaches the target on its context's
-// thread, in the order written. Lines sent after the context is gone are dropped.
+// thread, in the order written. Lines sent after detach are dropped.
 class QueuedLog final : public LogSink {
 public:
     QueuedLog(LogSink *target, QObject *context) : m_target(target), m_context(context) {}
     void AppendLog(bool ok, const QString &line) override;
+    // From here on no line goes anywhere (the target and the context are going away); on the
+    // context's thread.
+    void detach();
 
     // While the context's thread waits for the store, lines are held and then written by
     // endCapture on the context's thread, in their place among the waiting code's own lines.
@@ -47,7 +50,7 @@ public:
 
 private:
     LogSink *m_target;
-    QPointer<QObject> m_context;
+    QObject *m_context;  // null after detach; guarded by m_mutex off its own thread
     QMutex m_mutex;
     bool m_capturing = false;
     QList<QPair<bool, QString>> m_captured;
@@ -92,12 +95,12 @@ public:
     template <typename F>
     auto call(F f)
     {
-        m_log.beginCapture();
+        m_core->log.beginCapture();
         auto future = run(std::move(f));
         future.waitForFinished();
         // Lines the store sent before the wait come first, then the ones it held meanwhile.
         QCoreApplication::sendPostedEvents(&m_logContext, QEvent::MetaCall);
-        m_log.endCapture();
+        m_core->log.endCapture();
         if constexpr (!std::is_void_v<std::invoke_result_t<F, StoreContext &>>)
             return future.result();
     }
@@ -106,7 +109,7 @@ public:
     // thread only (its onOwnerThen sends work there from any thread).
     Database &database();
     // The store's log: lines reach the window in order from either thread.
-    LogSink *log() { return &m_log; }
+    LogSink *log() { return &m_core->log; }
     // Requests sent so far (tests wait until an outcome sends no further one).
     quint64 sent() const { return m_sent.load(); }
 
@@ -121,15 +124,29 @@ signals:
     void historyOutcome(const HistoryWriter::Outcome &outcome);
 
 private:
+    // What the requests use on the store thread. Every request holds it, so a thread that is
+    // still busy when this object goes (a server that stopped answering) never runs on freed
+    // attachments, writer or log: they stay until its last request is done.
+    struct Core {
+        Core(LogSink *target, QObject *context);
+        ~Core();
+        QueuedLog log;
+        std::unique_ptr<Database> db;             // made, used and closed on the store thread
+        std::unique_ptr<HistoryWriter> history;   // the same
+        std::unique_ptr<StoreContext> context;
+        QMutex ownerMutex;
+        StoreThread *owner = nullptr;  // where outcomes go; null once it is gone
+    };
+
     void post(std::function<void()> job);
     template <typename F, typename P>
     std::function<void()> job(F f, std::shared_ptr<P> promise)
     {
-        return [this, promise, f = std::move(f)]() mutable {
+        return [core = m_core, promise, f = std::move(f)]() mutable {
             if constexpr (std::is_void_v<std::invoke_result_t<F, StoreContext &>>) {
-                f(*m_context);
+                f(*core->context);
             } else {
-                promise->addResult(f(*m_context));
+                promise->addResult(f(*core->context));
             }
             promise->finish();
         };
@@ -139,10 +156,7 @@ private:
     QThread *m_thread;
     QObject *m_worker = nullptr;  // lives on m_thread; its queued calls are the requests
     QObject m_logContext;         // on this object's thread; receives the store's log lines
-    QueuedLog m_log;
-    std::unique_ptr<Database> m_db;             // made, used and closed on m_thread
-    std::unique_ptr<HistoryWriter> m_history;   // the same
-    std::unique_ptr<StoreContext> m_context;
+    std::shared_ptr<Core> m_core;
     bool m_finishing = false;
     std::atomic<quint64> m_sent{0};
 };

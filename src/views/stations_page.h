@@ -180,6 +180,11 @@ private:
     // A deletion's check: its refusal shown, or its question asked; true on the user's yes.
     bool confirmDelete(const StationEditor::Result &check);
     void writeFinished();
+    // An edit's outcome for the page: dropped when the page is gone before the store answers.
+    template <typename F>
+    StationEditor::Done whileShown(F f);
+    // The editing tools, off while a write is on its way and back as they were after it.
+    void setToolsWaiting(bool waiting);
     void selectNode(int k);
     QString selectedInverter() const;
 
@@ -191,6 +196,7 @@ private:
     bool m_statusTwoColumns = false;
     AlarmListPanel *m_alarmList = nullptr;
     bool m_editingLocked = false;
+    QList<QObject *> m_toolsOffForWrite;  // the tools that were on when the write was sent
     bool m_rebuilding = false;
     bool m_statusBusy = false;
     bool m_itemBusy = false;

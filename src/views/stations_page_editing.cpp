@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -141,7 +142,7 @@ void StationsPage::btnSaveAreaClick()
     const int k = selectedNode();
     const int mode = AreaEditMode;
     const StationEditor::Result r =
-        m_ctx.editor->SaveArea(mode, k, edtAreaName->text(), edtAreaID->text(), [this, mode](const auto &r) {
+        m_ctx.editor->SaveArea(mode, k, edtAreaName->text(), edtAreaID->text(), whileShown([this, mode](const auto &r) {
             writeFinished();
             if (!r.ok() || r.slot < 1)
                 return;  // a failed write is logged; nothing changed
@@ -164,7 +165,7 @@ void StationsPage::btnSaveAreaClick()
                 AreaEditMode = 0;
                 setAreaFieldsEditable(false);
             }
-        });
+        }));
     afterEdit(r);
 }
 
@@ -177,7 +178,7 @@ void StationsPage::btnDeleteAreaClick()
     const int k = selectedNode();
     if (k == 0 || !confirmDelete(m_ctx.editor->CanDeleteArea(k)))
         return;
-    const StationEditor::Result r = m_ctx.editor->DeleteArea(k, [this](const auto &r) {
+    const StationEditor::Result r = m_ctx.editor->DeleteArea(k, whileShown([this](const auto &r) {
         writeFinished();
         if (!r.ok() || r.slot < 1)
             return;
@@ -191,16 +192,55 @@ void StationsPage::btnDeleteAreaClick()
         } else {
             selectNode(r.slot - 1);
         }
-    });
+    }));
     afterEdit(r);
+}
+
+template <typename F>
+StationEditor::Done StationsPage::whileShown(F f)
+{
+    return [page = QPointer<StationsPage>(this), f = std::move(f)](const StationEditor::Result &r) mutable {
+        if (page)
+            f(r);
+    };
+}
+
+void StationsPage::setToolsWaiting(bool waiting)
+{
+    if (waiting) {
+        // One write at a time: the next edit is checked against the registry it leaves.
+        m_toolsOffForWrite.clear();
+        for (QToolButton *b : {btnNewArea, btnEditArea, btnDeleteArea, btnSaveArea, btnCancelArea, btnNewInverter,
+                               btnSaveInverter, btnDeleteInverter})
+            if (b->isEnabled()) {
+                m_toolsOffForWrite << b;
+                b->setEnabled(false);
+            }
+        for (QAction *a : {menuNewArea, menuEditArea, menuDeleteArea, menuNewInverter, menuDeleteInverter})
+            if (a->isEnabled()) {
+                m_toolsOffForWrite << a;
+                a->setEnabled(false);
+            }
+        return;
+    }
+    if (!m_editingLocked)
+        for (QObject *o : std::as_const(m_toolsOffForWrite)) {
+            if (auto *b = qobject_cast<QToolButton *>(o))
+                b->setEnabled(true);
+            else if (auto *a = qobject_cast<QAction *>(o))
+                a->setEnabled(true);
+        }
+    m_toolsOffForWrite.clear();
 }
 
 void StationsPage::afterEdit(const StationEditor::Result &r)
 {
-    if (r.status == StationEditor::Status::Refused)
+    if (r.status == StationEditor::Status::Refused) {
         showRefusal(int(r.focus), r.message, r.caption);
-    else if (r.status == StationEditor::Status::Sent)
+    } else if (r.status == StationEditor::Status::Sent && m_ctx.editor->writing()) {
         setCursor(Qt::BusyCursor);  // the outcome comes when the store has written it
+        setToolsWaiting(true);
+    }
 }
 
 bool StationsPage::confirmDelete(const StationEditor::Result &check)
@@ -215,6 +255,7 @@ bool StationsPage::confirmDelete(const StationEditor::Result &check)
 void StationsPage::writeFinished()
 {
     unsetCursor();
+    setToolsWaiting(false);
 }
 
 void StationsPage::btnNewInverterClick()
@@ -227,7 +268,7 @@ void StationsPage::btnSaveInverterClick()
 {
     if (!m_ctx.editor)
         return;
-    const StationEditor::Result r = m_ctx.editor->SaveInverter(edtInverterID->text(), selectedNode(), [this](const auto &r) {
+    const StationEditor::Result r = m_ctx.editor->SaveInverter(edtInverterID->text(), selectedNode(), whileShown([this](const auto &r) {
         writeFinished();
         if (!r.ok())
             return;
@@ -237,7 +278,7 @@ void StationsPage::btnSaveInverterClick()
         // Asked for its state at once; the request waits in the queue while the link is down.
         if (m_ctx.operations)
             m_ctx.operations->QueueNewInverterRequest(id);
-    });
+    }));
     afterEdit(r);
 }
 
@@ -249,7 +290,7 @@ void StationsPage::btnDeleteInverterClick()
     if (!confirmDelete(m_ctx.editor->CanDeleteInverter(id, m_ctx.session->ScanCursor)))
         return;
     const StationEditor::Result r =
-        m_ctx.editor->DeleteInverter(id, m_ctx.session->ScanCursor, [this, id](const auto &r) {
+        m_ctx.editor->DeleteInverter(id, m_ctx.session->ScanCursor, whileShown([this, id](const auto &r) {
             writeFinished();
             if (!r.ok())
                 return;
@@ -264,6 +305,6 @@ void StationsPage::btnDeleteInverterClick()
                 m_ctx.session->SelectedInverterID.clear();
             RefreshStatusDisplay();
             emit inverterDeleted(id);
-        });
+        }));
     afterEdit(r);
 }

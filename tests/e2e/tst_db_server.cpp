@@ -7,6 +7,7 @@
 #include "support/recorded_minutes.h"
 
 #include "common/seams.h"
+#include "i18n/lang_table.h"
 #include "store/database.h"
 #include "support/test_doubles.h"
 
@@ -143,6 +144,9 @@ class TestDbServer : public QObject {
 private slots:
     void initTestCase()
     {
+        // The store's lines are read in English.
+        InitLangTable();
+        CurrentLanguage = 1;
         const QString build = qEnvironmentVariable("PVMON_BUILD_DIR");
         m_pvmon = build + QStringLiteral("/pvmon");
         m_sim = build + QStringLiteral("/dudovur-sim");

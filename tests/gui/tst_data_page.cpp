@@ -7,6 +7,7 @@
 #include "app/system_init.h"
 #include "common/conversions.h"
 #include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/store_thread.h"
 #include "views/data_page.h"
@@ -426,6 +427,36 @@ private slots:
         QCOMPARE(yearly->geometry().bottom(), back->height() - 1);
         // The grid's panel is half the tab less the gaps.
         QCOMPARE(child<QFrame>("pnlHistoryDataGrid")->width(), (page->width() - 15) / 2);
+    }
+
+    // A read that fails (the history file unreadable) shows no grid of the period before: an
+    // empty grid with the reason on it, and a red line naming the file.
+    void failedReadShowsAnEmptyGridWithItsReason()
+    {
+        addRows({{"11000001", at(2021, 3, 5), 2.0}});
+        makePage();
+        page->FillHistoryGrid(2021, 3);
+        QVERIFY(settled());
+        QCOMPARE(page->gridModel().text(2, 1), QStringLiteral("11000001"));
+
+        const QString path = SystemDbSettings().detailDbPath;
+        store->call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".good")));
+        QVERIFY(QDir().mkpath(path));
+        auto restore = qScopeGuard([path] {
+            QDir(path).removeRecursively();
+            QFile::rename(path + QStringLiteral(".good"), path);
+        });
+        log.lines.clear();
+        page->FillHistoryGrid(2021, 2);
+        QVERIFY(settled());
+        QCOMPARE(log.errors(), 1);
+        const QString line = log.lines.first().text;
+        QVERIFY2(line.startsWith(LangText(Txt::HistoryNotRead)) && line.contains(QStringLiteral("PVMDETAIL.FDB")),
+                 qPrintable(line));
+        for (int r = 0; r < page->gridModel().rowCount(); ++r)
+            QVERIFY2(!rowTexts(r).contains(QStringLiteral("11000001")), qPrintable(rowTexts(r).join(u' ')));
+        QCOMPARE(child<QWidget>("grdDetailData")->toolTip(), line);
     }
 
     void showDataPressedTwiceShowsTheSecondPeriodOnly()

@@ -370,6 +370,9 @@ private slots:
         w->btnSaveSettingsClick();
         QVERIFY(!*released);
         QCOMPARE(w->model().InverterCount, 0);  // registered once it is stored
+        // The editing tools are off while the write is on its way.
+        for (QToolButton *b : {page->btnSaveInverter, page->btnNewInverter, page->btnNewArea})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         int ticks = 0;
         QTimer tick;
         connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -380,6 +383,8 @@ private slots:
         held->release();
         QVERIFY(GuiFixture::settle(*w));
         QCOMPARE(w->model().InverterCount, 1);
+        for (QToolButton *b : {page->btnSaveInverter, page->btnNewInverter, page->btnNewArea})
+            QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
         QCOMPARE(captions(), QStringList{QStringLiteral("12000001")});
         QCOMPARE(fx->value(QStringLiteral("SELECT COUNT(*) FROM INVERTERLIST WHERE MIID='12000001'")).toInt(), 1);
         QCOMPARE(fx->value(QStringLiteral("SELECT SELLPOWERPRICE FROM SYSTEMINFO")).toDouble(), 0.66);

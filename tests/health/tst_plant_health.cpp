@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include <cmath>
@@ -264,7 +265,10 @@ private slots:
     void year();
     void restartMidDay_data();
     void restartMidDay();
+    void raisedInTimeAtEveryScanInterval_data();
+    void raisedInTimeAtEveryScanInterval();
     void smallPlantJudgesOnlySilenceAndFault();
+    void gapIsNotSilence_data();
     void gapIsNotSilence();
     void joiningInverterIsJudgedFromItsFirstFullDay();
     void peersOfTheArea_data();
@@ -462,6 +466,105 @@ void TestPlantHealth::restartMidDay()
     }
 }
 
+// Six inverters in the sun, passes at the scan interval and now and then a minute late; one
+// inverter stops answering (No reply) or answers with 0 W (Outage) from 10:00: while the program
+// runs, as its first pass finds it, or right after a restart at 10:00 (today's passes read back
+// without their interval). The alarm comes at the first pass that has seen it for the limit:
+// silence counts from the last answer, an outage from the first pass that shows it, and neither
+// comes later than the first pass at or after its start plus the limit.
+void TestPlantHealth::raisedInTimeAtEveryScanInterval_data()
+{
+    QTest::addColumn<int>("scanMinutes");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("when");
+    for (const char *when : {"running", "first pass", "restart"})
+        for (const char *kind : {"no_reply", "outage"})
+            for (int scan : {5, 12, 15, 30})
+                for (int limit : {10, 30})
+                    QTest::addRow("%s, %s, every %d min, limit %d", kind, when, scan, limit)
+                        << scan << limit << QString::fromLatin1(kind) << QString::fromLatin1(when);
+}
+
+void TestPlantHealth::raisedInTimeAtEveryScanInterval()
+{
+    QFETCH(int, scanMinutes);
+    QFETCH(int, limit);
+    QFETCH(QString, kind);
+    QFETCH(QString, when);
+    const bool silent = kind == QLatin1String("no_reply");
+    Settings settings;
+    settings.noReplyMinutes = settings.outageMinutes = limit;
+    const QDateTime from = on(FaultDay, 10);
+    const QDateTime firstPass = when == QLatin1String("first pass") ? from : on(FaultDay, 7);
+    const QDateTime restartAt = when == QLatin1String("restart") ? from : QDateTime();
+
+    PassSample p;
+    p.passMinutes = scanMinutes;
+    p.inverters.resize(6);
+    for (int k = 0; k < 6; ++k) {
+        p.inverters[k].id = idOf(k);
+        p.inverters[k].area = areaOf(0);
+        p.inverters[k].ratedW = ratedOf(k);
+    }
+    PlantHealth first(settings), second(settings);
+    PlantHealth *h = &first;
+    QVector<PassSample> today;
+    QVector<QDateTime> times;
+    QVector<Change> raised;
+    QDateTime lastHeard, seenFrom;
+    QDateTime t = firstPass;
+    for (int i = 0; t < on(FaultDay, 15); ++i) {
+        p.time = t;
+        const bool faulty = t >= from;
+        for (int k = 0; k < 6; ++k) {
+            InverterSample &x = p.inverters[k];
+            const bool broken = k == 3 && faulty;
+            x.answered = !(broken && silent);
+            x.state = x.answered ? 0 : 2;
+            x.acPowerW = broken ? 0 : ratedOf(k) * 0.6;
+            x.energyKwh = x.acPowerW * scanMinutes / 60 / 1000;
+        }
+        if (restartAt.isValid() && h == &first && t >= restartAt) {
+            second.restore(first.openAlarms());
+            second.seedDay(today);
+            h = &second;
+        }
+        if (faulty && !seenFrom.isValid())
+            seenFrom = t;
+        if (!faulty)
+            lastHeard = t;
+        times << t;
+        for (const Change &c : h->judge(p).changes)
+            if (c.type == Change::Raised)
+                raised << c;
+        PassSample readBack = p;
+        readBack.passMinutes = 0;
+        today << readBack;
+        // A pass starts a minute late now and then.
+        t = t.addSecs((scanMinutes + int(mix(uint64_t(i)) % 2)) * 60);
+    }
+    if (!lastHeard.isValid())
+        lastHeard = times.first();   // silent from the program's first pass: counted from there
+
+    const QDateTime countedFrom = silent ? lastHeard : seenFrom;
+    const auto firstAtOrAfter = [&](const QDateTime &at) {
+        return *std::find_if(times.begin(), times.end(), [&](const QDateTime &x) { return x >= at; });
+    };
+    const QDateTime expected = firstAtOrAfter(countedFrom.addSecs(limit * 60));
+    QCOMPARE(raised.size(), 1);
+    const Alarm &a = raised[0].alarm;
+    qInfo("  raised %s (counted from %s), value %g", qPrintable(a.start.time().toString()),
+          qPrintable(countedFrom.time().toString()), a.value);
+    QCOMPARE(a.miid, idOf(3));
+    QCOMPARE(kindKey(a.kind), kind);
+    QCOMPARE(a.start, expected);
+    QVERIFY2(a.start <= firstAtOrAfter((silent ? from : seenFrom).addSecs(limit * 60)),
+             qPrintable(describe(raised[0])));
+    if (silent)
+        QCOMPARE(a.value, double(countedFrom.secsTo(a.start) / 60));
+}
+
 void TestPlantHealth::smallPlantJudgesOnlySilenceAndFault()
 {
     // Two inverters at noon: one answers at full power, one answers with 0 W (no Outage can be
@@ -503,13 +606,28 @@ void TestPlantHealth::smallPlantJudgesOnlySilenceAndFault()
     QCOMPARE(o.openCount, 0);
 }
 
+// Five inverters in the sun, one of them silent from the program's first pass on; the PC is off
+// for three hours after the third pass. The first pass after the gap stands for one usual interval
+// (the scan interval the passes say, or the default 5 minutes where they say none), not for three
+// hours of silence, and the very first pass for none (how long it was silent before is not known).
+void TestPlantHealth::gapIsNotSilence_data()
+{
+    QTest::addColumn<int>("scanMinutes");
+    QTest::newRow("interval not known") << 0;
+    QTest::newRow("5 min") << 5;
+    QTest::newRow("15 min") << 15;
+    QTest::newRow("30 min") << 30;
+}
+
 void TestPlantHealth::gapIsNotSilence()
 {
-    // Five inverters at noon, one of them silent from the program's first pass on; the PC is off from
-    // 12:10 to 15:00. The first pass after the gap stands for one usual interval, not for three hours
-    // of silence, and the very first pass for none (how long it was silent before is not known).
-    PlantHealth h;
+    QFETCH(int, scanMinutes);
+    const int usual = scanMinutes > 0 ? scanMinutes : 5;
+    Settings settings;
+    settings.noReplyMinutes = 6 * usual;
+    PlantHealth h(settings);
     PassSample p;
+    p.passMinutes = scanMinutes;
     p.inverters.resize(5);
     for (int k = 0; k < 5; ++k) {
         p.inverters[k].id = idOf(k);
@@ -518,21 +636,26 @@ void TestPlantHealth::gapIsNotSilence()
         p.inverters[k].answered = k != 4;
         p.inverters[k].state = k != 4 ? 0 : 2;
         p.inverters[k].acPowerW = k != 4 ? ratedOf(k) * 0.6 : 0;
-        p.inverters[k].energyKwh = ratedOf(k) * 0.6 * 5 / 60 / 1000;
+        p.inverters[k].energyKwh = ratedOf(k) * 0.6 * usual / 60 / 1000;
     }
+    const QDateTime first = on(FaultDay, 9), afterGap = first.addSecs((2 * usual + 180) * 60);
+    QVector<QDateTime> times;
+    for (int k = 0; k < 3; ++k)
+        times << first.addSecs(k * usual * 60);
+    for (int k = 0; k < 3; ++k)
+        times << afterGap.addSecs(k * usual * 60);
     QVector<Change> changes;
-    const QVector<QDateTime> times {on(FaultDay, 12), on(FaultDay, 12, 5), on(FaultDay, 12, 10), on(FaultDay, 15),
-                                    on(FaultDay, 15, 5), on(FaultDay, 15, 10)};
     for (const QDateTime &t : times) {
         p.time = t;
         changes << h.judge(p).changes;
     }
     QCOMPARE(changes.size(), 0);
-    // Seen silent from 12:00 to 12:10 and from 15:00 on: 25 minutes so far, 30 at the next pass.
-    p.time = on(FaultDay, 15, 15);
+    // Seen silent for two intervals before the gap and from its end on: five intervals so far, six
+    // at the next pass.
+    p.time = afterGap.addSecs(3 * usual * 60);
     changes << h.judge(p).changes;
     QCOMPARE(changes.size(), 1);
-    QCOMPARE(changes[0].alarm.value, 30.0);
+    QCOMPARE(changes[0].alarm.value, double(6 * usual));
 }
 
 // An inverter registered at noon starts with its first reading (no energy for the morning):

@@ -3,6 +3,11 @@
 
 #include "support/store_fixture.h"
 
+#include "store/history_writer.h"
+#include "store/store_thread.h"
+
+#include <QSemaphore>
+
 #include <QFile>
 #include <QSqlDatabase>
 #include <QProcess>
@@ -23,6 +28,7 @@ private slots:
     void oneFileMadeBesideTheOther_data();
     void oneFileMadeBesideTheOther();
     void writeTransactionRollsBackUnlessCommitted();
+    void storeThreadGoneWhileARequestRuns();
 };
 
 void TstDatabase::missingFilesAreCreatedWithSchemaAndSettingsRow()
@@ -265,3 +271,34 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_database.moc"
+
+// The store thread is destroyed while a request still runs (a server that stopped answering;
+// a test or bench that ends without waiting): the request finishes on live attachments, a
+// writer and a log of its own, and its lines reach no one.
+void TstDatabase::storeThreadGoneWhileARequestRuns()
+{
+    StoreFixture f(false);
+    QVERIFY(f.db->EnsureDatabaseFiles());
+    auto held = std::make_shared<QSemaphore>();
+    auto done = std::make_shared<QSemaphore>();
+    auto wrote = std::make_shared<std::atomic<bool>>(false);
+    {
+        StoreThread store(f.settings, &f.log);
+        store.run([held, done, wrote](StoreContext &c) {
+            held->acquire();
+            // What a request of a late store does: the files, the writer and the log.
+            const bool opened = c.db.SwitchDetailCon(true, false);
+            c.history.Flush();
+            c.db.log()->AppendLog(false, QStringLiteral("a line after the end"));
+            *wrote = opened;
+            done->release();
+        });
+        QVERIFY(!store.finish(50));  // still busy: given up on
+    }
+    f.log.lines.clear();
+    held->release();
+    QVERIFY(done->tryAcquire(1, 30000));
+    QVERIFY(wrote->load());
+    QCoreApplication::processEvents();
+    QVERIFY2(f.log.lines.isEmpty(), qPrintable(f.log.dump()));
+}

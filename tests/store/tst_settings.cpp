@@ -81,11 +81,11 @@ void TstSettings::loadsTheRow()
     StoreFixture f;
     QVERIFY(f.db->EnsureDatabaseFiles());
     QVERIFY(f.exec(Db::System, update.isEmpty() ? QString("DELETE FROM SYSTEMINFO") : update));
-    CurrentLanguage = 0;
+    CurrentLanguage = 1;  // the texts of the load's lines
     QVERIFY2(f.load(), qPrintable(f.log.dump()));
     const SystemSettings &s = f.settingsStore->settings();
     QTEST(s.CurrentLanguage, "language");
-    QTEST(CurrentLanguage, "language");  // the text table never stays without a language
+    QCOMPARE(CurrentLanguage, 1);  // the window applies it on its own thread, not the load
     QTEST(s.FirstRun, "firstRun");
     QTEST(s.AutoScan, "autoScan");
     QTEST(s.ScanInterval, "interval");
@@ -202,7 +202,8 @@ void TstSettings::failedSaveKeepsTheRecord()
     QVERIFY(f.exec(Db::System, "CREATE TRIGGER T_READ_ONLY FOR SYSTEMINFO BEFORE UPDATE AS "
                                "BEGIN EXCEPTION E_READ_ONLY; END"));
     QVERIFY(f.load());
-    QCOMPARE(CurrentLanguage, 3);
+    QCOMPARE(f.settingsStore->settings().CurrentLanguage, 3);
+    CurrentLanguage = 3;  // as the window applies the loaded language
     f.log.lines.clear();
 
     SettingsForm form = f.settingsStore->formFromSettings();

@@ -1,74 +1,82 @@
-// Every log line a user can read comes from the language table: no AppendLog( in these
-// folders starts its text with a string literal (which would show in English in a Chinese
-// window). Lines may add literal punctuation or numbers to a table text.
+// Every line a user can read in the log comes from the language table: no log call in the
+// listed folders, and no description of a database failure that a log line carries, is given
+// a text of words written in the code.
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
 namespace {
-// AppendLog( whose text argument (after the first comma) opens with a literal, on the same
-// line or a later one.
-const QRegularExpression &literalText()
+
+const QString Source = QStringLiteral(PVMON_SOURCE_DIR);
+
+// "folder/file:line: text" for every literal of words inside a call that ends up in the log.
+QStringList literalLogTexts(const QString &path, const QString &folder)
 {
-    static const QRegularExpression rx(QString::fromLatin1(
-        "AppendLog\\s*\\([^,;]*,\\s*(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString)\\s*\\(\\s*)?u?\""));
-    return rx;
+    static const QRegularExpression call(
+        QStringLiteral("\\b(AppendLog|describeSysError|describeDetailError|fileFailed)\\s*\\("));
+    static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+    static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}"));
+    QStringList found;
+    const QDir dir(path);
+    for (const QString &name : dir.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto it = call.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const qsizetype end = text.indexOf(QLatin1Char(';'), m.capturedEnd());
+            const QString args = text.mid(m.capturedEnd(), end < 0 ? -1 : end - m.capturedEnd());
+            for (auto lit = literal.globalMatch(args); lit.hasNext();) {
+                const QString t = lit.next().captured(1);
+                if (words.match(t).hasMatch())
+                    found << QStringLiteral("%1/%2:%3: %4")
+                                 .arg(folder, name)
+                                 .arg(text.left(m.capturedStart()).count(QLatin1Char('\n')) + 1)
+                                 .arg(t);
+            }
+        }
+    }
+    return found;
 }
+
 }  // namespace
 
 class TestLogTexts : public QObject {
     Q_OBJECT
 
 private slots:
-    void logLinesComeFromTheTable_data()
+    void logLinesComeFromTheLanguageTable_data()
     {
         QTest::addColumn<QString>("folder");
-        QTest::newRow("link") << QStringLiteral("link");
-        // store/ joins the table once its own lines come from the language table.
+        QTest::newRow("link") << QStringLiteral("src/link");
+        QTest::newRow("store") << QStringLiteral("src/store");
     }
-    void logLinesComeFromTheTable()
+    void logLinesComeFromTheLanguageTable()
     {
         QFETCH(QString, folder);
-        const QString root = QFINDTESTDATA(QStringLiteral("../../src/") + folder);
-        QVERIFY2(!root.isEmpty() && QDir(root).exists(), qPrintable(folder));
-        QStringList found;
-        int files = 0;
-        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            ++files;
-            const QString text = QString::fromUtf8(f.readAll());
-            for (auto m = literalText().globalMatch(text); m.hasNext();) {
-                const auto hit = m.next();
-                const int line = int(text.left(hit.capturedStart()).count(QLatin1Char('\n'))) + 1;
-                found << QStringLiteral("%1:%2: %3").arg(QFileInfo(f).fileName()).arg(line).arg(hit.captured());
-            }
-        }
-        QVERIFY(files > 0);
+        QVERIFY2(QDir(Source + QLatin1Char('/') + folder).exists(), qPrintable(folder));
+        const QStringList found = literalLogTexts(Source + QLatin1Char('/') + folder, folder);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
-    // The check itself finds the forms it is meant to find, and passes a table text.
-    void theCheckFindsLiterals_data()
+    // The check itself finds a literal log line, also one written over two lines.
+    void checkFindsALiteral()
     {
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<bool>("literal");
-        QTest::newRow("QStringLiteral") << QStringLiteral("m_log->AppendLog(false, QStringLiteral(\"Port lost\"));") << true;
-        QTest::newRow("next line") << QStringLiteral("log->AppendLog(true,\n      QStringLiteral(\"x %1\").arg(n));") << true;
-        QTest::newRow("plain") << QStringLiteral("AppendLog(ok, \"text\");") << true;
-        QTest::newRow("table") << QStringLiteral("AppendLog(false, LangText(Txt::Failed) + QLatin1String(\":[\"));") << false;
-        QTest::newRow("variable") << QStringLiteral("m_log->AppendLog(true, line);") << false;
-    }
-    void theCheckFindsLiterals()
-    {
-        QFETCH(QString, code);
-        QTEST(literalText().match(code).hasMatch(), "literal");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile f(dir.filePath(QStringLiteral("sample.cpp")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("void f(LogSink *log) {\n    log->AppendLog(false,\n        QStringLiteral(\"Cannot open it\"));\n"
+                "    log->AppendLog(true, LangText(Txt::DetailSaved) + QLatin1String(\":[\"));\n}\n");
+        f.close();
+        const QStringList found = literalLogTexts(dir.path(), QStringLiteral("sample"));
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found.first().endsWith(QStringLiteral("sample.cpp:2: Cannot open it")), qPrintable(found.first()));
     }
 };
 
-QTEST_MAIN(TestLogTexts)
+QTEST_APPLESS_MAIN(TestLogTexts)
 #include "tst_log_texts.moc"
