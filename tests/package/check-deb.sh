@@ -293,6 +293,10 @@ if [ "$(id -u)" -eq 0 ] && command -v useradd >/dev/null 2>&1 && "${own_tmp[@]}"
       root="$PVMON_CHECK_ROOT"; work="$PVMON_CHECK_WORK"; a="$work/pvmonchka"
       run_as() { local u="$1"; shift; setpriv --reuid="$u" --regid="$u" --clear-groups \
         env -i PATH=/usr/bin:/bin HOME="$work/$u" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "$@"; }
+      # In the background straight from this shell, so $! is pvmon itself (setpriv and env exec
+      # into it) and a TERM reaches the program, not a subshell that would leave it running.
+      start_as() { local u="$1"; shift; setpriv --reuid="$u" --regid="$u" --clear-groups \
+        env -i PATH=/usr/bin:/bin HOME="$work/$u" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "$@" & }
       data="$a/.local/share/pvmon"; other="$a/other"
       run_as pvmonchka mkdir -p "$data" "$other"
       key="$(printf %s "$(realpath "$data")" | sha1sum | cut -c1-12)"
@@ -300,8 +304,8 @@ if [ "$(id -u)" -eq 0 ] && command -v useradd >/dev/null 2>&1 && "${own_tmp[@]}"
         run_as pvmonchkb sh -c "umask 077; : > /tmp/$name"
       done
       ls -l /tmp | sed "s/^/  \/tmp: /"
-      run_as pvmonchka "$root/usr/bin/pvmon" >"$work/a1.err" 2>&1 & first=$!
-      run_as pvmonchka "$root/usr/bin/pvmon" --data-dir "$other" >"$work/a2.err" 2>&1 & second=$!
+      start_as pvmonchka "$root/usr/bin/pvmon" >"$work/a1.err" 2>&1; first=$!
+      start_as pvmonchka "$root/usr/bin/pvmon" --data-dir "$other" >"$work/a2.err" 2>&1; second=$!
       ready() { for _ in $(seq 600); do grep -q "System ready" "$1" && return 0; sleep 0.1; done; return 1; }
       status=0
       if ready "$work/a1.err"; then echo "PASS: the first account starts although the second one planted lock files in /tmp"
@@ -317,6 +321,11 @@ if [ "$(id -u)" -eq 0 ] && command -v useradd >/dev/null 2>&1 && "${own_tmp[@]}"
         echo "FAIL: second start: status $again, said: $(cat "$work/a3.out"), window brought up: ${shown:-no}"; status=1
       fi
       kill -TERM "$first" "$second"; wait "$first" "$second"
+      for _ in $(seq 50); do pgrep -u pvmonchka >/dev/null || break; sleep 0.1; done
+      if pgrep -u pvmonchka >/dev/null; then
+        echo "FAIL: a copy of pvmon outlived its SIGTERM: $(pgrep -u pvmonchka -a)"; status=1
+        pkill -KILL -u pvmonchka
+      fi
       exit $status' >"$WORK/two-users.out" 2>&1
     two=$?
     cat "$WORK/two-users.out"
