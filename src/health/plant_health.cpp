@@ -1,6 +1,7 @@
 #include "health/plant_health.h"
 
 #include "common/inverter_state.h"
+#include "common/log_categories.h"
 
 #include <QHash>
 
@@ -211,6 +212,8 @@ void PlantHealth::Impl::raise(Tracked &t, const QString &id, AlarmKind k, const 
     t.open[slot(k)] = a;
     t.normalPasses[slot(k)] = 0;
     o.changes.append({Change::Raised, a});
+    qCDebug(lcHealth).noquote() << "raised:" << id << int(k) << "value" << value << "peers" << peers << "threshold"
+                                << threshold;
 }
 
 void PlantHealth::Impl::normal(Tracked &t, AlarmKind k, const QDateTime &at, Outcome &o)
@@ -229,6 +232,7 @@ void PlantHealth::Impl::end(Tracked &t, AlarmKind k, const QDateTime &at, Outcom
     if (!quiet) {
         a->end = at;
         o.changes.append({Change::Ended, *a});
+        qCDebug(lcHealth).noquote() << "ended:" << a->miid << int(k);
     }
     a.reset();
     t.normalPasses[slot(k)] = 0;

@@ -51,6 +51,7 @@ private slots:
     void logLinesComeFromTheLanguageTable_data()
     {
         QTest::addColumn<QString>("folder");
+        QTest::newRow("link") << QStringLiteral("src/link");
         QTest::newRow("store") << QStringLiteral("src/store");
     }
     void logLinesComeFromTheLanguageTable()
