@@ -11,6 +11,7 @@
 #include "i18n/text_ids.h"
 #include "link/dudovur_link.h"
 #include "link/inverter_operations.h"
+#include "link/link_events.h"
 #include "link/store_pass_recorder.h"
 #include "store/health_keeper.h"
 #include "store/station_model.h"
@@ -41,6 +42,18 @@ void TfrmMain::wireHealth()
     connect(pnlTabStations, &StationsPage::inverterDeleted, this, [this](const QString &id) {
         m_store->run([health = m_health, id, at = m_clock->now()](StoreContext &c) { health->forget(c.db, id, at); });
     });
+    // The user's switch-off outlives a restart: plant health must not judge it an outage.
+    connect(m_link->events(), &LinkEvents::userOffChanged, this, [this](const QString &id, bool off) {
+        QFuture<QString> done = m_store->run([id, off](StoreContext &c) {
+            QString error;
+            HealthKeeper::recordUserOff(c.db, id, off, &error);
+            return error;
+        });
+        done.then(this, [this](const QString &error) {
+            if (!error.isEmpty() && !m_closed)
+                AppendLog(false, error);
+        });
+    });
     connect(pnlTabOverviews, &OverviewsPage::alarmsCardClicked, this, &TfrmMain::showAlarmList);
     connect(m_notifier, &DesktopNotifier::activated, this, [this] {
         showNormal();
@@ -67,6 +80,8 @@ void TfrmMain::onHealthReport(const HealthReport &r)
         return;
     if (!r.error.isEmpty())
         AppendLog(false, r.error);
+    if (r.userOffRead)
+        HealthKeeper::applyUserOff(*m_model, r.userOff);
     for (const health::Change &c : r.changes) {
         if (c.type == health::Change::Raised) {
             const QString line = AlarmBoard::raisedLine(c.alarm);

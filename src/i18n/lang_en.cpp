@@ -692,6 +692,9 @@ void FillEnglish()
     t[799] = QStringLiteral("The alarm table");
     t[804] = QStringLiteral("plant health alarms");
     t[805] = QStringLiteral("Ack.");
+    // The user's switch-offs kept for the next start.
+    t[806] = QStringLiteral("The switch-off of the inverter was not saved for the next start");
+    t[807] = QStringLiteral("user switch-offs");
     t[633] = QStringLiteral("Cannot open the system database");
     t[634] = QStringLiteral("Cannot read the settings");
     t[635] = QStringLiteral("Cannot read the inverter list");

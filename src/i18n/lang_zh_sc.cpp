@@ -696,6 +696,9 @@ void FillSimplifiedChinese()
     t[799] = QStringLiteral("报警表");
     t[804] = QStringLiteral("电站健康报警");
     t[805] = QStringLiteral("确认");
+    // The user's switch-offs kept for the next start.
+    t[806] = QStringLiteral("逆变器的关机状态未能保存，下次启动时不会恢复");
+    t[807] = QStringLiteral("用户关机记录");
     t[633] = QStringLiteral("无法打开系统数据库");
     t[634] = QStringLiteral("无法读取系统设置");
     t[635] = QStringLiteral("无法读取逆变器列表");

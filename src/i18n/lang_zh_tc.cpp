@@ -696,6 +696,9 @@ void FillTraditionalChinese()
     t[799] = QStringLiteral("警報表");
     t[804] = QStringLiteral("電站健康警報");
     t[805] = QStringLiteral("確認");
+    // The user's switch-offs kept for the next start.
+    t[806] = QStringLiteral("逆變器的關機狀態未能保存，下次啟動時不會恢復");
+    t[807] = QStringLiteral("使用者關機記錄");
     t[633] = QStringLiteral("無法開啟系統資料庫");
     t[634] = QStringLiteral("無法讀取系統設定");
     t[635] = QStringLiteral("無法讀取逆變器列表");

@@ -316,6 +316,9 @@ enum : int {
     AlarmTable = 799,  // "The alarm table"
     SchemaStepAlarms = 804,  // "plant health alarms"
     AlarmColAckedShort = 805,  // "Ack."
+    // The user's switch-offs kept for the next start.
+    StoreUserOffNotSaved = 806,  // "The switch-off of the inverter was not saved for the next start"
+    SchemaStepUserOff = 807,  // "user switch-offs"
     StoreCannotOpenSystemDb = 633,  // "Cannot open the system database"
     StoreCannotReadSettings = 634,  // "Cannot read the settings"
     StoreCannotReadInverterList = 635,  // "Cannot read the inverter list"

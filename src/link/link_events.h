@@ -44,6 +44,8 @@ signals:
     // A scan pass has been recorded: redraw the charts that show the current
     // day, month or year.
     void scanPassFinished();
+    // A Switch reply set (off) or cleared the user's switch-off of this inverter.
+    void userOffChanged(const QString &id, bool off);
     // Midnight passed: the day power chart shows the new day.
     void dayRolledOver(const QDate &today);
 

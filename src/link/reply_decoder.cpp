@@ -90,7 +90,10 @@ bool ReplyDecoder::decodeSwitch(const Frame &request, int slot)
     const quint32 param = request.param();
     if (slot > 0) {
         InverterEntry &e = m_model.Inverters[slot];
+        const bool wasOff = e.UserOff;
         e.UserOff = param == Frame::SwitchOff;
+        if (m_events && e.UserOff != wasOff)
+            emit m_events->userOffChanged(e.InverterID, e.UserOff);
         if (param == Frame::SwitchOn) {
             e.State = StateCode(InverterState::On);
         } else {

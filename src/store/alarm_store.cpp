@@ -156,6 +156,42 @@ bool endAllOf(QSqlDatabase con, const QString &id, const QDateTime &end, QString
     return true;
 }
 
+bool readUserOff(QSqlDatabase con, QStringList *out, QString *error)
+{
+    QSqlQuery q(con);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT MIID FROM USEROFF ORDER BY MIID")))
+        return fail(q, error);
+    out->clear();
+    while (q.next())
+        out->append(q.value(0).toString().trimmed());
+    return true;
+}
+
+bool setUserOff(QSqlDatabase con, const QString &id, bool off, QString *error)
+{
+    WriteTransaction tx(con);
+    if (!tx.begin()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    QSqlQuery q(tx.con);
+    if (!q.prepare(off ? QStringLiteral("UPDATE OR INSERT INTO USEROFF (MIID) VALUES (?) MATCHING (MIID)")
+                       : QStringLiteral("DELETE FROM USEROFF WHERE MIID = ?")))
+        return fail(q, error);
+    q.bindValue(0, id);
+    if (!q.exec())
+        return fail(q, error);
+    q.finish();
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    return true;
+}
+
 bool readDayPasses(QSqlDatabase con, const QDate &day, const QHash<QString, QString> &areaOf,
                    QVector<health::PassSample> *out, QString *error)
 {

@@ -3,6 +3,7 @@
 // inserted, an ended one gets its ALEND, both inside the transaction of the pass that caused
 // them; the Stations page reads the list and acknowledges.
 
+#include <QStringList>
 #include "health/plant_health.h"
 
 #include <QDateTime>
@@ -35,6 +36,10 @@ bool endAllOf(QSqlDatabase con, const QString &id, const QDateTime &end, QString
 
 // The passes recorded on one day, from DETAILHISTORY, for health::PlantHealth::seedDay.
 // Areas come from areaOf (MIID to DataPlus ID); rated powers from the model catalogue.
+// The inverters the user switched off (USEROFF).
+bool readUserOff(QSqlDatabase con, QStringList *out, QString *error);
+// Records (off) or clears the user's switch-off of one inverter, in a transaction of its own.
+bool setUserOff(QSqlDatabase con, const QString &id, bool off, QString *error);
 bool readDayPasses(QSqlDatabase con, const QDate &day, const QHash<QString, QString> &areaOf,
                    QVector<health::PassSample> *out, QString *error);
 

@@ -53,6 +53,10 @@ void HealthKeeper::load(Database &db, const QHash<QString, QString> &areaOf, con
             known << row.alarm;
         if (!AlarmStore::readDayPasses(db.DetailCon(), today, areaOf, &passes, &error))
             r.error = db.describeDetailError(LangText(Txt::StoreHealthPassesNotRead), error);
+        else if (AlarmStore::readUserOff(db.DetailCon(), &r.userOff, &error))
+            r.userOffRead = true;
+        else
+            r.error = db.describeDetailError(LangText(Txt::StoreHealthPassesNotRead), error);
     }
     // Oldest first, as they were raised.
     std::reverse(known.begin(), known.end());
@@ -79,6 +83,28 @@ QVector<health::Change> HealthKeeper::judge(const health::PassSample &pass)
     r.open = m_health.openAlarms();
     report(std::move(r));
     return o.changes;
+}
+
+bool HealthKeeper::recordUserOff(Database &db, const QString &id, bool off, QString *error)
+{
+    if (!db.SwitchDetailCon(true, false)) {
+        if (error)
+            *error = db.describeDetailError(LangText(Txt::StoreUserOffNotSaved));
+        return false;
+    }
+    QString why;
+    if (AlarmStore::setUserOff(db.DetailCon(), id, off, &why))
+        return true;
+    if (error)
+        *error = db.describeDetailError(LangText(Txt::StoreUserOffNotSaved), why);
+    return false;
+}
+
+void HealthKeeper::applyUserOff(StationModel &model, const QStringList &off)
+{
+    for (int s = 1; s <= model.InverterCount; ++s)
+        if (off.contains(model.Inverters[s].InverterID))
+            model.Inverters[s].UserOff = true;
 }
 
 void HealthKeeper::setSettings(const health::Settings &settings)

@@ -24,6 +24,8 @@ struct HealthReport {
     QVector<health::Alarm> open;       // every alarm open after this pass
     QStringList skippedKinds;          // kinds not judged (fewer than 3 inverters)
     QString error;                     // the start could not read the open alarms
+    bool userOffRead = false;          // the start's report: userOff holds what USEROFF has
+    QStringList userOff;               // inverters the user switched off before the start
 };
 
 class HealthKeeper {
@@ -39,6 +41,10 @@ public:
     void load(Database &db, const QHash<QString, QString> &areaOf, const QDate &today);
     // Judges one pass; the changes are to be written with it. Reports, then returns them.
     QVector<health::Change> judge(const health::PassSample &pass);
+    // Records or clears the user's switch-off of an inverter for the next start.
+    static bool recordUserOff(Database &db, const QString &id, bool off, QString *error);
+    // The start's switch-offs onto the registry (on the window's thread).
+    static void applyUserOff(StationModel &model, const QStringList &off);
     void setSettings(const health::Settings &settings);
     const health::Settings &settings() const { return m_health.settings(); }
     // An inverter deleted from the registry: its open alarms are forgotten here and ended at

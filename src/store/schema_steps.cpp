@@ -172,6 +172,16 @@ const QVector<SchemaStep> &DetailSchemaSteps()
         {4,
          QStringLiteral("energy ledger reading times"),
          {QStringLiteral("ALTER TABLE ENERGYLEDGER ADD MIDATE TIMESTAMP")}},
+        // The inverters the user switched off and not on again: a start restores the mark, so
+        // plant health does not judge them as outages.
+        {5,
+         QStringLiteral("user switch-offs"),
+         {QStringLiteral("CREATE TABLE USEROFF (\n"
+                         "    MIID         VARCHAR(8) NOT NULL,\n"
+                         "    CONSTRAINT PK_USEROFF PRIMARY KEY (MIID)\n"
+                         ")")},
+         {},
+         Txt::SchemaStepUserOff},
     };
     return steps;
 }

@@ -188,6 +188,57 @@ private slots:
         QVERIFY(!HealthKeeper::SampleOf(m, QDateTime(Day, QTime(12, 5))).inverters[0].answered);
         QVERIFY(!m.Inverters[1].AnsweredInPass);
     }
+    // The user's switch-off outlives a restart: read back at the start, the inverter keeps
+    // its mark and is not judged an outage; switching it on again clears the record.
+    void userSwitchOffIsRestoredAtTheStart()
+    {
+        StoreFixture f;
+        QVERIFY(f.load());
+        QString error;
+        QVERIFY2(HealthKeeper::recordUserOff(*f.db, "11000001", true, &error), qPrintable(error));
+        QVERIFY2(HealthKeeper::recordUserOff(*f.db, "11000001", true, &error), qPrintable(error));  // twice: one row
+        QVERIFY2(HealthKeeper::recordUserOff(*f.db, "11000004", true, &error), qPrintable(error));
+        QVERIFY2(HealthKeeper::recordUserOff(*f.db, "11000004", false, &error), qPrintable(error));
+        f.teardown();
+        f.build();
+        QVERIFY(f.load());
+        QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM USEROFF").toInt(), 1);
+
+        health::Settings settings;
+        settings.outageMinutes = 30;
+        HealthKeeper keeper(settings);
+        QList<HealthReport> reports;
+        keeper.setObserver([&](const HealthReport &r) { reports << r; });
+        keeper.load(*f.db, {}, Day);
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports[0].userOffRead);
+        QCOMPARE(reports[0].userOff, QStringList{"11000001"});
+
+        // Two silent inverters beside producing peers: only the one not switched off is an outage.
+        StationModel m;
+        for (const char *id : {"11000001", "11000002", "11000003", "11000004", "11000005"})
+            putInverter(m, id, "0001");
+        HealthKeeper::applyUserOff(m, reports[0].userOff);
+        QVERIFY(m.Inverters[1].UserOff);
+        QVERIFY(!m.Inverters[4].UserOff);
+        QSet<QString> outages;
+        for (int k = 0; k <= 12; ++k) {
+            for (int s = 1; s <= m.InverterCount; ++s) {
+                InverterEntry &e = m.Inverters[s];
+                const bool silent = s == 1 || s == 4;
+                e.Answered = true;
+                e.State = silent ? 1 : 0;
+                e.AcPower = silent ? 0 : 2000000;
+                e.PeriodEnergy = silent ? 0 : 0.017;
+            }
+            health::PassSample p = HealthKeeper::SampleOf(m, QDateTime(Day, QTime(11, 0).addSecs(k * 300)));
+            p.passMinutes = 5;
+            for (const health::Change &c : keeper.judge(p))
+                if (c.type == health::Change::Raised && c.alarm.kind == health::AlarmKind::Outage)
+                    outages << c.alarm.miid;
+        }
+        QCOMPARE(outages, QSet<QString>{"11000004"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TstAlarms)
