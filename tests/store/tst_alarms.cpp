@@ -238,6 +238,10 @@ private slots:
                     outages << c.alarm.miid;
         }
         QCOMPARE(outages, QSet<QString>{"11000004"});
+
+        // A deleted inverter takes its switch-off with it.
+        keeper.forget(*f.db, "11000001", QDateTime(Day, QTime(12, 10)));
+        QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM USEROFF").toInt(), 0);
     }
 };
 
