@@ -3,7 +3,6 @@
 #include "i18n/lang_table.h"
 #include "support/link_fakes.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -64,11 +63,9 @@ private slots:
         rig.session.ScanRunning = true;
         ScanCycle *sc = rig.link->scanCycle();
         sc->setFeedGapMs(100);
-        QElapsedTimer gap;
-        gap.start();
         sc->timer2()->start();
+        QCOMPARE(rig.scan.count(), 0);  // the gap comes first: nothing is queued before it ends
         QTRY_COMPARE(rig.scan.count(), 1);
-        QVERIFY2(gap.elapsed() >= 100 - 1, "the gap came first");
         QCOMPARE(rig.scan.head().toHex(), WithChecksum("43 C0 00 12 01 01 12 34 56 78 00 00 00 00"));
         QCOMPARE(rig.model->Inverters[1].BusyMark, 1);
         QTest::qWait(300);  // three gaps: the first is still waiting, so nothing more
