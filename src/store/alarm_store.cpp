@@ -36,6 +36,40 @@ health::Alarm alarmOf(const QSqlQuery &q, int first)
 
 const char *const Columns = "MIID, ALKIND, ALSTART, ALEND, ALVALUE, ALPEERS, ALTHRESHOLD, ALACKED";
 
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+
+// Runs the statements in one transaction of their own; *rows counts what the last one changed.
+bool writeAll(QSqlDatabase con, const QList<Statement> &statements, QString *error, int *rows = nullptr)
+{
+    WriteTransaction tx(con);
+    if (!tx.begin()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    QSqlQuery q(tx.con);
+    for (const Statement &st : statements) {
+        if (!q.prepare(st.sql))
+            return fail(q, error);
+        for (int i = 0; i < st.values.size(); ++i)
+            q.bindValue(i, st.values[i]);
+        if (!q.exec())
+            return fail(q, error);
+        if (rows)
+            *rows = std::max(0, q.numRowsAffected());
+        q.finish();
+    }
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool writeChanges(QSqlDatabase con, const QVector<health::Change> &changes, QString *error)
@@ -104,56 +138,23 @@ bool readList(QSqlDatabase con, const QDateTime &since, QVector<Row> *out, QStri
 
 bool acknowledge(QSqlDatabase con, qint64 id, int *changed, QString *error)
 {
-    WriteTransaction tx(con);
-    if (!tx.begin()) {
-        if (error)
-            *error = tx.error;
+    const Statement st = id > 0 ? Statement{QStringLiteral("UPDATE ALARMS SET ALACKED = 1 WHERE ALID = ? AND ALACKED = 0"), {id}}
+                                : Statement{QStringLiteral("UPDATE ALARMS SET ALACKED = 1 WHERE ALACKED = 0"), {}};
+    int rows = 0;
+    if (!writeAll(con, {st}, error, &rows))
         return false;
-    }
-    QSqlQuery q(tx.con);
-    const bool prepared =
-        id > 0 ? q.prepare(QStringLiteral("UPDATE ALARMS SET ALACKED = 1 WHERE ALID = ? AND ALACKED = 0"))
-               : q.prepare(QStringLiteral("UPDATE ALARMS SET ALACKED = 1 WHERE ALACKED = 0"));
-    if (!prepared)
-        return fail(q, error);
-    if (id > 0)
-        q.bindValue(0, id);
-    if (!q.exec())
-        return fail(q, error);
-    const int rows = std::max(0, q.numRowsAffected());
-    q.finish();
-    if (!tx.commit()) {
-        if (error)
-            *error = tx.error;
-        return false;
-    }
     if (changed)
         *changed = rows;
     return true;
 }
 
-bool endAllOf(QSqlDatabase con, const QString &id, const QDateTime &end, QString *error)
+bool forgetInverter(QSqlDatabase con, const QString &id, const QDateTime &end, QString *error)
 {
-    WriteTransaction tx(con);
-    if (!tx.begin()) {
-        if (error)
-            *error = tx.error;
-        return false;
-    }
-    QSqlQuery q(tx.con);
-    if (!q.prepare(QStringLiteral("UPDATE ALARMS SET ALEND = ? WHERE MIID = ? AND ALEND IS NULL")))
-        return fail(q, error);
-    q.bindValue(0, end);
-    q.bindValue(1, id);
-    if (!q.exec())
-        return fail(q, error);
-    q.finish();
-    if (!tx.commit()) {
-        if (error)
-            *error = tx.error;
-        return false;
-    }
-    return true;
+    // The same ID registered again later must not start out switched off.
+    return writeAll(con,
+                    {{QStringLiteral("UPDATE ALARMS SET ALEND = ? WHERE MIID = ? AND ALEND IS NULL"), {end, id}},
+                     {QStringLiteral("DELETE FROM USEROFF WHERE MIID = ?"), {id}}},
+                    error);
 }
 
 bool readUserOff(QSqlDatabase con, QStringList *out, QString *error)
@@ -170,26 +171,11 @@ bool readUserOff(QSqlDatabase con, QStringList *out, QString *error)
 
 bool setUserOff(QSqlDatabase con, const QString &id, bool off, QString *error)
 {
-    WriteTransaction tx(con);
-    if (!tx.begin()) {
-        if (error)
-            *error = tx.error;
-        return false;
-    }
-    QSqlQuery q(tx.con);
-    if (!q.prepare(off ? QStringLiteral("UPDATE OR INSERT INTO USEROFF (MIID) VALUES (?) MATCHING (MIID)")
-                       : QStringLiteral("DELETE FROM USEROFF WHERE MIID = ?")))
-        return fail(q, error);
-    q.bindValue(0, id);
-    if (!q.exec())
-        return fail(q, error);
-    q.finish();
-    if (!tx.commit()) {
-        if (error)
-            *error = tx.error;
-        return false;
-    }
-    return true;
+    return writeAll(con,
+                    {{off ? QStringLiteral("UPDATE OR INSERT INTO USEROFF (MIID) VALUES (?) MATCHING (MIID)")
+                          : QStringLiteral("DELETE FROM USEROFF WHERE MIID = ?"),
+                      {id}}},
+                    error);
 }
 
 bool readDayPasses(QSqlDatabase con, const QDate &day, const QHash<QString, QString> &areaOf,

@@ -30,9 +30,8 @@ bool readList(QSqlDatabase con, const QDateTime &since, QVector<Row> *out, QStri
 // transaction of its own. The rows changed go to *changed.
 bool acknowledge(QSqlDatabase con, qint64 id, int *changed, QString *error);
 
-// Ends every open alarm of an inverter at `end` (it was deleted from the registry), in a
-// transaction of its own.
-bool endAllOf(QSqlDatabase con, const QString &id, const QDateTime &end, QString *error);
+// Ends the inverter's open alarms and drops its switch-off, together (a deleted inverter).
+bool forgetInverter(QSqlDatabase con, const QString &id, const QDateTime &end, QString *error);
 
 // The passes recorded on one day, from DETAILHISTORY, for health::PlantHealth::seedDay.
 // Areas come from areaOf (MIID to DataPlus ID); rated powers from the model catalogue.

@@ -122,9 +122,7 @@ void HealthKeeper::forget(Database &db, const QString &id, const QDateTime &at)
     m_health.forget(id);
     HealthReport r;
     QString error;
-    // The same ID registered again later must not start out switched off.
-    if (!db.SwitchDetailCon(true, false) || !AlarmStore::endAllOf(db.DetailCon(), id, at, &error)
-        || !AlarmStore::setUserOff(db.DetailCon(), id, false, &error))
+    if (!db.SwitchDetailCon(true, false) || !AlarmStore::forgetInverter(db.DetailCon(), id, at, &error))
         r.error = db.describeDetailError(LangText(Txt::StoreAlarmsNotEnded), error);
     r.enabled = m_health.settings().enabled;
     if (r.enabled)
