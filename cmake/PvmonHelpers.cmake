@@ -87,3 +87,13 @@ function(pvmon_tests kind)
       ENVIRONMENT "${_env};${ARG_ENV}")
   endforeach()
 endfunction()
+
+# pvmon_test_costs(<test> <seconds> ...): the test's usual length. Without times of an earlier run
+# (a fresh clone), CTest starts the costliest tests first, so the longest never start last and
+# leave one core working alone at the end of a parallel run. Only the order matters.
+function(pvmon_test_costs)
+  while(ARGN)
+    list(POP_FRONT ARGN _name _cost)
+    set_tests_properties(${_name} PROPERTIES COST ${_cost})
+  endwhile()
+endfunction()
