@@ -24,7 +24,6 @@
 
 #include <memory>
 
-
 Q_LOGGING_CATEGORY(lcPvmonInstance, "pvmon.instance")
 
 namespace {
