@@ -21,7 +21,6 @@
 #include "link/store_pass_recorder.h"
 #include "publish/plant_publisher.h"
 #include "publish/snapshot_adapter.h"
-#include "store/database.h"
 #include "store/history_queries.h"
 #include "store/history_writer.h"
 #include "store/store_thread.h"

@@ -75,13 +75,13 @@ void applyLedger(Database &db, StationModel &model, LogSink *log)
     }
 }
 
-// One write to the system database: open, transaction, statements, commit, close. On a
-// failure the transaction is rolled back and the error returned; the connection stays open.
 struct Statement {
     QString sql;
     QVariantList values;
 };
 
+// One write to the system database: open, transaction, statements, commit, close. On a
+// failure the transaction is rolled back and the error returned; the connection stays open.
 QString writeStatements(Database &db, const QList<Statement> &statements)
 {
     const QString what = LangText(Txt::SystemDbWriteFailed);
