@@ -121,16 +121,6 @@ bool Database::onOwnerThread() const
     return QThread::currentThread() == m_owner;
 }
 
-void Database::onOwnerThen(QObject *context, std::function<void()> work, std::function<void()> done)
-{
-    if (!m_poster || onOwnerThread()) {
-        work();
-        done();
-        return;
-    }
-    m_poster(context, std::move(work), std::move(done));
-}
-
 void Database::historyEmptied()
 {
     m_totals.invalidate();
