@@ -20,7 +20,6 @@
 #include <functional>
 
 class LogSink;
-class QThread;
 
 // Today's and the lifetime energy of DETAILHISTORY, read once and then moved forward by the
 // detail writer after each committed pass, so a dashboard refresh costs no table scan.
@@ -43,11 +42,10 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    const DbSettings &settings() const { return m_settings; }
-
     // The attachments belong to the thread that made this object; every statement runs there
     // (the store thread: store_channel.h is how the window's objects reach it).
-    bool onOwnerThread() const;
+    const DbSettings &settings() const { return m_settings; }
+
     // Told when the history has been emptied (Clear System), on the owner's thread.
     void setHistoryEmptiedHandler(std::function<void()> handler) { m_historyEmptied = std::move(handler); }
     void historyEmptied();
@@ -126,7 +124,6 @@ private:
     QString m_detailName;
     DetailTotalsCache m_totals;
     QSet<QString> m_ledgerIds;
-    QThread *m_owner;
     std::function<void()> m_historyEmptied;
     QString m_fileError;
     QVector<SchemaStep> m_detailSteps = DetailSchemaSteps();

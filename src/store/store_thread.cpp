@@ -129,11 +129,6 @@ void StoreThread::send(QObject *context, Work work, std::function<void()> done)
     });
 }
 
-Database &StoreThread::database()
-{
-    return *m_core->db;
-}
-
 bool StoreThread::finish(int ms)
 {
     if (!m_finishing) {

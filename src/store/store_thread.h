@@ -103,8 +103,6 @@ public:
             return future.result();
     }
 
-    // The attachments' owner, for tests that look at it on the store thread.
-    Database &database();
     // The store's log: lines reach the window in order from either thread.
     LogSink *log() { return &m_core->log; }
     // Requests sent so far (tests wait until an outcome sends no further one).
