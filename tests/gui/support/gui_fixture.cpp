@@ -104,9 +104,19 @@ bool GuiFixture::addHistory(const QString &id, const QDateTime &at, double kwh)
     return execDetail(historyInsert(), {id, at, kwh});
 }
 
+bool GuiFixture::execRows(const QString &sql, const QList<QVariantList> &rows)
+{
+    return runRows(m_connection, sql, rows);
+}
+
 bool GuiFixture::execDetailRows(const QString &sql, const QList<QVariantList> &rows)
 {
-    QSqlDatabase con = QSqlDatabase::database(m_detailConnection);
+    return runRows(m_detailConnection, sql, rows);
+}
+
+bool GuiFixture::runRows(const QString &connection, const QString &sql, const QList<QVariantList> &rows)
+{
+    QSqlDatabase con = QSqlDatabase::database(connection);
     bool ok = con.transaction();
     {
         QSqlQuery q(con);
