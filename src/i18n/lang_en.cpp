@@ -732,4 +732,8 @@ void FillEnglish()
     t[667] = QStringLiteral("Open alarms not read");
     t[668] = QStringLiteral("Today's passes not read for plant health");
     t[669] = QStringLiteral("Alarms of the deleted inverter not ended");
+    // Where the data folder is
+    t[1000] = QStringLiteral("Data folder: %1 (set by PVMON_HOME or --data-dir)");
+    t[1001] = QStringLiteral("Data folder: %1 (the program's own folder)");
+    t[1002] = QStringLiteral("Data folder: %1 (the per-user data folder; the program's folder is not used)");
 }

@@ -736,4 +736,8 @@ void FillSimplifiedChinese()
     t[667] = QStringLiteral("未能读取未结束的告警");
     t[668] = QStringLiteral("未能读取今日巡检数据用于电站健康判断");
     t[669] = QStringLiteral("未能结束已删除逆变器的告警");
+    // Where the data folder is
+    t[1000] = QStringLiteral("数据文件夹：%1（由 PVMON_HOME 或 --data-dir 指定）");
+    t[1001] = QStringLiteral("数据文件夹：%1（程序所在的文件夹）");
+    t[1002] = QStringLiteral("数据文件夹：%1（当前用户的数据文件夹；不使用程序所在的文件夹）");
 }

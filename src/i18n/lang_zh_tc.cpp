@@ -736,4 +736,8 @@ void FillTraditionalChinese()
     t[667] = QStringLiteral("未能讀取未結束的告警");
     t[668] = QStringLiteral("未能讀取今日巡檢資料用於電站健康判斷");
     t[669] = QStringLiteral("未能結束已刪除逆變器的告警");
+    // Where the data folder is
+    t[1000] = QStringLiteral("資料存放位置：%1（由 PVMON_HOME 或 --data-dir 指定）");
+    t[1001] = QStringLiteral("資料存放位置：%1（程式所在的資料夾）");
+    t[1002] = QStringLiteral("資料存放位置：%1（目前使用者的資料夾；不使用程式所在的資料夾）");
 }

@@ -356,5 +356,9 @@ enum : int {
     StoreOpenAlarmsNotRead = 667,  // "Open alarms not read"
     StoreHealthPassesNotRead = 668,  // "Today's passes not read for plant health"
     StoreAlarmsNotEnded = 669,  // "Alarms of the deleted inverter not ended"
+    // Where the data folder is, as the log names it.
+    DataDirFromEnvironment = 1000,  // "Data folder: %1 (set by PVMON_HOME or --data-dir)"
+    DataDirProgramFolder = 1001,  // "Data folder: %1 (the program's own folder)"
+    DataDirUserFolder = 1002,  // "Data folder: %1 (the per-user data folder; the program's folder is not used)"
 };
 }  // namespace Txt
