@@ -15,7 +15,7 @@
 #include "store/history_generator.h"
 #include "store/history_queries.h"
 #include "store/history_writer.h"
-#include "store/settings_store.h"
+#include "store/settings_sql.h"
 #include "store/station_model.h"
 #include "bench_timing.h"
 
@@ -363,10 +363,8 @@ int main(int argc, char **argv)
             }
             QElapsedTimer timer;
             if (kind == 0) {
-                StationModel model;
-                SettingsStore store(db, model, nullptr);
                 timer.start();
-                if (store.ClearSystem() != SettingsStore::ClearResult::Cleared)
+                if (!SettingsSql::ClearSystem(db).isEmpty())
                     out << "Clear System failed" << Qt::endl;
                 tStore = timer.nsecsElapsed() / 1e6;
             } else {

@@ -21,9 +21,9 @@
 #include "link/poll_session.h"
 #include "link/serial_transport.h"
 #include "store/database.h"
-#include "store/settings_store.h"
 #include "store/station_model.h"
-#include "store/station_registry.h"
+#include "store/system_settings.h"
+#include "store/station_sql.h"
 #include "store/store_thread.h"
 #include "support/test_doubles.h"
 
@@ -169,12 +169,7 @@ int main(int argc, char **argv)
         probe.start();
         bool done = false;
         store->runThen(
-            [](StoreContext &c) {
-                StationModel model;
-                SettingsStore settings(c.db, model, c.db.log());
-                StationRegistry registry(c.db, model, settings, c.db.log(), nullptr);
-                return registry.LoadStation();
-            },
+            [](StoreContext &c) { return StationSql::LoadStation(c.db, nullptr, c.log).ok; },
             &app, [&](bool) { done = true; });
         waitFor([&] { return done; }, (Database::serverConnectTimeoutSeconds() + 20) * 1000);
         probe.stop();

@@ -7,9 +7,6 @@
 #include "link/link_events.h"
 #include "link/poll_session.h"
 #include "link/scan_cycle.h"
-#include "store/database.h"
-#include "store/db_settings.h"
-#include "store/settings_store.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
 #include "views/inverter_list_model.h"
@@ -71,9 +68,7 @@ int main(int argc, char **argv)
     auto model = std::make_unique<StationModel>();
     fillPlant(*model);
     PollSession session;
-    Database db(DbSettings{});
-    SettingsStore settings(db, *model, nullptr);
-    StationRegistry registry(db, *model, settings, nullptr, nullptr);
+    StationRegistry registry(*model);
 
     QElapsedTimer t;
     t.start();

@@ -22,10 +22,8 @@
 #include "link/store_pass_recorder.h"
 #include "store/database.h"
 #include "store/history_generator.h"
-#include "store/settings_store.h"
 #include "store/station_model.h"
-#include "store/station_editor.h"
-#include "store/station_registry.h"
+#include "store/station_sql.h"
 #include "store/store_thread.h"
 #include "support/test_doubles.h"
 #include "views/data_page.h"
@@ -93,7 +91,7 @@ Figures recordPasses(StoreThread &store, StationModel &model, int n, int passes)
     }
     model.InverterCount = n;
     const QString notRegistered =
-        store.call([&model](StoreContext &c) { return StationEditor::InsertInverterRows(c.db, model); });
+        store.call([rows = StationSql::ListRows(model)](StoreContext &c) { return StationSql::InsertInverterRows(c.db, rows); });
     if (!notRegistered.isEmpty())
         qWarning("%s", qPrintable(notRegistered));
     SystemClock clock;
@@ -229,12 +227,7 @@ int main(int argc, char **argv)
         StoreThread store(s, &log);
         auto model = std::make_unique<StationModel>();
         // The files are made and the (empty) station read, as at the program's start.
-        const bool loaded = store.call([](StoreContext &c) {
-            StationModel scratch;
-            SettingsStore settings(c.db, scratch, c.db.log(), nullptr);
-            StationRegistry registry(c.db, scratch, settings, c.db.log(), nullptr);
-            return registry.LoadStation();
-        });
+        const bool loaded = store.call([](StoreContext &c) { return StationSql::LoadStation(c.db, nullptr, c.log).ok; });
         if (!loaded) {
             out << "the files in " << folder << " could not be made" << Qt::endl;
             return 1;

@@ -22,7 +22,6 @@
 #include "link/store_pass_recorder.h"
 #include "publish/plant_publisher.h"
 #include "publish/snapshot_adapter.h"
-#include "store/database.h"
 #include "store/history_queries.h"
 #include "store/history_writer.h"
 #include "store/store_thread.h"
@@ -30,6 +29,7 @@
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "store/station_sql.h"
 #include "views/alarm_board.h"
 #include "views/data_page.h"
 #include "views/inverter_list_model.h"
@@ -142,9 +142,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_dbSettings = SystemDbSettings();
     m_store = std::make_unique<StoreThread>(m_dbSettings, this);
     LogSink *storeLog = m_store->log();
-    m_settings = std::make_unique<SettingsStore>(m_store->database(), *m_model, storeLog);
-    m_registry =
-        std::make_unique<StationRegistry>(m_store->database(), *m_model, *m_settings, storeLog, m_clock.get());
+    m_settings = std::make_unique<SettingsStore>(*m_store, *m_model, storeLog);
+    m_registry = std::make_unique<StationRegistry>(*m_model);
     m_recorder = std::make_unique<StorePassRecorder>(*m_store, *m_model, m_clock.get());
     connect(m_store.get(), &StoreThread::historyOutcome, this, &TfrmMain::onHistoryOutcome);
     m_settings->setFormProvider([this] { return setupForm(); });
@@ -233,7 +232,7 @@ void TfrmMain::wireLink()
 // scan interval raised by registering inverters reaches the Setup page.
 void TfrmMain::wireStations()
 {
-    m_editor = std::make_unique<StationEditor>(m_store->database(), *m_model, *m_registry, m_settings.get(), m_store->log());
+    m_editor = std::make_unique<StationEditor>(*m_store, *m_model, *m_registry, m_settings.get(), m_store->log());
     StationsPage *page = pnlTabStations;
     page->attach({m_model.get(), m_session.get(), m_registry.get(), m_editor.get(), m_link->operations(),
                   m_prompt.get()});
@@ -320,14 +319,8 @@ void TfrmMain::FormShow()
     Clock *clock = m_clock.get();
     m_store->runThen(
         [clock](StoreContext &c) {
-            LoadedStation r;
-            r.model = std::make_shared<StationModel>();
-            SettingsStore settings(c.db, *r.model, c.db.log());
-            StationRegistry registry(c.db, *r.model, settings, c.db.log(), clock);
-            r.ok = registry.LoadStation();
+            StationSql::LoadedStation r = StationSql::LoadStation(c.db, clock, c.log);
             programHandlers().putBack();
-            r.settings = settings.settings();
-            r.error = registry.loadError();
             return r;
         },
         this, [this](const LoadedStation &r) { stationLoaded(r); });

@@ -8,6 +8,7 @@
 #include "store/db_settings.h"
 #include "store/history_writer.h"
 #include "store/settings_store.h"
+#include "store/station_sql.h"
 
 #include <memory>
 
@@ -95,13 +96,7 @@ protected:
 private:
     friend class ScreenshotHooks;  // puts the window into the state a picture asks for
     class PromptSwitch;
-    // What the start reads on the store thread.
-    struct LoadedStation {
-        bool ok = false;
-        std::shared_ptr<StationModel> model;
-        SystemSettings settings;
-        QString error;
-    };
+    using LoadedStation = StationSql::LoadedStation;
     void stationLoaded(const LoadedStation &loaded);
 
     void FormCreate();

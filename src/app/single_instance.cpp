@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "common/user_folders.h"
+
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 
@@ -22,22 +24,11 @@
 
 #include <memory>
 
-#include <unistd.h>
-
 Q_LOGGING_CATEGORY(lcPvmonInstance, "pvmon.instance")
 
 namespace {
 
 const QByteArray ShowRequest = QByteArrayLiteral("show\n");
-
-// The session's runtime folder counts only when it is this user's own and writable.
-bool ownWritableFolder(const QString &dir)
-{
-    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
-        return false;
-    const QFileInfo info(dir);
-    return info.isDir() && info.isWritable() && info.ownerId() == uint(::geteuid());
-}
 
 QString withSlash(const QString &dir)
 {
@@ -48,9 +39,9 @@ QString withSlash(const QString &dir)
 
 QString SingleInstance::LockFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (ownWritableFolder(runtime))
-        return withSlash(QDir::cleanPath(runtime));
+    const QString runtime = OwnRuntimeFolder();
+    if (!runtime.isEmpty())
+        return withSlash(runtime);
     return withSlash(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
                          .filePath(QStringLiteral("pvmon")));
 }
@@ -96,7 +87,7 @@ SingleInstance::Result SingleInstance::TryAcquire()
         }
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    if (!ownWritableFolder(folder)) {
+    if (!IsOwnWritableFolder(folder)) {
         m_error = {Txt::LockFolderNotOwn, folder};
         return Result::Unavailable;
     }

@@ -1,20 +1,19 @@
 #include "link/store_pass_recorder.h"
 
 #include "common/seams.h"
-#include "store/database.h"
 #include "store/health_keeper.h"
 #include "store/history_writer.h"
-#include "store/settings_store.h"
-#include "store/station_registry.h"
+#include "store/station_sql.h"
 #include "store/store_thread.h"
+#include "store/system_settings.h"
 
 void StorePassRecorder::SaveInverterList()
 {
     if (m_held)
         return;
     const QDateTime now = (m_clock ? m_clock : &RealClock())->now();
-    m_store.run([rows = StationRegistry::ListRows(m_model), now](StoreContext &c) {
-        StationRegistry::WriteInverterList(c.db, rows, now, c.db.log(), &c.history);
+    m_store.run([rows = StationSql::ListRows(m_model), now](StoreContext &c) {
+        StationSql::WriteInverterList(c.db, rows, now, c.log, &c.history);
     });
 }
 

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QThread>
 
 #include <ibase.h>
 
@@ -92,7 +91,7 @@ QString quoted(QString text)
 }  // namespace
 
 Database::Database(const DbSettings &settings, LogSink *log)
-    : m_settings(settings), m_log(log), m_owner(QThread::currentThread())
+    : m_settings(settings), m_log(log)
 {
     const int n = g_instanceCounter.fetchAndAddRelaxed(1);
     m_sysName = QStringLiteral("pvmon-sys-%1").arg(n);
@@ -114,21 +113,6 @@ Database::~Database()
     }
     QSqlDatabase::removeDatabase(m_sysName);
     QSqlDatabase::removeDatabase(m_detailName);
-}
-
-bool Database::onOwnerThread() const
-{
-    return QThread::currentThread() == m_owner;
-}
-
-void Database::onOwnerThen(QObject *context, std::function<void()> work, std::function<void()> done)
-{
-    if (!m_poster || onOwnerThread()) {
-        work();
-        done();
-        return;
-    }
-    m_poster(context, std::move(work), std::move(done));
 }
 
 void Database::historyEmptied()

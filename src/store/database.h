@@ -20,8 +20,6 @@
 #include <functional>
 
 class LogSink;
-class QObject;
-class QThread;
 
 // Today's and the lifetime energy of DETAILHISTORY, read once and then moved forward by the
 // detail writer after each committed pass, so a dashboard refresh costs no table scan.
@@ -44,16 +42,10 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // The attachments belong to the thread that made this object; every statement runs there
+    // (the store thread: store_channel.h is how the window's objects reach it).
     const DbSettings &settings() const { return m_settings; }
 
-    // The attachments belong to the thread that made this object; every statement runs there.
-    bool onOwnerThread() const;
-    // Work for the attachments from any thread, without waiting: work runs on the owner's
-    // thread, then done on context's thread (dropped when context is gone). On the owner's
-    // thread, or without a poster, both run at once.
-    using Poster = std::function<void(QObject *context, std::function<void()> work, std::function<void()> done)>;
-    void setPoster(Poster poster) { m_poster = std::move(poster); }
-    void onOwnerThen(QObject *context, std::function<void()> work, std::function<void()> done);
     // Told when the history has been emptied (Clear System), on the owner's thread.
     void setHistoryEmptiedHandler(std::function<void()> handler) { m_historyEmptied = std::move(handler); }
     void historyEmptied();
@@ -132,9 +124,7 @@ private:
     QString m_detailName;
     DetailTotalsCache m_totals;
     QSet<QString> m_ledgerIds;
-    QThread *m_owner;
     std::function<void()> m_historyEmptied;
-    Poster m_poster;
     QString m_fileError;
     QVector<SchemaStep> m_detailSteps = DetailSchemaSteps();
     bool m_detailStepsDone = false;

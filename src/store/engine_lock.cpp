@@ -1,25 +1,15 @@
 #include "store/engine_lock.h"
 
+#include "common/user_folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <unistd.h>
-
 namespace {
 
 const QString LeafName = QStringLiteral("pvmon-firebird");
-
-// The session's runtime folder counts only when it is this user's and writable: the engine
-// would otherwise fail there as it does in /tmp/firebird.
-bool usableRuntimeDir(const QString &dir)
-{
-    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
-        return false;
-    const QFileInfo info(dir);
-    return info.isDir() && info.isWritable() && info.ownerId() == uint(::geteuid());
-}
 
 }  // namespace
 
@@ -28,8 +18,9 @@ QString EngineLockDir()
     const QString set = qEnvironmentVariable("FIREBIRD_LOCK");
     if (!set.isEmpty())
         return set;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (usableRuntimeDir(runtime))
+    // Only the user's own runtime folder: in another the engine fails as it does in /tmp/firebird.
+    const QString runtime = OwnRuntimeFolder();
+    if (!runtime.isEmpty())
         return QDir(runtime).filePath(LeafName);
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath(LeafName);
 }

@@ -1,16 +1,16 @@
 #pragma once
-// The settings record: loading it from SYSTEMINFO, Save Settings, the reinitialisation behind
-// Clear System, and the automatic lengthening of the scan interval.
+// The settings record on the window's thread: Save Settings, the reinitialisation behind Clear
+// System, and the automatic lengthening of the scan interval. The record is this object's
+// copy; the statements that load and store it run on the store thread (settings_sql.h).
 
 #include "store/system_settings.h"
 
 #include <QObject>
 #include <QString>
-#include <QSqlQuery>
 #include <functional>
 
-class Database;
 class LogSink;
+class StoreChannel;
 struct StationModel;
 
 // What the Setup page holds when Save Settings runs.
@@ -29,7 +29,7 @@ public:
     enum class SaveResult { Saved, PriceMissing, PriceInvalid, DatabaseFailed, Sent };
     enum class ClearResult { Cleared, Failed, Sent };
 
-    SettingsStore(Database &db, StationModel &model, LogSink *log, QObject *parent = nullptr);
+    SettingsStore(StoreChannel &store, StationModel &model, LogSink *log, QObject *parent = nullptr);
 
     SystemSettings &settings() { return m_settings; }
     const SystemSettings &settings() const { return m_settings; }
@@ -40,21 +40,14 @@ public:
     // The record as the page would show it (combo items, price in general number form).
     SettingsForm formFromSettings() const;
 
-    // Load step 1: the defaults before the database is read.
-    void ResetDefaults();
-    // Load steps 2-4 on an open query of SysCon. False when the statement failed. A language
-    // outside 1..3 reads as English, an interval or wait out of range as its nearest bound,
-    // each with one log line.
-    bool LoadSettings(QSqlQuery &q1);
-
     // Save Settings: checks the price (refused with the warning text 335, 337 or 582 in
     // refusal(), for the page to show), updates
     // memory and the SYSTEMINFO row (values bound), logs 338. The connection stays open. A
     // database write that fails leaves the record in memory as it was (DatabaseFailed, logged).
     // The view focuses edtSellPrice on the two price results, re-applies the language and
-    // hides lblSaveMsg on Saved. The write runs on the attachments' thread: a caller elsewhere
-    // gets Sent and the outcome (Saved or DatabaseFailed) in done on its own thread; on that
-    // thread the outcome is returned (and given to done) at once.
+    // hides lblSaveMsg on Saved. The write runs on the store thread: the caller gets Sent and
+    // the outcome (Saved or DatabaseFailed) in done on its own thread; with a DirectStore the
+    // outcome is returned (and given to done) at once.
     SaveResult SaveSettings(const SettingsForm &form, const std::function<void(SaveResult)> &done = {});
 
     // Clear System, once the user has said yes to text 238: runs disconnectLink (which writes the last history rows)
@@ -78,7 +71,7 @@ signals:
     void settingsSaved();
 
 private:
-    Database &m_db;
+    StoreChannel &m_store;
     StationModel &m_model;
     LogSink *m_log;
     SystemSettings m_settings;

@@ -6,21 +6,18 @@
 #include "common/seams.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
-#include "store/database.h"
 #include "store/settings_store.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include "store/station_sql.h"
+#include "store/store_channel.h"
 
 #include <memory>
 #include <optional>
 
-StationEditor::StationEditor(Database &db, StationModel &model, StationRegistry &registry,
+StationEditor::StationEditor(StoreChannel &store, StationModel &model, StationRegistry &registry,
                              SettingsStore *settings, LogSink *log)
-    : m_db(db), m_model(model), m_registry(registry), m_settings(settings), m_log(log)
+    : m_store(store), m_model(model), m_registry(registry), m_settings(settings), m_log(log)
 {
 }
 
@@ -43,72 +40,19 @@ void StationEditor::failed(const QString &what)
     }
 }
 
-namespace {
-
-// One write to the system database: open, transaction, statements, commit, close. On a
-// failure the transaction is rolled back and the error returned; the connection stays open.
-using Statement = StationEditor::Statement;
-
-QString writeStatements(Database &db, const QList<Statement> &statements)
-{
-    const QString what = LangText(Txt::SystemDbWriteFailed);
-    db.SwitchSysCon(true, false);
-    WriteTransaction tx(db.SysCon());
-    if (!tx.begin())
-        return db.describeSysError(what, tx.error);
-    QSqlQuery q1(tx.con);
-    for (const Statement &st : statements) {
-        bool ok = q1.prepare(st.sql);
-        if (ok) {
-            for (int i = 0; i < st.values.size(); ++i)
-                q1.bindValue(i, st.values.at(i));
-            ok = q1.exec();
-        }
-        if (!ok) {
-            tx.error = q1.lastError().text();
-            q1.finish();
-            tx.rollback();
-            return db.describeSysError(what, tx.error);
-        }
-    }
-    if (!tx.commit()) {
-        tx.rollback();
-        return db.describeSysError(what, tx.error);
-    }
-    q1.finish();
-    db.SwitchSysCon(false, false);
-    return {};
-}
-
-}  // namespace
-
-QString StationEditor::InsertInverterRows(Database &db, const StationModel &model)
-{
-    QList<Statement> statements;
-    statements.reserve(model.InverterCount);
-    for (int s = 1; s <= model.InverterCount; ++s) {
-        const InverterEntry &e = model.Inverters[s];
-        statements.append({QStringLiteral("INSERT INTO INVERTERLIST (MIID,MIDATAPLUSID,MIMODEL,MISTATUS) VALUES (?,?,?,?)"),
-                           {e.InverterID, e.DataPlusID, e.ModelCode, e.State}});
-    }
-    return writeStatements(db, statements);
-}
-
-StationEditor::Result StationEditor::write(const QList<Statement> &statements, const Done &done,
+StationEditor::Result StationEditor::write(std::function<QString(StoreContext &)> statements, const Done &done,
                                            std::function<Result()> apply)
 {
     // One write at a time: the next edit is checked against the registry this one leaves.
     m_writing = true;
-    auto error = std::make_shared<QString>();
     auto result = std::make_shared<std::optional<Result>>();
-    Database &db = m_db;
-    m_db.onOwnerThen(
-        &m_context, [&db, statements, error] { *error = writeStatements(db, statements); },
-        [this, error, result, done, apply = std::move(apply)] {
+    m_store.request(
+        &m_context, std::move(statements),
+        [this, result, done, apply = std::move(apply)](const QString &error) {
             m_writing = false;
             Result r;
-            if (!error->isEmpty()) {
-                failed(*error);
+            if (!error.isEmpty()) {
+                failed(error);
                 r.status = Status::Failed;
             } else {
                 r = apply();
@@ -175,7 +119,7 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
             return refuse(Txt::TooManyAreas, Field::AreaName,
                           LangText(Txt::TooManyAreas)
                               .arg(StationModel::MaxAreas));
-        return write({{QStringLiteral("INSERT INTO DATAPLUSLIST (DPID,DPNAME) VALUES (?,?)"), {id, name}}}, done,
+        return write([id, name](StoreContext &c) { return StationSql::InsertArea(c.db, id, name); }, done,
                      [this, id, name] {
                          Result r;
                          const int slot = m_model.areaCount() + 1;
@@ -191,9 +135,7 @@ StationEditor::Result StationEditor::SaveArea(int editMode, int editSlot, const 
             return r;
         }
         const QString old = m_model.Areas[editSlot].DataPlusID;
-        return write({{QStringLiteral("UPDATE DATAPLUSLIST SET DPID=?,DPNAME=? WHERE DPID=?"), {id, name, old}},
-                      {QStringLiteral("UPDATE INVERTERLIST SET MIDATAPLUSID=? WHERE MIDATAPLUSID=?"), {id, old}}},
-                     done, [this, id, name, old] {
+        return write([old, id, name](StoreContext &c) { return StationSql::UpdateArea(c.db, old, id, name); }, done, [this, id, name, old] {
                          Result r;
                          for (int s = 1; s <= m_model.InverterCount; ++s)
                              if (m_model.Inverters[s].DataPlusID == old)
@@ -235,7 +177,7 @@ StationEditor::Result StationEditor::DeleteArea(int k, const Done &done)
     if (!check.ok())
         return check;
     const QString id = m_model.Areas[k].DataPlusID;
-    return write({{QStringLiteral("DELETE FROM DATAPLUSLIST WHERE DPID=?"), {id}}}, done, [this, id] {
+    return write([id](StoreContext &c) { return StationSql::DeleteArea(c.db, id); }, done, [this, id] {
         Result r;
         const int slot = areaSlotOf(id);
         if (slot > 0) {
@@ -276,9 +218,7 @@ StationEditor::Result StationEditor::SaveInverter(const QString &typedId, int se
 
     const int model = ModelCodeOf(id);
     return write(
-        {{QStringLiteral("INSERT INTO INVERTERLIST (MIID,MIDATAPLUSID,MIMODEL,MISTATUS) VALUES (?,?,?,0)"),
-          {id, area, model}}},
-        done, [this, id, area, model] {
+        [id, area, model](StoreContext &c) { return StationSql::InsertInverter(c.db, id, area, model); }, done, [this, id, area, model] {
             Result r;
             const int n = m_model.InverterCount + 1;
             InverterEntry &e = m_model.Inverters[n];
@@ -321,7 +261,8 @@ StationEditor::Result StationEditor::DeleteInverter(const QString &selectedInver
     if (!check.ok())
         return check;
     int *cursor = &scanCursor;
-    return write({{QStringLiteral("DELETE FROM INVERTERLIST WHERE MIID=?"), {selectedInverterId}}}, done,
+    return write([selectedInverterId](StoreContext &c) { return StationSql::DeleteInverter(c.db, selectedInverterId); },
+                 done,
                  [this, selectedInverterId, cursor] {
                      Result r;
                      // Looked up again: a pass may have moved on while the row was deleted.

@@ -1,20 +1,20 @@
 #pragma once
-// The data side of area and inverter editing: validation, the statements that make a change
-// permanent, and the matching change of the registry. The view shows the refusal message,
-// focuses the named field and updates the tree and list.
+// The data side of area and inverter editing on the window's thread: validation, the request
+// that makes a change permanent (the statements of station_sql.h, on the store thread), and
+// the matching change of the registry once it is committed. The view shows the refusal
+// message, focuses the named field and updates the tree and list.
 
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 
 #include <functional>
 
-class Database;
 class LogSink;
 class SettingsStore;
 class StationRegistry;
+class StoreChannel;
 struct StationModel;
+struct StoreContext;
 
 class StationEditor {
 public:
@@ -40,13 +40,13 @@ public:
     };
 
     // The outcome of a write (Done or Failed), on the thread that asked for it. The statements
-    // run on the attachments' thread: a caller elsewhere gets Sent and then done; on that
-    // thread the outcome is returned and given to done at once. The registry changes when the
-    // write is committed.
+    // run on the store thread: the caller gets Sent and then done; with a DirectStore the
+    // outcome is returned and given to done at once. The registry changes when the write is
+    // committed.
     using Done = std::function<void(const Result &)>;
 
-    StationEditor(Database &db, StationModel &model, StationRegistry &registry,
-                  SettingsStore *settings, LogSink *log);
+    StationEditor(StoreChannel &store, StationModel &model, StationRegistry &registry, SettingsStore *settings,
+                  LogSink *log);
 
     // A write is on its way; edits wait for it (the page keeps its tools off meanwhile).
     bool writing() const { return m_writing; }
@@ -76,26 +76,16 @@ public:
     // scanCursor follows them.
     Result DeleteInverter(const QString &selectedInverterId, int &scanCursor, const Done &done = {});
 
-    struct Statement {
-        QString sql;
-        QVariantList values;
-    };
-
-    // The rows of slots 1..InverterCount in INVERTERLIST, in one transaction, as SaveInverter
-    // makes them one by one: for tools that build a whole registry at once (the seed tool,
-    // benchmarks). Their counters go in with the list save. Empty, or the failure line.
-    static QString InsertInverterRows(Database &db, const StationModel &model);
-
 private:
     Result refuse(int textIndex, Field focus, const QString &message = {}) const;
     Result busy() const;
     void failed(const QString &what);
-    // Sends the statements as one transaction; apply changes the registry once they are
-    // committed and gives the Done result.
-    Result write(const QList<Statement> &statements, const Done &done, std::function<Result()> apply);
+    // Sends the write (a statement function of station_sql.h giving its failure line); apply
+    // changes the registry once it is committed and gives the Done result.
+    Result write(std::function<QString(StoreContext &)> statements, const Done &done, std::function<Result()> apply);
     int areaSlotOf(const QString &dataPlusId) const;
 
-    Database &m_db;
+    StoreChannel &m_store;
     StationModel &m_model;
     StationRegistry &m_registry;
     SettingsStore *m_settings;

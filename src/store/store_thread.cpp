@@ -75,12 +75,7 @@ StoreThread::StoreThread(const DbSettings &settings, LogSink *log, QObject *pare
         Core *c = core.get();  // the core owns the writer that holds these handlers
         c->db = std::make_unique<Database>(settings, &c->log);
         c->history = std::make_unique<HistoryWriter>(*c->db, &c->log);
-        c->context = std::make_unique<StoreContext>(StoreContext{*c->db, *c->history});
-        // Called on the window's thread by the objects that write through the attachments,
-        // which go before this object does.
-        c->db->setPoster([this](QObject *context, std::function<void()> work, std::function<void()> done) {
-            runThen([work = std::move(work)](StoreContext &) { work(); }, context, std::move(done));
-        });
+        c->context = std::make_unique<StoreContext>(StoreContext{*c->db, *c->history, &c->log});
         c->db->setHistoryEmptiedHandler([c] { c->history->Discard(); });
         c->history->setObserver([c](const HistoryWriter::Outcome &o) {
             QMutexLocker lock(&c->ownerMutex);
@@ -126,9 +121,12 @@ void StoreThread::post(std::function<void()> job)
         Qt::QueuedConnection);
 }
 
-Database &StoreThread::database()
+void StoreThread::send(QObject *context, Work work, std::function<void()> done)
 {
-    return *m_core->db;
+    runThen(std::move(work), context, [done = std::move(done)] {
+        if (done)
+            done();
+    });
 }
 
 bool StoreThread::finish(int ms)

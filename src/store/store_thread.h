@@ -24,14 +24,9 @@
 #include <type_traits>
 
 #include "store/history_writer.h"
+#include "store/store_channel.h"
 
 class Database;
-
-// What a request gets on the store thread.
-struct StoreContext {
-    Database &db;
-    HistoryWriter &history;
-};
 
 // A LogSink for objects on another thread: every line reaches the target on its context's
 // thread, in the order written. Lines sent after detach are dropped.
@@ -56,7 +51,7 @@ private:
     QList<QPair<bool, QString>> m_captured;
 };
 
-class StoreThread : public QObject {
+class StoreThread : public QObject, public StoreChannel {
     Q_OBJECT
 public:
     // Starts the thread and makes the attachments' owner on it. log gets every line of the
@@ -89,6 +84,9 @@ public:
         post(job(std::move(f), promise));
     }
 
+    // StoreChannel: work after every request sent before it, then done on context's thread.
+    void send(QObject *context, Work work, std::function<void()> done) override;
+
     // The same as run(f).result(), waiting on the caller's thread: for the constructor (the
     // attachments' owner is made before anything asks for it) and for tests. The window
     // never waits for a request.
@@ -105,9 +103,6 @@ public:
             return future.result();
     }
 
-    // The attachments' owner, for objects that keep a reference to it; use it on the store
-    // thread only (its onOwnerThen sends work there from any thread).
-    Database &database();
     // The store's log: lines reach the window in order from either thread.
     LogSink *log() { return &m_core->log; }
     // Requests sent so far (tests wait until an outcome sends no further one).

@@ -9,9 +9,8 @@
 #include "i18n/lang_table.h"
 #include "store/database.h"
 #include "store/history_writer.h"
-#include "store/settings_store.h"
 #include "store/station_model.h"
-#include "store/station_registry.h"
+#include "store/station_sql.h"
 #include "store/store_thread.h"
 #include "support/test_doubles.h"
 
@@ -114,10 +113,11 @@ private slots:
         RecordingLog log;
         ManualClock clock(QDateTime(QDate(2021, 6, 1), QTime(10, 0)));
         StoreThread store(s, &log);
-        StationModel model;
-        SettingsStore settings(store.database(), model, store.log());
-        StationRegistry registry(store.database(), model, settings, store.log(), &clock);
-        QVERIFY(store.call([&registry](StoreContext &) { return registry.LoadStation(); }));  // makes both files on the server
+        // The load makes both files on the server.
+        const StationSql::LoadedStation loaded =
+            store.call([&clock](StoreContext &c) { return StationSql::LoadStation(c.db, &clock, c.log); });
+        QVERIFY(loaded.ok);
+        StationModel model = *loaded.model;
         for (int k = 0; k < Ids.size(); ++k) {
             InverterEntry &e = model.Inverters[k + 1];
             e.InverterID = Ids[k];
@@ -192,12 +192,7 @@ private slots:
         bool done = false;
         int ticksWhileWaiting = -1;
         store->runThen(
-            [](StoreContext &c) {
-                StationModel model;
-                SettingsStore settings(c.db, model, c.db.log());
-                StationRegistry registry(c.db, model, settings, c.db.log(), nullptr);
-                return registry.LoadStation();
-            },
+            [](StoreContext &c) { return StationSql::LoadStation(c.db, nullptr, c.log).ok; },
             this, [&](bool ok) {
                 loaded = ok;
                 done = true;

@@ -9,7 +9,7 @@
 #include "store/database.h"
 #include "store/history_writer.h"
 #include "store/settings_store.h"
-#include "store/station_registry.h"
+#include "store/station_sql.h"
 #include "support/link_fakes.h"
 
 #include <QDir>
@@ -129,9 +129,6 @@ struct Run : LinkRig {
     explicit Run(const DbSettings &s, const QStringList &inverters = Ids)
         : ids(inverters),
           thread(s, &log),
-          db(thread.database()),
-          settingsStore(db, *model, thread.log()),
-          registry(db, *model, settingsStore, thread.log(), &clock),
           store(thread, *model, &clock)
     {
         recorder->forwardTo = &store;
@@ -147,7 +144,13 @@ struct Run : LinkRig {
         return t;
     }
     // The station is read on the store thread, as the window has it read.
-    bool load() { return thread.call([this](StoreContext &) { return registry.LoadStation(); }); }
+    bool load()
+    {
+        const StationSql::LoadedStation r =
+            thread.call([this](StoreContext &c) { return StationSql::LoadStation(c.db, &clock, c.log); });
+        *model = *r.model;
+        return r.ok;
+    }
     // Lets the store write what it was sent so far.
     void drain() { thread.call([](StoreContext &) {}); }
     int keptPasses() { return thread.call([](StoreContext &c) { return c.history.pending(); }); }
@@ -190,9 +193,6 @@ struct Run : LinkRig {
     QStringList ids;
     int step = 1800;  // seconds the clock moves on before each reply
     StoreThread thread;
-    Database &db;
-    SettingsStore settingsStore;
-    StationRegistry registry;
     StorePassRecorder store;
 };
 

@@ -9,7 +9,7 @@
 #include "store/history_writer.h"
 #include "store/store_thread.h"
 #include "store/settings_store.h"
-#include "store/station_registry.h"
+#include "store/station_sql.h"
 #include "support/link_fakes.h"
 #include "support/link_peers.h"
 
@@ -33,18 +33,19 @@ struct SimRig {
         dbs.detailDbPath = dir.path() + "/SysData/PVMDETAIL.FDB";
         dbs.password = "test-password";
         store = std::make_unique<StoreThread>(dbs, &log);
-        db = &store->database();
-        settingsStore = std::make_unique<SettingsStore>(*db, *model, store->log());
-        registry = std::make_unique<StationRegistry>(*db, *model, *settingsStore, store->log(), &clock);
         recorder = std::make_unique<StorePassRecorder>(*store, *model, &clock);
-        ready = store->call([this](StoreContext &) { return registry->LoadStation(); });
+        const StationSql::LoadedStation loaded =
+            store->call([this](StoreContext &c) { return StationSql::LoadStation(c.db, &clock, c.log); });
+        ready = loaded.ok;
+        *model = *loaded.model;
+        settings = loaded.settings;
         for (int k = 1; k <= inverters; ++k) {
             InverterEntry &e = model->Inverters[k];
             e.InverterID = inverterId(k);
             e.ModelCode = 12;
         }
         model->InverterCount = inverters;
-        SystemSettings &s = settingsStore->settings();
+        SystemSettings &s = settings;
         s.AutoScan = true;
         s.ScanInterval = 5;
         s.ScanWaitTime = 5000;  // 0.5 s
@@ -123,9 +124,7 @@ struct SimRig {
     ManualClock clock;
     std::unique_ptr<StationModel> model = std::make_unique<StationModel>();
     std::unique_ptr<StoreThread> store;
-    Database *db = nullptr;
-    std::unique_ptr<SettingsStore> settingsStore;
-    std::unique_ptr<StationRegistry> registry;
+    SystemSettings settings;
     std::unique_ptr<StorePassRecorder> recorder;
     PollSession session;
     CommandQueue ops, scan;

@@ -172,7 +172,7 @@ void TstDatabase::fileHeldByAnotherProgram()
     QVERIFY(!f.log.lines[0].ok);
     QVERIFY2(f.log.lines[0].text.contains("PVMSYSTEM.FDB"), qPrintable(f.log.lines[0].text));
     putInverter(*f.model, "12000002");
-    QVERIFY(!f.registry->SaveInverterList());
+    QVERIFY(!f.saveList());
     QCOMPARE(f.log.count("PVMSYSTEM.FDB"), 2);
 
     holder.closeWriteChannel();

@@ -100,7 +100,7 @@ void TstRegistry::saveInverterListRoundTrip()
     m.Inverters[2].LifetimeEnergy = 7;
     m.Inverters[2].DayStartEnergy = 7;
     f.clock.set(QDateTime(QDate(2021, 3, 7), QTime(14, 0, 42)));
-    QVERIFY(f.registry->SaveInverterList());
+    QVERIFY(f.saveList());
     QVERIFY(f.log.has(true, LangText(404)));
 
     const auto rows = f.rows(Db::System, "SELECT MIID, MIDATAPLUSID, MIMODEL, MISTATUS, MIPOWERTRACK, "
@@ -124,7 +124,7 @@ void TstRegistry::saveInverterListRoundTrip()
     f.model->InverterCount = 1;
     f.model->Inverters[2] = InverterEntry{};
     f.model->Inverters[1].LifetimeEnergy = 13;
-    QVERIFY(f.registry->SaveInverterList());
+    QVERIFY(f.saveList());
     QCOMPARE(f.rows(Db::System, "SELECT MIID, MIPOWERKWH FROM INVERTERLIST ORDER BY MIID"),
              (QList<QVariantList>{{"11000001", 13.0}, {"62000002", 7.0}}));
 }
@@ -137,7 +137,7 @@ void TstRegistry::failedSaveKeepsThePreviousList()
     QVERIFY(f.editor->SaveInverter("12000002", 0).ok());
     f.model->Inverters[1].LifetimeEnergy = 5;
     f.model->Inverters[2].LifetimeEnergy = 6;
-    QVERIFY(f.registry->SaveInverterList());
+    QVERIFY(f.saveList());
     // A row the table refuses fails the save after the first row was written.
     QVERIFY(f.exec(Db::System, "CREATE EXCEPTION E_REFUSED 'refused'"));
     QVERIFY(f.exec(Db::System, "CREATE TRIGGER T_REFUSE FOR INVERTERLIST BEFORE UPDATE AS "
@@ -145,7 +145,7 @@ void TstRegistry::failedSaveKeepsThePreviousList()
     f.model->Inverters[1].LifetimeEnergy = 7;
     f.model->Inverters[2].LifetimeEnergy = 8;
     f.log.lines.clear();
-    QVERIFY(!f.registry->SaveInverterList());
+    QVERIFY(!f.saveList());
     QVERIFY(f.log.has(true, LangText(405)));
     QCOMPARE(f.log.count("PVMSYSTEM.FDB"), 1);
     QCOMPARE(f.rows(Db::System, "SELECT MIID, MIPOWERKWH FROM INVERTERLIST ORDER BY MIID"),
@@ -164,13 +164,13 @@ void TstRegistry::listTakenBeforeAnEditKeepsTheEdit()
     QVERIFY(f.editor->SaveInverter("12000002", 1).ok());
     f.model->Inverters[1].LifetimeEnergy = 21.5;
     f.model->Inverters[2].LifetimeEnergy = 22.5;
-    const QVector<StationRegistry::ListRow> taken = StationRegistry::ListRows(*f.model);
+    const QVector<StationSql::InverterListRow> taken = StationSql::ListRows(*f.model);
 
     int cursor = 0;
     QVERIFY(f.editor->DeleteInverter("12000002", cursor).ok());
     QVERIFY(f.editor->SaveInverter("13000003", 1).ok());
     QVERIFY(f.editor->SaveArea(2, 1, "East", "0007").ok());
-    QVERIFY(StationRegistry::WriteInverterList(*f.db, taken, f.clock.now(), &f.log));
+    QVERIFY(StationSql::WriteInverterList(*f.db, taken, f.clock.now(), &f.log));
 
     QCOMPARE(f.rows(Db::System, "SELECT MIID, MIDATAPLUSID, COALESCE(MIPOWERKWH, -1) FROM INVERTERLIST ORDER BY MIORDER"),
              (QList<QVariantList>{{"11000001", "0007", 21.5}, {"13000003", "0007", -1.0}}));
@@ -319,10 +319,10 @@ void TstRegistry::registrationOrderSurvivesARestart()
     QVERIFY(f.editor->SaveArea(1, 0, "Alpha", "0001").ok());
     QVERIFY(f.editor->SaveArea(1, 0, "Mu", "0005").ok());
     QVERIFY(f.editor->SaveInverter("30000003", 2).ok());
-    QVERIFY(f.registry->SaveInverterList());
+    QVERIFY(f.saveList());
     QVERIFY(f.editor->SaveInverter("10000001", 1).ok());
     QVERIFY(f.editor->SaveInverter("20000002", 2).ok());
-    QVERIFY(f.registry->SaveInverterList());
+    QVERIFY(f.saveList());
     // A deleted area and inverter leave no trace in the order; one registered after the
     // deletion comes last.
     int cursor = 0;
@@ -332,7 +332,7 @@ void TstRegistry::registrationOrderSurvivesARestart()
     QVERIFY(f.editor->SaveArea(1, 0, "Beta", "0002").ok());
     // Renaming keeps the area's place.
     QVERIFY(f.editor->SaveArea(2, 1, "Zeta roof", "0009").ok());
-    QVERIFY(f.registry->SaveInverterList());
+    QVERIFY(f.saveList());
 
     for (int restart = 0; restart < 2; ++restart) {
         f.build();
@@ -345,7 +345,7 @@ void TstRegistry::registrationOrderSurvivesARestart()
             areas << m.Areas[k].AreaName + '[' + m.Areas[k].DataPlusID + ']';
         QCOMPARE(ids, (QStringList{"30000003@0001", "20000002@0001", "10000001@0009"}));
         QCOMPARE(areas, (QStringList{"Zeta roof[0009]", "Alpha[0001]", "Beta[0002]"}));
-        QVERIFY(f.registry->SaveInverterList());  // as every pass does
+        QVERIFY(f.saveList());  // as every pass does
     }
 }
 
@@ -397,7 +397,7 @@ void TstRegistry::existingSystemFileGetsTheStationOrder()
 
     QVERIFY(f.editor->SaveArea(1, 0, "Beta", "0002").ok());
     QVERIFY(f.editor->SaveInverter("15000005", 2).ok());
-    QVERIFY(f.registry->SaveInverterList());
+    QVERIFY(f.saveList());
     f.build();
     f.log.lines.clear();
     QVERIFY(f.load());

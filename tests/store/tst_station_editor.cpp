@@ -18,6 +18,7 @@ private slots:
     void areaRefusals();
     void newAreaNeedsDefaultAreaEmpty();
     void renameMovesInvertersToTheNewId();
+    void renameIsOneTransaction();
     void deleteArea();
     void failedWriteLeavesRegistryUnchanged();
     void saveInverter();
@@ -127,6 +128,31 @@ void TstStationEditor::renameMovesInvertersToTheNewId()
     QCOMPARE(f.value(Db::System, "SELECT COUNT(*) FROM INVERTERLIST WHERE MIDATAPLUSID = '0001'").toInt(), 0);
     QCOMPARE(f.value(Db::System, "SELECT DPNAME FROM DATAPLUSLIST WHERE DPID = '0007'").toString(),
              QString("North'side"));
+}
+
+void TstStationEditor::renameIsOneTransaction()
+{
+    StoreFixture f;
+    threeAreas(f);
+    QVERIFY(f.editor->SaveInverter("10000001", 1).ok());
+    // The inverters' rows refuse to follow the new ID.
+    QVERIFY(f.exec(Db::System, "CREATE EXCEPTION E_HELD 'inverter rows are held'"));
+    QVERIFY(f.exec(Db::System, "CREATE TRIGGER T_HELD FOR INVERTERLIST BEFORE UPDATE AS BEGIN EXCEPTION E_HELD; END"));
+    const QString failure = StationSql::UpdateArea(*f.db, "0001", "0007", "North'side");
+    QVERIFY2(failure.contains("PVMSYSTEM.FDB"), qPrintable(failure));
+    // The area's own row is not renamed either.
+    QCOMPARE(f.rows(Db::System, "SELECT DPID, DPNAME FROM DATAPLUSLIST ORDER BY DPORDER").first(),
+             (QVariantList{"0001", "North"}));
+    QCOMPARE(f.value(Db::System, "SELECT MIDATAPLUSID FROM INVERTERLIST").toString(), QString("0001"));
+
+    // Through the editor the registry stays as it was.
+    f.log.lines.clear();
+    const auto r = f.editor->SaveArea(2, 1, "North'side", "0007");
+    QCOMPARE(r.status, Status::Failed);
+    QCOMPARE(f.model->Areas[1].DataPlusID, QString("0001"));
+    QCOMPARE(f.model->Areas[1].AreaName, QString("North"));
+    QCOMPARE(f.model->Inverters[1].DataPlusID, QString("0001"));
+    QVERIFY(f.log.has(false, LangText(405)));
 }
 
 void TstStationEditor::deleteArea()

@@ -13,10 +13,13 @@
 #include "store/database.h"
 #include "store/engine_lock.h"
 #include "store/history_generator.h"
+#include "store/history_writer.h"
 #include "store/settings_store.h"
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "store/station_sql.h"
+#include "store/store_channel.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -125,11 +128,16 @@ int main(int argc, char **argv)
     SystemClock clock;
     auto model = std::make_unique<StationModel>();
     Database db(settings, &log);
-    SettingsStore store(db, *model, &log);
-    StationRegistry registry(db, *model, store, &log, &clock);
-    StationEditor editor(db, *model, registry, &store, &log);
-    if (!registry.LoadStation())
+    HistoryWriter writer(db, &log);
+    DirectStore direct(db, writer, &log);  // this thread owns the attachments
+    SettingsStore store(direct, *model, &log);
+    StationRegistry registry(*model);
+    StationEditor editor(direct, *model, registry, &store, &log);
+    const StationSql::LoadedStation loaded = StationSql::LoadStation(db, &clock, &log);
+    if (!loaded.ok)
         return 1;  // reported through the log
+    *model = *loaded.model;
+    store.settings() = loaded.settings;
 
     for (int k = 1; k <= areaCount; ++k) {
         const auto r = editor.SaveArea(1, 0, QStringLiteral("Area %1").arg(k),
@@ -169,10 +177,11 @@ int main(int argc, char **argv)
         model->PlantLifetimeEnergy += e.LifetimeEnergy;
     }
     model->InverterCount = ids.size();
-    const QString notRegistered = StationEditor::InsertInverterRows(db, *model);
+    const QVector<StationSql::InverterListRow> rows = StationSql::ListRows(*model);
+    const QString notRegistered = StationSql::InsertInverterRows(db, rows);
     if (!notRegistered.isEmpty())
         return die(notRegistered);
-    if (!registry.SaveInverterList())
+    if (!StationSql::WriteInverterList(db, rows, clock.now(), &log))
         return 1;
     store.AdjustScanInterval(model->InverterCount);
     if ((languageNumber != 1 || sellPrice > 0) && db.SwitchSysCon(true, false)) {

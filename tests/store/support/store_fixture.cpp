@@ -44,6 +44,19 @@ StoreFixture::StoreFixture(bool withFiles)
     build();
 }
 
+bool StoreFixture::load()
+{
+    const StationSql::LoadedStation r = StationSql::LoadStation(*db, &clock, &log);
+    *model = *r.model;
+    settingsStore->settings() = r.settings;
+    return r.ok;
+}
+
+bool StoreFixture::saveList()
+{
+    return StationSql::WriteInverterList(*db, StationSql::ListRows(*model), clock.now(), &log);
+}
+
 HistoryWriter::Outcome StoreFixture::recordPass()
 {
     return writer->Record(PassRecord::take(*model, clock.now()));
@@ -60,20 +73,22 @@ void StoreFixture::build()
     teardown();
     model = std::make_unique<StationModel>();
     db = std::make_unique<Database>(settings, &log);
-    settingsStore = std::make_unique<SettingsStore>(*db, *model, &log);
-    registry = std::make_unique<StationRegistry>(*db, *model, *settingsStore, &log, &clock);
     writer = std::make_unique<HistoryWriter>(*db, &log);
+    direct = std::make_unique<DirectStore>(*db, *writer, &log);
+    settingsStore = std::make_unique<SettingsStore>(*direct, *model, &log);
+    registry = std::make_unique<StationRegistry>(*model);
     queries = std::make_unique<HistoryQueries>(*db, &clock);
-    editor = std::make_unique<StationEditor>(*db, *model, *registry, settingsStore.get(), &log);
+    editor = std::make_unique<StationEditor>(*direct, *model, *registry, settingsStore.get(), &log);
 }
 
 void StoreFixture::teardown()
 {
     editor.reset();
     queries.reset();
-    writer.reset();
     registry.reset();
     settingsStore.reset();
+    direct.reset();
+    writer.reset();
     db.reset();
     model.reset();
 }

@@ -10,6 +10,8 @@
 #include "store/station_editor.h"
 #include "store/station_model.h"
 #include "store/station_registry.h"
+#include "store/station_sql.h"
+#include "store/store_channel.h"
 #include "support/test_doubles.h"
 
 #include <QList>
@@ -31,7 +33,10 @@ public:
     // (Re)creates the store objects on the folder; the registry is loaded by load().
     void build();
     void teardown();
-    bool load() { return registry->LoadStation(); }
+    // The start's load: the station read, then taken by the model and the settings record.
+    bool load();
+    // The list save of every pass, of the model as it is now.
+    bool saveList();
     // The end of a scan pass: the pass taken from the registry at the clock's time and
     // recorded (or kept while the history cannot be written).
     HistoryWriter::Outcome recordPass();
@@ -52,6 +57,7 @@ public:
     std::unique_ptr<SettingsStore> settingsStore;
     std::unique_ptr<StationRegistry> registry;
     std::unique_ptr<HistoryWriter> writer;
+    std::unique_ptr<DirectStore> direct;  // the window's objects reach the store through it
     std::unique_ptr<HistoryQueries> queries;
     std::unique_ptr<StationEditor> editor;
     QString lastProbeError;
