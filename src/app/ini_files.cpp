@@ -1,6 +1,7 @@
 #include "app/ini_files.h"
 
 #include "app/app_paths.h"
+#include "app/display_gone.h"
 #include "common/seams.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
@@ -20,7 +21,7 @@ namespace {
 class BusyCursor {
 public:
     BusyCursor()
-        : m_active(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+        : m_active(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr && !TheDisplayIsGone)
     {
         if (m_active)
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,4 +1,5 @@
 #include "app/app_config.h"
+#include "app/display_gone.h"
 #include "app/main_window.h"
 #include "app/message_log.h"
 #include "app/single_instance.h"
@@ -12,6 +13,7 @@
 #include "store/engine_lock.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -29,6 +32,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(PVMON_HAVE_XLIB) && QT_CONFIG(xcb)
+#define PVMON_XLIB_CONNECTION_LOSS 1
+#include <X11/Xlib.h>
+#endif
+
 namespace {
 
 // SIGTERM, SIGINT and SIGHUP (the terminal or the session went away) end the program the
@@ -36,7 +44,7 @@ namespace {
 // loop. Before the main window exists nothing has been loaded, so there is nothing to save:
 // start-up simply stops.
 int SignalPipe[2] = {-1, -1};
-TfrmMain *MainWindow = nullptr;
+std::atomic<TfrmMain *> MainWindow = nullptr;
 bool TerminationRequested = false;
 
 void onTerminationSignal(int)
@@ -54,8 +62,8 @@ void HandleTerminationSignals(QObject *context)
         char c;
         [[maybe_unused]] const auto n = ::read(SignalPipe[1], &c, 1);
         TerminationRequested = true;
-        if (MainWindow)
-            MainWindow->CloseWithoutQuestion();
+        if (TfrmMain *w = MainWindow.load())
+            w->CloseWithoutQuestion();
         else
             QCoreApplication::exit(0);  // ends a message box shown during start-up
     });
@@ -83,19 +91,49 @@ void ReleasePortOnFatalSignals()
 }
 
 // The display going away (the X server ended with the session, a Wayland compositor gone)
-// makes Qt end the process with exit() from inside its event handling: no event loop runs
-// after that, and the window is never closed. Qt says so first, and that warning is where the
+// makes Qt end the process with exit(1) from inside its event handling: no event loop runs
+// after that, and the window is never closed. Qt says so first, and that is where the
 // confirmed-exit work is done, without the loop and before exit() takes the database engine
 // down: what it sends the store is waited for (at most 5 s), the port is closed in order, and
-// the process ends there. Any other exit() that skips the window's close does the same from an
-// exit handler (the engine may be gone by then; the port is still closed in order).
-void CloseWithoutTheLoop(const char *why)
+// the process ends there with status 0. Any other exit() that skips the window's close does
+// the same from an exit handler (the engine may be gone by then; the port is still closed in
+// order).
+//
+// On X, Xlib meets the loss first as often as Qt does, and its own handler ends the process
+// with exit(1) at once, also when the loss is met again during the closing work. So the
+// program handles Xlib's loss of the connection itself: the first loss starts the closing,
+// which touches nothing of the display, a loss met again during it only fails that call, and
+// nothing but the closing ends the process.
+std::atomic<bool> ClosingWithoutTheLoop = false;
+
+bool OnWindowThread()
 {
-    TfrmMain *w = std::exchange(MainWindow, nullptr);
-    if (!w || w->IsClosed())
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void CloseWithoutTheLoop(const char *why, bool displayGone)
+{
+    if (!OnWindowThread()) {
+        // The window's thread closes, and it meets the dead display itself; this thread
+        // waits for the end it brings.
+        if (displayGone || ClosingWithoutTheLoop.load())
+            for (;;)
+                ::pause();
         return;
+    }
+    if (ClosingWithoutTheLoop.exchange(true))
+        return;  // met again inside the closing work: the failing call just fails
+    TfrmMain *w = MainWindow.exchange(nullptr);
+    if (!w) {
+        ClosingWithoutTheLoop = false;
+        return;
+    }
+    if (displayGone)
+        TheDisplayIsGone = true;
     std::fprintf(stderr, "pvmon: %s; closing as at the end of the session\n", why);
-    w->CloseWithoutQuestion();
+    // A window already closed has done its exit work; what it sent the store is still owed.
+    if (!w->IsClosed())
+        w->CloseWithoutQuestion();
     if (!w->finishStore(5000))
         std::fprintf(stderr, "pvmon: the database did not finish within 5 s; ending without it\n");
     std::fflush(nullptr);
@@ -111,13 +149,37 @@ void WatchForTheDisplayGoingAway(QtMsgType type, const QMessageLogContext &conte
     if (type == QtWarningMsg
         && (message.startsWith(QLatin1String("The X11 connection broke"))
             || message.startsWith(QLatin1String("The Wayland connection broke"))))
-        CloseWithoutTheLoop("the display went away");
+        CloseWithoutTheLoop("the display went away", true);
 }
+
+#ifdef PVMON_XLIB_CONNECTION_LOSS
+int OnXlibConnectionLost(Display *)
+{
+    CloseWithoutTheLoop("the display went away (the X11 connection broke)", true);
+    return 0;
+}
+
+void AfterXlibConnectionLost(Display *, void *)
+{
+    // Returning leaves the connection marked dead: every later Xlib call on it fails
+    // at once. Only a loss with no window to close ends the process here, as Xlib would.
+    if (!ClosingWithoutTheLoop.load())
+        std::exit(1);
+}
+#endif
 
 void CloseOnUnexpectedExit()
 {
     qInstallMessageHandler(WatchForTheDisplayGoingAway);
-    std::atexit([] { CloseWithoutTheLoop("the program is ending without its window closed"); });
+    std::atexit([] { CloseWithoutTheLoop("the program is ending without its window closed", false); });
+#ifdef PVMON_XLIB_CONNECTION_LOSS
+    // Only the xcb platform's own connection: the offscreen one answers for X11 too.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && QGuiApplication::platformName() == QLatin1String("xcb") && x11->display()) {
+        XSetIOErrorHandler(OnXlibConnectionLost);
+        XSetIOErrorExitHandler(x11->display(), AfterXlibConnectionLost, nullptr);
+    }
+#endif
 }
 
 // Qt's own options (a session restore passes -session; -platform, -style, -display ...) are

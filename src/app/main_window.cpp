@@ -3,6 +3,7 @@
 #include "app/accessible_names.h"
 #include "app/app_config.h"
 #include "app/connecting_overlay.h"
+#include "app/display_gone.h"
 #include "app/message_box_prompt.h"
 #include "app/message_log.h"
 #include "app/qt_translations.h"
@@ -631,9 +632,11 @@ void TfrmMain::confirmedExitWork()
     if (m_startFailed || !m_stationLoaded)
         return;
     m_recorder->SaveInverterList();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!TheDisplayIsGone)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     SaveLanguageSetting(this);
-    QApplication::restoreOverrideCursor();
+    if (!TheDisplayIsGone)
+        QApplication::restoreOverrideCursor();
     m_link->discovery()->Disconnect();
     m_publisher->shutdown();
 }
@@ -659,7 +662,8 @@ void TfrmMain::CloseWithoutQuestion()
     }
     m_skipQuestion = true;
     confirmedExitWork();
-    close();
+    if (!TheDisplayIsGone)
+        close();
     if (!m_closed)
         FormClose();  // the work is done; end even if no close event came
 }

@@ -736,6 +736,9 @@ void FillSimplifiedChinese()
     t[667] = QStringLiteral("未能读取未结束的告警");
     t[668] = QStringLiteral("未能读取今日巡检数据用于电站健康判断");
     t[669] = QStringLiteral("未能结束已删除逆变器的告警");
+    // Plant health on the Stations page at the smallest window (950-979).
+    t[950] = QStringLiteral("始于 %1");
+    t[951] = QStringLiteral("%1：%2");
     // Where the data folder is
     t[1000] = QStringLiteral("数据文件夹：%1（由 PVMON_HOME 或 --data-dir 指定）");
     t[1001] = QStringLiteral("数据文件夹：%1（程序所在的文件夹）");

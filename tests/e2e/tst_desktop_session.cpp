@@ -103,15 +103,16 @@ void TestDesktopSession::cleanup()
 
 void TestDesktopSession::startX()
 {
-    // A display number no other server uses.
-    int n = 90 + int(::getpid() % 100);
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        ++n;
-    m_display = QStringLiteral(":%1").arg(n);
+    // The server picks a free display number itself and says it: copies of this test running
+    // at once never race for one.
     m_x.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_x.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                       QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY(m_x.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_x.canReadLine(), 20000);
+    const QString number = QString::fromLatin1(m_x.readLine()).trimmed();
+    QVERIFY2(!number.isEmpty() && number.toInt() >= 0, qPrintable(number));
+    m_display = QLatin1Char(':') + number;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     QTRY_VERIFY_WITH_TIMEOUT(!run(QStringLiteral("xprop"), {QStringLiteral("-root")}, env).isEmpty(), 20000);
@@ -229,9 +230,7 @@ void TestDesktopSession::secondStartRestoresAndXServerEndClosesInOrder()
     QVERIFY2(app->waitForFinished(30000), qPrintable(log));
     log += QString::fromUtf8(app->readAllStandardError());
     QCOMPARE(app->exitStatus(), QProcess::NormalExit);
-    // Qt's display thread may end the process with its own status 1 once the closing work is
-    // done; what the user needs is that work, checked below, not the status.
-    QVERIFY2(app->exitCode() == 0 || app->exitCode() == 1, qPrintable(log));
+    QVERIFY2(app->exitCode() == 0, qPrintable(QStringLiteral("status %1\n").arg(app->exitCode()) + log));
     QVERIFY2(log.contains(Disconnected), qPrintable(log));
     QVERIFY2(log.count(DetailSaved) >= passesBefore + 1, qPrintable(log));
 
