@@ -732,4 +732,7 @@ void FillEnglish()
     t[667] = QStringLiteral("Open alarms not read");
     t[668] = QStringLiteral("Today's passes not read for plant health");
     t[669] = QStringLiteral("Alarms of the deleted inverter not ended");
+    // Plant health on the Stations page at the smallest window (950-979).
+    t[950] = QStringLiteral("since %1");
+    t[951] = QStringLiteral("%1: %2");
 }

@@ -736,4 +736,7 @@ void FillSimplifiedChinese()
     t[667] = QStringLiteral("未能读取未结束的告警");
     t[668] = QStringLiteral("未能读取今日巡检数据用于电站健康判断");
     t[669] = QStringLiteral("未能结束已删除逆变器的告警");
+    // Plant health on the Stations page at the smallest window (950-979).
+    t[950] = QStringLiteral("始于 %1");
+    t[951] = QStringLiteral("%1：%2");
 }

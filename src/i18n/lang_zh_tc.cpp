@@ -736,4 +736,7 @@ void FillTraditionalChinese()
     t[667] = QStringLiteral("未能讀取未結束的告警");
     t[668] = QStringLiteral("未能讀取今日巡檢資料用於電站健康判斷");
     t[669] = QStringLiteral("未能結束已刪除逆變器的告警");
+    // Plant health on the Stations page at the smallest window (950-979).
+    t[950] = QStringLiteral("始於 %1");
+    t[951] = QStringLiteral("%1：%2");
 }

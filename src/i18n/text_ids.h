@@ -356,5 +356,8 @@ enum : int {
     StoreOpenAlarmsNotRead = 667,  // "Open alarms not read"
     StoreHealthPassesNotRead = 668,  // "Today's passes not read for plant health"
     StoreAlarmsNotEnded = 669,  // "Alarms of the deleted inverter not ended"
+    // Plant health on the Stations page at the smallest window (950-979).
+    AlarmSince = 950,  // "since %1"
+    AlarmKindAndFigures = 951,  // "%1: %2" (an alarm's kind, its figures)
 };
 }  // namespace Txt

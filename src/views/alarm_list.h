@@ -1,7 +1,10 @@
 #pragma once
 // The alarm list of the Stations page (tvAlarmList): open alarms first, then those that ended
-// in the last 30 days, with kind, start, end and figures; Acknowledge marks the selected one
-// (btnAckAlarm) or every one (btnAckAllAlarms). Rows are read from ALARMS on the store thread.
+// in the last 30 days. Each alarm is a row of inverter, start, end and acknowledged, with its
+// kind and figures on a second line across the list's whole width, wrapped where they do not fit;
+// Acknowledge marks the selected one (btnAckAlarm) or every one (btnAckAllAlarms). With no
+// alarms the panel is one line that says so (lblAlarmNone). Rows are read from ALARMS on the
+// store thread.
 
 #include "store/alarm_store.h"
 
@@ -13,13 +16,16 @@ class LogSink;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class StoreThread;
 
 class AlarmListPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int ListDays = 30;
-    enum Column { ColInverter, ColKind, ColStart, ColEnd, ColFigures, ColAcked, ColumnCount };
+    // The panel asks for room for this many alarms; more scroll.
+    static constexpr int ShownAlarms = 3;
+    enum Column { ColInverter, ColStart, ColEnd, ColAcked, ColumnCount };
 
     explicit AlarmListPanel(QWidget *parent = nullptr);
 
@@ -30,9 +36,17 @@ public:
     // Reads the list again (a newer read overtakes an older one).
     void reload();
     const QVector<AlarmStore::Row> &rows() const { return m_rows; }
+    // The kind and figures line under an alarm's row (a child item spanning the columns).
+    static QTreeWidgetItem *figuresItem(QTreeWidgetItem *alarm);
+    // Where a figures line's text stands in its row's rectangle.
+    static QRect figuresTextRect(const QRect &row);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     QLabel *lblAlarmList;
     QLabel *lblAlarmCount;
+    QLabel *lblAlarmNone;
     QTreeWidget *tvAlarmList;
     QPushButton *btnAckAlarm;
     QPushButton *btnAckAllAlarms;
@@ -40,6 +54,9 @@ public:
 public slots:
     void btnAckAlarmClick();
     void btnAckAllAlarmsClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // The rows read are shown.
@@ -49,6 +66,9 @@ private:
     void showRows(const QVector<AlarmStore::Row> &rows);
     void acknowledge(qint64 id);
     void updateButtons();
+    // The height of the list's frame and header with the first n alarms' rows.
+    int listHeight(int n) const;
+    int headHeight() const;
 
     StoreThread *m_store = nullptr;
     AlarmBoard *m_board = nullptr;
@@ -56,4 +76,5 @@ private:
     LogSink *m_log = nullptr;
     QVector<AlarmStore::Row> m_rows;
     quint64 m_readNo = 0;
+    bool m_relayoutQueued = false;
 };

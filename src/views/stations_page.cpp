@@ -196,12 +196,10 @@ void StationsPage::buildColumns()
     lvInverterList->setModel(m_listModel);
     lvInverterList->setStyleSheet(BoxStyle.arg(QStringLiteral("QListView")));
     listCol->addWidget(lvInverterList, 1);
-    // The alarm list below: a quarter of the column, enough for a few rows at the smallest window.
+    // The alarm list below takes the height its alarms need (a few at most, then it scrolls),
+    // one line when there are none; the inverter list has the rest.
     m_alarmList = new AlarmListPanel(this);
-    m_alarmList->setMinimumHeight(110);
-    m_alarmList->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    listCol->addWidget(m_alarmList, 1);
-    listCol->setStretchFactor(lvInverterList, 3);
+    listCol->addWidget(m_alarmList, 0);
     row->addLayout(listCol, 5);
 
     auto *statusCol = new QVBoxLayout;
@@ -673,16 +671,22 @@ void StationsPage::refreshAlarmLines(int slot)
     const QVector<health::Alarm> open = slot > 0 && m_ctx.alarms
                                             ? m_ctx.alarms->openOf(m_ctx.model->Inverters[slot].InverterID)
                                             : QVector<health::Alarm>();
-    while (m_alarmGroup->childCount() > open.size())
+    // Two lines an alarm, its kind and its start, so that each fits a column of the display
+    // in two; the tooltip says it whole with the figures.
+    const int lines = 2 * int(open.size());
+    while (m_alarmGroup->childCount() > lines)
         delete m_alarmGroup->takeChild(m_alarmGroup->childCount() - 1);
     for (int i = 0; i < open.size(); ++i) {
-        QTreeWidgetItem *line = i < m_alarmGroup->childCount() ? m_alarmGroup->child(i) : new QTreeWidgetItem(m_alarmGroup);
         const health::Alarm &a = open.at(i);
-        const QString text = AlarmBoard::kindText(a.kind) + QStringLiteral(": ")
-                             + a.start.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        if (line->text(0) != text) {
-            line->setText(0, text);
-            line->setToolTip(0, AlarmBoard::figuresText(a));
+        const QString kind = AlarmBoard::kindText(a.kind);
+        const QString since = LangText(Txt::AlarmSince).arg(a.start.toString(QStringLiteral("MM-dd HH:mm")));
+        const QString tip = kind + QStringLiteral(": ") + a.start.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                            + QLatin1Char('\n') + AlarmBoard::figuresText(a);
+        for (int k = 0; k < 2; ++k) {
+            const int n = 2 * i + k;
+            QTreeWidgetItem *line = n < m_alarmGroup->childCount() ? m_alarmGroup->child(n) : new QTreeWidgetItem(m_alarmGroup);
+            line->setText(0, k == 0 ? kind : since);
+            line->setToolTip(0, tip);
             line->setForeground(0, QColor(0xC6, 0x28, 0x28));
         }
     }

@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(activated.size(), 1);
         QCOMPARE(w->CurrentTab, 1);
         auto *page = w->findChild<StationsPage *>(QStringLiteral("pnlTabStations"));
-        QVERIFY(page->alarmList()->tvAlarmList->isVisible());
+        QVERIFY(page->alarmList()->isVisible());
         own.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
         QDBusConnection::disconnectFromBus(QStringLiteral("notification-service"));
     }

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 
 namespace {
@@ -76,8 +77,10 @@ private slots:
         selectRow(1);
         QVERIFY(!group->isHidden());
         QCOMPARE(group->text(0), LangText(Txt::StatusAlarm));
-        QCOMPARE(group->childCount(), 1);
-        QVERIFY(group->child(0)->text(0).startsWith(LangText(Txt::AlarmKindNoReply) + QStringLiteral(": ")));
+        QCOMPARE(group->childCount(), 2);
+        QCOMPARE(group->child(0)->text(0), LangText(Txt::AlarmKindNoReply));
+        QCOMPARE(group->child(1)->text(0), LangText(Txt::AlarmSince).arg(t.addSecs(-2 * 3600).toString(QStringLiteral("MM-dd HH:mm"))));
+        QVERIFY(group->child(1)->toolTip(0).contains(QStringLiteral("45")));
         selectRow(0);
         QVERIFY(group->isHidden());
 
@@ -87,11 +90,15 @@ private slots:
         QCOMPARE(tv->topLevelItemCount(), 2);
         QCOMPARE(tv->topLevelItem(0)->text(AlarmListPanel::ColInverter), B);
         QCOMPARE(tv->topLevelItem(0)->text(AlarmListPanel::ColEnd), LangText(Txt::AlarmStillOpen));
-        QCOMPARE(tv->topLevelItem(0)->text(AlarmListPanel::ColKind), LangText(Txt::AlarmKindNoReply));
-        QVERIFY(tv->topLevelItem(0)->text(AlarmListPanel::ColFigures).contains(QStringLiteral("45")));
+        const QString figures = AlarmListPanel::figuresItem(tv->topLevelItem(0))->text(0);
+        QVERIFY(figures.startsWith(LangText(Txt::AlarmKindNoReply)));
+        QVERIFY(figures.contains(QStringLiteral("45")));
         QCOMPARE(tv->topLevelItem(1)->text(AlarmListPanel::ColInverter), A);
-        QCOMPARE(tv->topLevelItem(1)->text(AlarmListPanel::ColEnd),
-                 t.addDays(-3).addSecs(3600).toString(QStringLiteral("MM-dd HH:mm")));
+        // It ended on the day it began: the end says only its time, the tooltip the whole date.
+        QCOMPARE(tv->topLevelItem(1)->text(AlarmListPanel::ColEnd), t.addDays(-3).addSecs(3600).toString(QString::fromLatin1(
+                     t.addDays(-3).date() == t.addDays(-3).addSecs(3600).date() ? "HH:mm" : "MM-dd HH:mm")));
+        QCOMPARE(tv->topLevelItem(1)->toolTip(AlarmListPanel::ColEnd),
+                 t.addDays(-3).addSecs(3600).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         QVERIFY(!list->btnAckAlarm->isEnabled());  // nothing selected
         QVERIFY(list->btnAckAllAlarms->isEnabled());
 
@@ -142,44 +149,110 @@ private slots:
         QVERIFY(tv->topLevelItem(0)->text(AlarmListPanel::ColEnd) != LangText(Txt::AlarmStillOpen));
     }
 
-    // The acknowledged column's header is short (its tooltip says it whole), so it takes no
-    // room from the figures; in English and in Chinese.
-    void alarmListAckHeaderIsShort_data()
+    // At the window's default size, in every language, each alarm is shown whole: its row's
+    // cells hold their texts with no scrolling sideways, its figures line holds the wrapped
+    // figures, the first alarms are in sight, and so are the status display's alarm lines.
+    void alarmListReadableAtDefaultSize_data()
     {
         QTest::addColumn<int>("language");
         QTest::newRow("English") << 1;
         QTest::newRow("Simplified Chinese") << 2;
+        QTest::newRow("Traditional Chinese") << 3;
     }
-    void alarmListAckHeaderIsShort()
+    void alarmListReadableAtDefaultSize()
     {
         QFETCH(int, language);
         QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE = ?"), {language}));
-        const QDateTime t = QDateTime::currentDateTime();
-        QVERIFY(addAlarm(A, "outage", t.addSecs(-3600), {}, 0.37, 1));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime t(now.date(), QTime(now.time().hour(), now.time().minute()));
+        QVERIFY(fx->execDetail(QStringLiteral("INSERT INTO ALARMS (MIID, ALKIND, ALSTART, ALEND, ALVALUE, ALPEERS, "
+                                              "ALTHRESHOLD, ALACKED) VALUES (?, 'underperformance', ?, NULL, 12.34, 56.78, 20, 0)"),
+                                {C, t.addSecs(-3600)}));
+        QVERIFY(addAlarm(C, "outage", t.addSecs(-1800), {}, 0.37, 1));
+        QVERIFY(addAlarm(B, "no_reply", t.addDays(-1), t.addDays(-1).addSecs(2700), 45, 30));
+        QVERIFY(addAlarm(A, "fault", t.addDays(-2), t.addDays(-1), 2, 2));
+        START({}, {{A, {}}, {B, {}}, {C, {}}});
+        w->resize(960, 600);
+        QVERIFY(GuiFixture::settle(*w));
+        selectRow(2);
+        QVERIFY(GuiFixture::settle(*w));
+        QCOMPARE(w->size(), QSize(960, 600));
+
+        AlarmListPanel *list = page->alarmList();
+        QTreeWidget *tv = list->tvAlarmList;
+        QCOMPARE(tv->topLevelItemCount(), 4);
+        QCOMPARE(tv->horizontalScrollBar()->maximum(), 0);  // every column in sight
+        const QRect view = tv->viewport()->rect();
+        for (int i = 0; i < tv->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = tv->topLevelItem(i);
+            const QRect row = tv->visualItemRect(item);
+            for (int c = 0; c < AlarmListPanel::ColumnCount; ++c) {
+                const int need = QFontMetrics(item->font(c)).horizontalAdvance(item->text(c));
+                QVERIFY2(need < tv->header()->sectionSize(c) - 4,
+                         qPrintable(QStringLiteral("row %1 column %2: \"%3\"").arg(i).arg(c).arg(item->text(c))));
+            }
+            QTreeWidgetItem *figures = AlarmListPanel::figuresItem(item);
+            QVERIFY(figures);
+            const QRect line = AlarmListPanel::figuresTextRect(tv->visualItemRect(figures));
+            const QRect drawn = QFontMetrics(figures->font(0)).boundingRect(line, Qt::TextWordWrap, figures->text(0));
+            QVERIFY2(drawn.width() <= line.width() && drawn.height() <= line.height(),
+                     qPrintable(QStringLiteral("figures of row %1: \"%2\" need %3x%4 in %5x%6")
+                                    .arg(i).arg(figures->text(0)).arg(drawn.width()).arg(drawn.height())
+                                    .arg(line.width()).arg(line.height())));
+            if (i < AlarmListPanel::ShownAlarms) {
+                QVERIFY2(view.contains(row) && view.contains(tv->visualItemRect(figures)),
+                         qPrintable(QStringLiteral("alarm %1 out of sight").arg(i)));
+            }
+        }
+        // The inverter list keeps its first row of icons in sight.
+        const QRect icon = page->lvInverterList->visualRect(page->listModel()->index(0));
+        QVERIFY(page->lvInverterList->viewport()->rect().contains(icon));
+        // The acknowledged column's header is short; its tooltip says it whole.
+        const QFontMetrics hm(tv->header()->font());
+        QVERIFY(hm.horizontalAdvance(tv->headerItem()->text(AlarmListPanel::ColAcked))
+                <= hm.horizontalAdvance(QStringLiteral("Ack.")) * 3 / 2);
+        QCOMPARE(tv->headerItem()->toolTip(AlarmListPanel::ColAcked), LangText(Txt::AlarmColAcked));
+
+        // The status display names both open alarms of the selection, each line whole and in sight.
+        QTreeWidget *status = page->tvStatus;
+        QTreeWidgetItem *group = status->topLevelItem(status->topLevelItemCount() - 1);
+        QVERIFY(!group->isHidden());
+        QCOMPARE(group->childCount(), 4);
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem *line = group->child(i);
+            const QRect r = status->visualItemRect(line);
+            QVERIFY2(QFontMetrics(status->font()).horizontalAdvance(line->text(0)) < r.width() - 4,
+                     qPrintable(QStringLiteral("status line \"%1\" in %2 px").arg(line->text(0)).arg(r.width())));
+            QVERIFY2(status->viewport()->rect().contains(r), qPrintable(line->text(0)));
+            QVERIFY(line->toolTip(0).contains(line->text(0).section(u' ', -1)));
+        }
+    }
+
+    // No alarms: one line that says so, and the inverter list has the column.
+    void noAlarmsSaysSoAndTheCardIsPlain_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 1;
+        QTest::newRow("Traditional Chinese") << 3;
+    }
+    void noAlarmsSaysSoAndTheCardIsPlain()
+    {
+        QFETCH(int, language);
+        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE = ?"), {language}));
         START({}, {{A, {}}});
         w->resize(960, 600);
         QVERIFY(GuiFixture::settle(*w));
-        QTreeWidget *tv = page->alarmList()->tvAlarmList;
-        QCOMPARE(tv->topLevelItemCount(), 1);
-        const QFontMetrics fm(tv->header()->font());
-        // The header of the acknowledged column is short; its tooltip says it whole.
-        const QString acked = tv->headerItem()->text(AlarmListPanel::ColAcked);
-        QVERIFY(fm.horizontalAdvance(acked) <= fm.horizontalAdvance(QStringLiteral("Ack.")) * 3 / 2);
-        QVERIFY(tv->columnWidth(AlarmListPanel::ColAcked) <= tv->columnWidth(AlarmListPanel::ColInverter));
-        QCOMPARE(tv->headerItem()->toolTip(AlarmListPanel::ColAcked), LangText(Txt::AlarmColAcked));
-    }
-
-    void noAlarmsSaysSoAndTheCardIsPlain()
-    {
-        START({}, {{A, {}}});
-        QVERIFY(GuiFixture::settle(*w));
-        QTreeWidget *tv = page->alarmList()->tvAlarmList;
-        QCOMPARE(tv->topLevelItemCount(), 1);
-        QCOMPARE(tv->topLevelItem(0)->text(0), LangText(Txt::AlarmNoneListed));
+        AlarmListPanel *list = page->alarmList();
+        QVERIFY(list->isVisible());
+        QVERIFY(!list->tvAlarmList->isVisible());
+        QVERIFY(list->lblAlarmNone->isVisible());
+        QCOMPARE(list->lblAlarmNone->text(), LangText(Txt::AlarmNoneListed));
+        QVERIFY2(list->height() <= 3 * list->fontMetrics().height(), qPrintable(QString::number(list->height())));
+        QVERIFY(page->lvInverterList->height() > 6 * list->height());
         auto *ov = w->findChild<OverviewsPage *>();
         QCOMPARE(ov->lblOpenAlarms->text(), QStringLiteral("0"));
         QVERIFY(!ov->pnlAlarmCard->styleSheet().contains(QStringLiteral("#FDECEA")));
-        QVERIFY(!page->alarmList()->btnAckAllAlarms->isEnabled());
+        QVERIFY(!list->btnAckAllAlarms->isEnabled());
     }
 
     void setupGroupReadsClampsAndStoresHealthSection()
