@@ -460,6 +460,7 @@ void TfrmMain::wireOverviews()
     src.settings = &m_settings->settings();
     src.currencySymbol = CurrencySymbol;
     src.clock = m_clock.get();
+    src.log = this;
     pnlTabOverviews->setSources(src);
     pnlTabOverviews->followLink(m_link->events());
 }
