@@ -735,4 +735,6 @@ void FillEnglish()
     // Plant health on the Stations page at the smallest window (950-979).
     t[950] = QStringLiteral("since %1");
     t[951] = QStringLiteral("%1: %2");
+    t[952] = QStringLiteral("automatic restarts");
+    t[953] = QStringLiteral("Automatic restarts of earlier runs not read; the limits count from now");
 }

@@ -739,4 +739,6 @@ void FillSimplifiedChinese()
     // Plant health on the Stations page at the smallest window (950-979).
     t[950] = QStringLiteral("始于 %1");
     t[951] = QStringLiteral("%1：%2");
+    t[952] = QStringLiteral("自动重启记录");
+    t[953] = QStringLiteral("未能读取之前运行的自动重启记录；限值从现在起计算");
 }

@@ -739,4 +739,6 @@ void FillTraditionalChinese()
     // Plant health on the Stations page at the smallest window (950-979).
     t[950] = QStringLiteral("始於 %1");
     t[951] = QStringLiteral("%1：%2");
+    t[952] = QStringLiteral("自動重啟記錄");
+    t[953] = QStringLiteral("未能讀取先前執行的自動重啟記錄；限值從現在起計算");
 }
