@@ -39,9 +39,20 @@ endfunction()
 # The program's fixed waits, shortened for every test and every pvmon a test starts (the
 # names and defaults are in src/common/test_waits.h). A test of a wait's own length sets it.
 set(PVMON_TEST_WAITS "splash=0,port-pause=200,identify=300,history-retry=2000,server-connect=2000,server-pause=5000,mqtt-retry=2000")
+# The environment of every test: the waits above with a kind's own added (a later name overrides
+# an earlier one), and a port list of the pseudo-terminals the tests name alone (the machine's
+# own serial devices are neither opened nor waited for).
+function(pvmon_test_env out waits)
+  set(_w "${PVMON_TEST_WAITS}")
+  if(waits)
+    set(_w "${_w},${waits}")
+  endif()
+  set(${out} "QT_QPA_PLATFORM=offscreen;PVMON_TEST_WAITS=${_w};PVMON_SERIAL_PORTS_ONLY=1;PVMON_BUILD_DIR=${PROJECT_BINARY_DIR}"
+      PARENT_SCOPE)
+endfunction()
 
 function(pvmon_tests kind)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;WAITS" "LIBS;ENV" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
@@ -60,6 +71,9 @@ function(pvmon_tests kind)
     target_link_libraries(${_support_lib} PUBLIC pvmon_test_support Qt6::Test ${ARG_LIBS})
     pvmon_warnings(${_support_lib})
   endif()
+  # WAITS: waits of this kind's own; the environment stays in PVMON_KIND_ENV for entries added by hand.
+  pvmon_test_env(_env "${ARG_WAITS}")
+  set(PVMON_KIND_ENV "${_env}" PARENT_SCOPE)
   foreach(t IN LISTS _tests)
     get_filename_component(_n ${t} NAME_WE)
     set(_target ${kind}_${_n})
@@ -70,6 +84,16 @@ function(pvmon_tests kind)
     pvmon_warnings(${_target})
     add_test(NAME ${kind}.${_n} COMMAND ${_target})
     set_tests_properties(${kind}.${_n} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PVMON_BUILD_DIR=${PROJECT_BINARY_DIR};PVMON_TEST_WAITS=${PVMON_TEST_WAITS};${ARG_ENV}")
+      ENVIRONMENT "${_env};${ARG_ENV}")
   endforeach()
+endfunction()
+
+# pvmon_test_costs(<test> <seconds> ...): the test's usual length. Without times of an earlier run
+# (a fresh clone), CTest starts the costliest tests first, so the longest never start last and
+# leave one core working alone at the end of a parallel run. Only the order matters.
+function(pvmon_test_costs)
+  while(ARGN)
+    list(POP_FRONT ARGN _name _cost)
+    set_tests_properties(${_name} PROPERTIES COST ${_cost})
+  endwhile()
 endfunction()

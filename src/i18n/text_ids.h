@@ -361,5 +361,9 @@ enum : int {
     AlarmKindAndFigures = 951,  // "%1: %2" (an alarm's kind, its figures)
     SchemaStepAutoRestarts = 952,  // "automatic restarts"
     StoreRestartsNotRead = 953,  // "Automatic restarts of earlier runs not read; the limits count from now"
+    // Where the data folder is, as the log names it.
+    DataDirFromEnvironment = 1000,  // "Data folder: %1 (set by PVMON_HOME or --data-dir)"
+    DataDirProgramFolder = 1001,  // "Data folder: %1 (the program's own folder)"
+    DataDirUserFolder = 1002,  // "Data folder: %1 (the per-user data folder; the program's folder is not used)"
 };
 }  // namespace Txt

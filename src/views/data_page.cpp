@@ -229,6 +229,7 @@ struct GridRead {
 
 struct ChartRead {
     std::optional<QVector<HistoryQueries::PeriodSum>> yearly, monthly, daily;
+    QString error;  // why a read failed
 };
 
 }  // namespace
@@ -267,6 +268,7 @@ void DataPage::FillHistoryGrid(int year, int month)
             // A failed read shows no grid of another period: an empty one, with the reason
             // on it and in the log.
             grdDetailData->setToolTip(r.sums ? QString() : r.error);
+            m_gridReadError = r.sums ? QString() : r.error;
             if (!r.sums) {
                 if (m_log && !r.error.isEmpty())
                     m_log->AppendLog(false, r.error);
@@ -291,7 +293,7 @@ void DataPage::RefreshEnergyCharts(int year, int month)
     m_chartRead.send(
         *m_store, this,
         [clock, year, month](StoreContext &c) {
-            // A failed read ends the run: the charts after it keep what they show.
+            // A failed read ends the run.
             HistoryQueries q(c.db, clock);
             ChartRead r;
             r.yearly = q.YearlySums();
@@ -299,15 +301,27 @@ void DataPage::RefreshEnergyCharts(int year, int month)
                 r.monthly = q.MonthlySums(year);
             if (r.monthly && month != 0)
                 r.daily = q.DailySums(year, month);
+            const bool complete = r.yearly && (year == 0 || r.monthly) && (month == 0 || r.daily);
+            if (!complete)
+                r.error = q.lastError();
             return r;
         },
         [this, year, month](const ChartRead &r) {
-            if (r.yearly)
-                YearlyChart->setSource(EnergyBars::Yearly(*r.yearly));
-            if (r.monthly)
-                MonthlyChart->setSource(EnergyBars::Monthly(*r.monthly));
-            if (r.daily)
-                DailyChart->setSource(EnergyBars::Daily(*r.daily, QDate(year, month, 1).daysInMonth()));
+            // A chart whose read failed shows no bars of another period: it is empty, with the
+            // reason on it and in the log (one line with the grid's, when that failed alike).
+            const auto show = [&r](EnergyBarChart *chart, const auto &sums, auto bars) {
+                chart->setSource(sums ? bars(*sums) : ChartSource{});
+                chart->setToolTip(sums ? QString() : r.error);
+            };
+            show(YearlyChart, r.yearly, [](const auto &s) { return EnergyBars::Yearly(s); });
+            if (year != 0)
+                show(MonthlyChart, r.monthly, [](const auto &s) { return EnergyBars::Monthly(s); });
+            if (month != 0)
+                show(DailyChart, r.daily,
+                     [year, month](const auto &s) { return EnergyBars::Daily(s, QDate(year, month, 1).daysInMonth()); });
+            const QString gridError = std::exchange(m_gridReadError, QString());
+            if (m_log && !r.error.isEmpty() && r.error != gridError)
+                m_log->AppendLog(false, r.error);
             grdDetailData->fitColumns(0, 1);
         },
         [this] { readsSettled(); });

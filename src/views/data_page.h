@@ -103,6 +103,9 @@ private:
     Clock *m_clock = nullptr;
     UserPrompt *m_prompt = nullptr;
     LogSink *m_log = nullptr;
+    // Why the grid read of the last Show Data failed; its chart read, failing the same way,
+    // adds no second line.
+    QString m_gridReadError;
     std::function<QString(const QString &)> m_chooseFile;
     // Show Data was pressed: the next filled grid opens at its first row and column.
     bool m_scrollHome = false;

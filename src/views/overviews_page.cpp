@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -403,17 +404,33 @@ void OverviewsPage::ShowDayPowerChart(const QDate &date)
         return;
     }
     const Clock *clock = m_src.clock;
+    struct CurveRead {
+        std::optional<QVector<HistoryQueries::PowerRow>> rows;
+        QString error;  // why the read failed
+    };
     m_curveRead.send(
         *m_src.store, this,
-        [clock, date](StoreContext &c) { return HistoryQueries(c.db, clock).DayPowerRows(date); },
-        [this](const std::optional<QVector<HistoryQueries::PowerRow>> &rows) {
-            if (!rows) {
-                // A failed read shows no curve rather than a day without power.
+        [clock, date](StoreContext &c) {
+            HistoryQueries q(c.db, clock);
+            CurveRead r;
+            r.rows = q.DayPowerRows(date);
+            if (!r.rows)
+                r.error = q.lastError();
+            return r;
+        },
+        [this](const CurveRead &r) {
+            PowerChart->setToolTip(r.rows ? QString() : r.error);
+            if (!r.rows) {
+                // A failed read shows no curve rather than a day without power (nor the day
+                // shown before), with the reason on it and in the log.
                 PowerChart->setPoints({CurvePoint{0, 0, QStringLiteral("0")}});
+                if (m_src.log && !r.error.isEmpty() && !std::exchange(m_curveFailureLogged, true))
+                    m_src.log->AppendLog(false, r.error);
                 return;
             }
+            m_curveFailureLogged = false;
             DayCurveBuilder curve;
-            for (const HistoryQueries::PowerRow &row : *rows)
+            for (const HistoryQueries::PowerRow &row : *r.rows)
                 curve.addReading(row.time.time(), row.power);
             PowerChart->setPoints(curve.finish());
         },
@@ -426,19 +443,25 @@ void OverviewsPage::SetUpViews()
     RefreshDashboard();
 }
 
+void OverviewsPage::showAskedDay(const QDate &date)
+{
+    m_curveFailureLogged = false;
+    ShowDayPowerChart(date);
+}
+
 void OverviewsPage::N5Click()
 {
-    ShowDayPowerChart(today());
+    showAskedDay(today());
 }
 
 void OverviewsPage::N6Click()
 {
-    ShowDayPowerChart(today().addDays(-1));
+    showAskedDay(today().addDays(-1));
 }
 
 void OverviewsPage::N7Click()
 {
-    ShowDayPowerChart(today().addDays(-2));
+    showAskedDay(today().addDays(-2));
 }
 
 void OverviewsPage::N8Click()
@@ -451,7 +474,7 @@ void OverviewsPage::N8Click()
 void OverviewsPage::btnGetDayChartClick()
 {
     pnlSelectDate->hide();
-    ShowDayPowerChart(dtpChartDate->date());
+    showAskedDay(dtpChartDate->date());
 }
 
 void OverviewsPage::Button3Click()

@@ -18,6 +18,7 @@ class DayPowerChart;
 class DialGauge;
 class StoreThread;
 class LinkEvents;
+class LogSink;
 class QAction;
 class QDateEdit;
 class QFrame;
@@ -40,6 +41,7 @@ public:
         const SystemSettings *settings = nullptr;  // SellPrice
         QString currencySymbol;                    // taken before the number formats were fixed
         const Clock *clock = nullptr;              // today; the system clock when null
+        LogSink *log = nullptr;                    // a day curve that cannot be read
     };
     void setSources(const Sources &sources);
 
@@ -160,10 +162,15 @@ private:
     void onDayRolledOver(const QDate &day);
 
     void requestTotals();
+    // A day asked for by the user: its curve, and a line when it cannot be read.
+    void showAskedDay(const QDate &date);
 
     Sources m_src;
     Totals m_totals;
     LatestRequest m_totalsRead, m_curveRead;
+    // A failed curve read was logged: the refreshes after each pass add no line until a read
+    // succeeds again or the user asks for a day.
+    bool m_curveFailureLogged = false;
     int m_titlePoints = 8;
     int m_valuePoints = 9;
     int m_openAlarms = 0;

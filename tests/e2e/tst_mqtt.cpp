@@ -528,8 +528,11 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
         QVERIFY(sys.exec(QStringLiteral("DELETE FROM INVERTERLIST WHERE MIID=?"), {gone}));
     }
     QVERIFY(run.sim.control(QStringLiteral("fault none ") + fresh));
-    // Started again after midnight.
-    run.env.insert(QStringLiteral("PVMON_CLOCK_START"), QDateTime(day.addDays(1), QTime(0, 0, 30)).toString(Qt::ISODate));
+    // Started again after midnight, seven minutes after the last reading by pvmon's clock: the
+    // simulated plant (60 times real time) makes a minute for every real second between the two
+    // readings, and what it made must lie within what pvmon's elapsed time allows, on a loaded
+    // machine too (a rise beyond it is not booked).
+    run.env.insert(QStringLiteral("PVMON_CLOCK_START"), QDateTime(day.addDays(1), QTime(0, 5, 0)).toString(Qt::ISODate));
     QVERIFY2(run.start(&why), qPrintable(why));
 
     // A second site on the same broker meanwhile: its own base topic and DudoVur.
@@ -572,6 +575,7 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
     // Home Assistant's rules replayed on everything published: at most what was produced
     // between each inverter's first and last reading, to 0.01 kWh.
     double produced = 0;
+    double inverterLifetimes = 0, inverterTodays = 0;
     for (const QString &id : Inverters + QStringList{fresh}) {
         QVERIFY2(sent.contains(id), qPrintable(id));
         const double grown = sent.value(id).second - sent.value(id).first;
@@ -579,6 +583,8 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
         const QList<QJsonObject> m = states(sub, "pvmon/inverter/" + id + "/state");
         const double lifetime = bookedIncreasing(field(m, "energy_total"));
         const double today = bookedIncreasing(field(m, "energy_today"));
+        inverterLifetimes += lifetime;
+        inverterTodays += today;
         const QString what = QStringLiteral("%1: booked %2 kWh lifetime, %3 kWh today; produced %4 kWh")
                                  .arg(id).arg(lifetime).arg(today).arg(grown);
         QVERIFY2(lifetime <= grown + 0.01 && today <= grown + 0.01, qPrintable(what));
@@ -608,10 +614,19 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
                  qPrintable(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))));
     }
     QCOMPARE(days.size(), 2);  // the day before midnight and the one after
-    const QString what = QStringLiteral("plant: booked %1 kWh lifetime, %2 kWh today, income %3; produced %4 kWh")
-                             .arg(plantTotal).arg(plantToday).arg(bookedTotal(income)).arg(produced);
-    QVERIFY2(plantTotal <= produced + 0.01 && plantToday <= produced + 0.01, qPrintable(what));
-    QVERIFY2(bookedTotal(income) <= produced * 0.45 + 0.01 && bookedTotal(income) >= 0, qPrintable(what));
+    // Each inverter's counter is read in whole cents, so what its readings book lies within
+    // 0.01 kWh of what it produced (checked above); the plant's energy is its inverters' sum,
+    // so the plant books what they book, to 0.01 kWh, and within 0.01 kWh per inverter of what
+    // the plant produced.
+    const double perInverter = 0.01 * double(Inverters.size() + 1);
+    const QString what = QStringLiteral("plant: booked %1 kWh lifetime, %2 kWh today, income %3; its inverters booked "
+                                        "%4 kWh lifetime, %5 kWh today; produced %6 kWh")
+                             .arg(plantTotal).arg(plantToday).arg(bookedTotal(income)).arg(inverterLifetimes)
+                             .arg(inverterTodays).arg(produced);
+    QVERIFY2(plantTotal <= inverterLifetimes + 0.01 && plantToday <= inverterTodays + 0.01, qPrintable(what));
+    QVERIFY2(plantTotal <= produced + perInverter && plantToday <= produced + perInverter, qPrintable(what));
+    // The income is the plant's energy of the day at 0.45 a kWh, each value rounded to the cent.
+    QVERIFY2(bookedTotal(income) <= plantToday * 0.45 + 0.02 && bookedTotal(income) >= 0, qPrintable(what));
     QVERIFY2(run.lines(RedLine, "MQTT").isEmpty(), qPrintable(run.log));
 }
 

@@ -10,6 +10,7 @@
 #include "i18n/text_ids.h"
 #include "store/database.h"
 #include "store/store_thread.h"
+#include "views/axis_label_band.h"
 #include "views/data_page.h"
 #include "views/energy_charts.h"
 #include "views/grid_export.h"
@@ -171,8 +172,10 @@ class TestDataPage : public QObject {
     }
     void addRows(const Rows &rows)
     {
+        QList<QVariantList> values;
         for (const HistoryRow &r : rows)
-            QVERIFY(fx->addHistory(r.id, r.at, r.kwh));
+            values.append({r.id, r.at, r.kwh});
+        QVERIFY(fx->execDetailRows(GuiFixture::historyInsert(), values));
     }
     // Every read sent to the store is back and shown.
     bool settled() const
@@ -429,15 +432,21 @@ private slots:
         QCOMPARE(child<QFrame>("pnlHistoryDataGrid")->width(), (page->width() - 15) / 2);
     }
 
-    // A read that fails (the history file unreadable) shows no grid of the period before: an
-    // empty grid with the reason on it, and a red line naming the file.
+    // A read that fails (the history file unreadable) shows no grid or bars of the period
+    // before: an empty grid and empty charts with the reason on them, and one red line naming
+    // the file; a chart read failing on its own says so too, and the next good read draws again.
     void failedReadShowsAnEmptyGridWithItsReason()
     {
         addRows({{"11000001", at(2021, 3, 5), 2.0}});
         makePage();
         page->FillHistoryGrid(2021, 3);
+        page->RefreshEnergyCharts(2021, 3);
         QVERIFY(settled());
         QCOMPARE(page->gridModel().text(2, 1), QStringLiteral("11000001"));
+        const QList<EnergyBarChart *> charts{page->yearlyChart(), page->monthlyChart(), page->dailyChart()};
+        for (EnergyBarChart *chart : charts)
+            QVERIFY2(chart->barSet()->count() > 0 && !chart->labelBand()->shownItems().isEmpty(),
+                     qPrintable(chart->objectName()));
 
         const QString path = SystemDbSettings().detailDbPath;
         store->call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
@@ -448,7 +457,9 @@ private slots:
             QFile::rename(path + QStringLiteral(".good"), path);
         });
         log.lines.clear();
+        // Show Data: the grid's read and the charts' fail alike, and say so once.
         page->FillHistoryGrid(2021, 2);
+        page->RefreshEnergyCharts(2021, 2);
         QVERIFY(settled());
         QCOMPARE(log.errors(), 1);
         const QString line = log.lines.first().text;
@@ -457,6 +468,31 @@ private slots:
         for (int r = 0; r < page->gridModel().rowCount(); ++r)
             QVERIFY2(!rowTexts(r).contains(QStringLiteral("11000001")), qPrintable(rowTexts(r).join(u' ')));
         QCOMPARE(child<QWidget>("grdDetailData")->toolTip(), line);
+        for (EnergyBarChart *chart : charts) {
+            QVERIFY2(chart->source().isEmpty(), qPrintable(chart->objectName()));
+            QCOMPARE(chart->barSet()->count(), 0);
+            QVERIFY(chart->labelBand()->shownItems().isEmpty());
+            QCOMPARE(chart->toolTip(), line);
+        }
+
+        // The charts read alone (a pass recorded the shown period) fail with their own line.
+        page->RefreshEnergyCharts(2021, 2);
+        QVERIFY(settled());
+        QCOMPARE(log.errors(), 2);
+        QCOMPARE(log.lines.last().text, line);
+
+        restore.dismiss();
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(QFile::rename(path + QStringLiteral(".good"), path));
+        page->FillHistoryGrid(2021, 3);
+        page->RefreshEnergyCharts(2021, 3);
+        QVERIFY(settled());
+        QCOMPARE(log.errors(), 2);
+        QCOMPARE(page->gridModel().text(2, 1), QStringLiteral("11000001"));
+        for (EnergyBarChart *chart : charts) {
+            QVERIFY2(chart->barSet()->count() > 0, qPrintable(chart->objectName()));
+            QCOMPARE(chart->toolTip(), QString());
+        }
     }
 
     void showDataPressedTwiceShowsTheSecondPeriodOnly()
@@ -816,9 +852,10 @@ private slots:
     // is tall and narrow: portrait.
     void printDefaults()
     {
+        QList<QVariantList> rows;
         for (int k = 0; k < 60; ++k)
-            QVERIFY(fx->addHistory(QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 3),
-                                   1.0 + k));
+            rows.append({QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 3), 1.0 + k});
+        QVERIFY(fx->execDetailRows(GuiFixture::historyInsert(), rows));
         makePage();
         page->FillHistoryGrid(0, 0);
         QVERIFY(settled());
@@ -846,9 +883,10 @@ private slots:
     {
         QFETCH(int, language);
         // Ninety inverters: more rows than one page holds.
+        QList<QVariantList> rows;
         for (int k = 0; k < 90; ++k)
-            QVERIFY(fx->addHistory(QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 28),
-                                   1.0 + k));
+            rows.append({QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 28), 1.0 + k});
+        QVERIFY(fx->execDetailRows(GuiFixture::historyInsert(), rows));
         CurrentLanguage = language;
         makePage();
         page->applyLanguage();

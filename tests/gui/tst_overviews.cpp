@@ -21,12 +21,14 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -438,6 +440,63 @@ private slots:
         QVERIFY(drain());
         QCOMPARE(curveLabels(), yesterday);
         QCOMPARE(page->ChartDate, QDate(2021, 3, 6));
+    }
+
+    // A day curve that cannot be read (the history file unreadable) shows no curve, not the one
+    // shown before, with the reason on the chart and one red line; the refreshes after each
+    // pass add none, a day the user asks for does, and a good read draws the curve again.
+    void failedCurveReadShowsNoCurveAndSaysWhy()
+    {
+        OverviewsPage::Sources src;
+        src.model = model.get();
+        src.store = store.get();
+        src.settings = &settings;
+        src.clock = &clock;
+        src.log = &log;
+        page->setSources(src);
+        powerRow(at(7, 9, 0), 800);
+        QVERIFY(showDay(QDate(2021, 3, 7)));
+        QVERIFY(curveLabels().contains(QStringLiteral("9:00")));
+
+        // No attachment left open: the engine would serve the next one from it.
+        const QString path = db->settings().detailDbPath;
+        store->call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
+        db->SwitchDetailCon(false, false);
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".good")));
+        QVERIFY(QDir().mkpath(path));
+        auto restore = qScopeGuard([this, path] {
+            QDir(path).removeRecursively();
+            QFile::rename(path + QStringLiteral(".good"), path);
+            db->SwitchDetailCon(true, false);
+        });
+        log.lines.clear();
+        page->N5->trigger();
+        QVERIFY(drain());
+        QCOMPARE(log.errors(), 1);
+        const QString line = log.lines.first().text;
+        QVERIFY2(line.startsWith(LangText(Txt::HistoryNotRead)) && line.contains(QStringLiteral("PVMDETAIL.FDB")),
+                 qPrintable(line));
+        QCOMPARE(curveLabels(), QStringList(QStringLiteral("0")));
+        QCOMPARE(page->PowerChart->toolTip(), line);
+
+        emit events.scanPassFinished();
+        QVERIFY(drain());
+        emit events.scanPassFinished();
+        QVERIFY(drain());
+        QCOMPARE(log.errors(), 1);
+        page->N6->trigger();
+        QVERIFY(drain());
+        QCOMPARE(log.errors(), 2);
+
+        restore.dismiss();
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(QFile::rename(path + QStringLiteral(".good"), path));
+        QVERIFY(db->SwitchDetailCon(true, false));
+        page->N5->trigger();
+        QVERIFY(drain());
+        QCOMPARE(log.errors(), 2);
+        QVERIFY(curveLabels().contains(QStringLiteral("9:00")));
+        QCOMPARE(page->PowerChart->toolTip(), QString());
     }
 
     void needleMovesOnScreen_data()

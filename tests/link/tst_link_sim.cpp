@@ -52,7 +52,13 @@ struct SimRig {
         link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &s, &log, &clock, recorder.get(),
                                              transport.get());
         link->discovery()->setPortDelayMs(0);
+        // State requests 50 ms apart and 300 ms for each reply (as the identify waits): a case
+        // that watches a pass half-way takes the setting's half second gap back with
+        // feedGapOfTheSetting().
+        link->scanCycle()->setFeedGapMs(50);
+        link->pump()->setReplyWaitMs(300);
     }
+    void feedGapOfTheSetting() { link->scanCycle()->setFeedGapMs(0); }
     ~SimRig()
     {
         link.reset();
@@ -186,6 +192,7 @@ private slots:
     void userOperationGoesBeforeTheScan()
     {
         SimRig rig(6);
+        rig.feedGapOfTheSetting();  // the pass is caught half-way
         QVERIFY(rig.ready);
         QVERIFY(rig.connectToSim(6));
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count("[Get-Inverter:") >= 2, 10000);
@@ -260,6 +267,7 @@ private slots:
     void stopAndStartResumeThePass()
     {
         SimRig rig(6);
+        rig.feedGapOfTheSetting();  // stopped half-way, three gaps watched
         QVERIFY(rig.ready);
         QVERIFY(rig.connectToSim(6, {"--quiet"}));
         QTRY_VERIFY_WITH_TIMEOUT(rig.session.ScanCursor >= 3, 10000);

@@ -22,6 +22,13 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+# The test run's shortened waits and named ports, kept for the programs started with a cleared
+# environment below (empty when the check runs by hand: the program's own waits then).
+test_env=()
+for v in PVMON_TEST_WAITS PVMON_SERIAL_PORTS_ONLY; do
+  [ -n "${!v:-}" ] && test_env+=("$v=${!v}")
+done
+export PVMON_CHECK_TEST_ENV="${test_env[*]}"
 failures=0
 fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 pass() { printf 'PASS: %s\n' "$*"; }
@@ -197,7 +204,7 @@ else
   mkdir -p "$user_home" "$user_run"
   chown nobody:nogroup "$user_home" "$user_run"
   chmod 700 "$user_run"
-  user_env=(env -i PATH=/usr/bin:/bin HOME="$user_home" XDG_RUNTIME_DIR="$user_run" QT_QPA_PLATFORM=offscreen
+  user_env=(env -i "${test_env[@]}" PATH=/usr/bin:/bin HOME="$user_home" XDG_RUNTIME_DIR="$user_run" QT_QPA_PLATFORM=offscreen
             LANG=C.UTF-8)
 
   # Devices the user may not open. The root-owned terminal of the simulator above is named
@@ -292,11 +299,11 @@ if [ "$(id -u)" -eq 0 ] && command -v useradd >/dev/null 2>&1 && "${own_tmp[@]}"
     "${own_tmp[@]}" bash -c '
       root="$PVMON_CHECK_ROOT"; work="$PVMON_CHECK_WORK"; a="$work/pvmonchka"
       run_as() { local u="$1"; shift; setpriv --reuid="$u" --regid="$u" --clear-groups \
-        env -i PATH=/usr/bin:/bin HOME="$work/$u" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "$@"; }
+        env -i $PVMON_CHECK_TEST_ENV PATH=/usr/bin:/bin HOME="$work/$u" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "$@"; }
       # In the background straight from this shell, so $! is pvmon itself (setpriv and env exec
       # into it) and a TERM reaches the program, not a subshell that would leave it running.
       start_as() { local u="$1"; shift; setpriv --reuid="$u" --regid="$u" --clear-groups \
-        env -i PATH=/usr/bin:/bin HOME="$work/$u" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "$@" & }
+        env -i $PVMON_CHECK_TEST_ENV PATH=/usr/bin:/bin HOME="$work/$u" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "$@" & }
       data="$a/.local/share/pvmon"; other="$a/other"
       run_as pvmonchka mkdir -p "$data" "$other"
       key="$(printf %s "$(realpath "$data")" | sha1sum | cut -c1-12)"

@@ -166,8 +166,11 @@ void FirebirdServer::stop()
 {
     if (m_server.state() == QProcess::NotRunning)
         return;
+    // With a client still attached the server can take many seconds to end on SIGTERM; a
+    // killed one is as gone for its clients, and its committed pages are on disk (forced
+    // writes), so a restart finds every row.
     m_server.terminate();
-    if (!m_server.waitForFinished(15000)) {
+    if (!m_server.waitForFinished(2000)) {
         m_server.kill();
         m_server.waitForFinished(5000);
     }
