@@ -1,5 +1,8 @@
 #include "app/app_paths.h"
 
+#include "i18n/lang_table.h"
+#include "i18n/text_ids.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -74,19 +77,22 @@ DataDirSource DataDirOrigin()
     return chooseDataDir().second;
 }
 
-QString DataDirNote()
+QString DataDirNote(int language)
 {
     const auto [dir, source] = chooseDataDir();
-    const QString native = QDir::toNativeSeparators(dir);
+    int text = Txt::DataDirUserFolder;
     switch (source) {
     case DataDirSource::Environment:
-        return QStringLiteral("Data folder: %1 (set by PVMON_HOME or --data-dir)").arg(native);
+        text = Txt::DataDirFromEnvironment;
+        break;
     case DataDirSource::ExecutableFolder:
-        return QStringLiteral("Data folder: %1 (the program's own folder)").arg(native);
+        text = Txt::DataDirProgramFolder;
+        break;
     case DataDirSource::UserFolder:
         break;
     }
-    return QStringLiteral("Data folder: %1 (the per-user data folder; the program's folder is not used)").arg(native);
+    const QString &line = language != 0 ? LangTextIn(language, text) : LangText(text);
+    return line.arg(QDir::toNativeSeparators(dir));
 }
 
 bool InitAppPaths()

@@ -16,8 +16,9 @@ enum class DataDirSource {
 // (~/.local/share/pvmon). Throws std::runtime_error when none can be determined.
 QString DataDir();
 DataDirSource DataDirOrigin();
-// One line naming the data folder and why it was chosen, for the start of the log.
-QString DataDirNote();
+// One line naming the data folder and why it was chosen, for the start of the log, in that
+// language (1..3; 0: the language of LangText). Needs the filled language table.
+QString DataDirNote(int language = 0);
 
 // Computes the paths below from DataDir() and keeps them for the run; true on success.
 // Called by SystemInit; calling it again re-reads the environment.

@@ -345,8 +345,10 @@ int main(int argc, char **argv)
         if (QString why; !instanceServer.listen(SingleInstance::SocketPath(dataDir), &why))
             std::fprintf(stderr, "pvmon: a second start cannot reach this one (%s)\n", qPrintable(why));
         // The per-user folder is named by the window's log, which reaches stderr as well.
-        if (DataDirOrigin() != DataDirSource::UserFolder)
-            qCInfo(lcPvmonLog).noquote() << DataDirNote();
+        if (DataDirOrigin() != DataDirSource::UserFolder) {
+            InitLangTable();
+            qCInfo(lcPvmonLog).noquote() << DataDirNote(1);
+        }
     }
 
     if (!SystemInit()) {

@@ -10,6 +10,7 @@
 #include "app/screenshot_hooks.h"
 #include "app/user_guide.h"
 #include "app/setup_page.h"
+#include "app/ini_files.h"
 #include "app/system_init.h"
 #include "app/ui_font.h"
 #include "common/conversions.h"
@@ -310,9 +311,10 @@ void TfrmMain::FormShow()
     dtpChartDate->setDate(m_clock->today());
     pnlTabStations->clearRebuildFlag();
 
-    // An installed program keeps its data in the per-user folder: say where, first.
+    // An installed program keeps its data in the per-user folder: say where, first. The
+    // settings are read only later; the language saved at the last exit says it.
     if (DataDirOrigin() == DataDirSource::UserFolder)
-        AppendLog(true, DataDirNote());
+        AppendLog(true, DataDirNote(SavedLanguage()));
     // The station is read on the store thread; the window stays live meanwhile (a database
     // server that does not answer is waited for there, not here).
     Clock *clock = m_clock.get();

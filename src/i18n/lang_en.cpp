@@ -735,4 +735,8 @@ void FillEnglish()
     // Plant health on the Stations page at the smallest window (950-979).
     t[950] = QStringLiteral("since %1");
     t[951] = QStringLiteral("%1: %2");
+    // Where the data folder is
+    t[1000] = QStringLiteral("Data folder: %1 (set by PVMON_HOME or --data-dir)");
+    t[1001] = QStringLiteral("Data folder: %1 (the program's own folder)");
+    t[1002] = QStringLiteral("Data folder: %1 (the per-user data folder; the program's folder is not used)");
 }

@@ -4,7 +4,7 @@
 #include <QString>
 
 constexpr int LangRows = 4;      // row 0 unused
-constexpr int LangColumns = 1025;  // column 0 unused; 1..556 hold texts
+constexpr int LangColumns = 1200;  // column 0 unused
 
 // Fills the table from compiled constants. Called once at start-up; cannot fail.
 void InitLangTable();

@@ -739,4 +739,8 @@ void FillTraditionalChinese()
     // Plant health on the Stations page at the smallest window (950-979).
     t[950] = QStringLiteral("始於 %1");
     t[951] = QStringLiteral("%1：%2");
+    // Where the data folder is
+    t[1000] = QStringLiteral("資料存放位置：%1（由 PVMON_HOME 或 --data-dir 指定）");
+    t[1001] = QStringLiteral("資料存放位置：%1（程式所在的資料夾）");
+    t[1002] = QStringLiteral("資料存放位置：%1（目前使用者的資料夾；不使用程式所在的資料夾）");
 }

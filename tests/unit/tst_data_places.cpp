@@ -2,10 +2,12 @@
 // and the database connection settings with and without a database server.
 
 #include "app/app_config.h"
+#include "i18n/lang_table.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +15,7 @@ class TestDataPlaces : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InitLangTable(); }
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -36,7 +39,36 @@ private slots:
         qunsetenv("PVMON_HOME");
         QCOMPARE(DataDir(), QCoreApplication::applicationDirPath() + u'/');
         QCOMPARE(DataDirOrigin(), DataDirSource::ExecutableFolder);
-        QVERIFY(DataDirNote().contains(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+        QVERIFY(DataDirNote(1).contains(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+    }
+
+    // The log's first line names the folder in the user's language: apart from the folder
+    // and the names a user types, a Chinese line holds no English word.
+    void dataFolderNoteInEachLanguage_data()
+    {
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::addColumn<int>("language");
+        for (int language = 1; language <= 3; ++language) {
+            QTest::addRow("environment, %d", language) << true << language;
+            QTest::addRow("program folder, %d", language) << false << language;
+        }
+    }
+    void dataFolderNoteInEachLanguage()
+    {
+        QFETCH(bool, fromEnvironment);
+        QFETCH(int, language);
+        if (!fromEnvironment)
+            qunsetenv("PVMON_HOME");
+        const QString folder = QDir::toNativeSeparators(DataDir());
+        const QString note = DataDirNote(language);
+        QVERIFY2(note.contains(folder), qPrintable(note));
+        CurrentLanguage = language;
+        QCOMPARE(DataDirNote(), note);
+        CurrentLanguage = 0;
+        QString rest = note;
+        rest.remove(folder).remove(QStringLiteral("PVMON_HOME")).remove(QStringLiteral("--data-dir"));
+        const bool english = rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")));
+        QVERIFY2(english == (language == 1), qPrintable(note));
     }
 
     void connectionSettings_data()

@@ -109,7 +109,7 @@ void TstLangTable::unfilledColumnsAndAddedTexts()
             QVERIFY2(placeholders(zh) == placeholders(en), where.constData());
         }
     }
-    QCOMPARE(LangColumns, 1025);
+    QCOMPARE(LangColumns, 1200);
 }
 
 void TstLangTable::tellingRows_data()

@@ -53,6 +53,10 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::newRow("link") << QStringLiteral("src/link");
         QTest::newRow("store") << QStringLiteral("src/store");
+        QTest::newRow("app") << QStringLiteral("src/app");
+        QTest::newRow("views") << QStringLiteral("src/views");
+        QTest::newRow("health") << QStringLiteral("src/health");
+        QTest::newRow("publish") << QStringLiteral("src/publish");
     }
     void logLinesComeFromTheLanguageTable()
     {
