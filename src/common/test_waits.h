@@ -16,6 +16,8 @@
 //   server-pause    30000  a server that let an attach time out is not asked again for this long
 //   mqtt-retry      60000  the longest pause between two attempts to reach the MQTT broker
 //   pass-interval   0      between the starts of two scan passes; 0 takes the ScanInterval setting
+//   scan-gap        0      between two state requests of a pass; 0 takes the ScanWaitTime setting
+//   reply           0      the wait for a command's reply, per transmission; 0 takes ScanWaitTime
 
 #include <QString>
 

@@ -3,6 +3,7 @@
 #include "common/inverter_state.h"
 #include "common/log_categories.h"
 #include "common/seams.h"
+#include "common/test_waits.h"
 #include "i18n/lang_table.h"
 #include "i18n/text_ids.h"
 #include "link/command_queue.h"
@@ -33,7 +34,8 @@ CommandPump::CommandPump(PollSession &session, CommandQueue &operationQueue, Com
       m_model(model),
       m_frames(frames),
       m_events(events),
-      m_log(log)
+      m_log(log),
+      m_replyWaitMs(TestWaits::ms("reply", 0))
 {
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(10);

@@ -87,5 +87,5 @@ private:
     Frame m_current;  // CurrentCommand
     Frame m_pausedCommand;
     bool m_pausedFirst = false;
-    int m_replyWaitMs = 0;
+    int m_replyWaitMs;
 };

@@ -40,7 +40,8 @@ const QString DetailSaved = QStringLiteral("Succeeded to save the detail histori
 class TstPlantHealth : public QObject {
     Q_OBJECT
 
-    // pvmon with its clock where the plant's is, its state requests close together.
+    // pvmon with its clock where the plant's is, its state requests close together, and the
+    // silent inverter's three transmissions of a pass 300 ms apart (as the identify waits).
     bool start(PlantRun &run)
     {
         const QDateTime at = run.simClock();
@@ -49,7 +50,7 @@ class TstPlantHealth : public QObject {
         return run.startPvmon({{QStringLiteral("PVMON_CLOCK_START"), at.toString(Qt::ISODateWithMs)},
                                {QStringLiteral("PVMON_CLOCK_SPEED"), QString::number(Speed)},
                                {QStringLiteral("PVMON_TEST_WAITS"),
-                                qEnvironmentVariable("PVMON_TEST_WAITS") + QStringLiteral(",scan-gap=5,pass-interval=300")}});
+                                qEnvironmentVariable("PVMON_TEST_WAITS") + QStringLiteral(",scan-gap=5,pass-interval=300,reply=300")}});
     }
     static int redLines(const QString &log, const QString &part)
     {

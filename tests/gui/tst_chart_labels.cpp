@@ -50,41 +50,45 @@ class TestChartLabels : public QObject {
 
     std::unique_ptr<GuiFixture> fx;
 
+    // What is wrong with the band as drawn now: a label cut, outside the view, on its
+    // neighbour or on the title, or the title itself wrong; empty when nothing is.
+    static QString bandProblem(QChartView *view, AxisLabelBand *band)
+    {
+        for (const QString &t : sceneTexts(view))
+            if (t.contains(QChar(0x2026)) || t.contains(QLatin1String("...")))
+                return QStringLiteral("\"%1\" is cut among: %2").arg(t, sceneTexts(view).join(u'|'));
+        const QRect inside = view->viewport()->rect();
+        QRect previous;
+        for (QGraphicsSimpleTextItem *item : band->shownItems()) {
+            const QRect r = onView(view, item);
+            if (!item->isVisible())
+                return QStringLiteral("label %1 is hidden").arg(item->text());
+            if (!inside.contains(r))
+                return QStringLiteral("label %1 at %2,%3 %4x%5 leaves the chart")
+                    .arg(item->text()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            if (!previous.isNull() && r.left() < previous.right())
+                return QStringLiteral("label %1 overlaps the one before it").arg(item->text());
+            previous = r;
+            if (r.intersects(onView(view, band->titleItem())))
+                return QStringLiteral("label %1 runs into the axis title").arg(item->text());
+        }
+        if (band->plan().pixelSize < AxisLabelBand::MinPixelSize)
+            return QStringLiteral("labels in %1 px type").arg(band->plan().pixelSize);
+        if (band->titleItem()->text() != LangText(Txt::ChartTime))  // in the window's language
+            return QStringLiteral("title \"%1\"").arg(band->titleItem()->text());
+        if (!band->titleItem()->isVisible() || !inside.contains(onView(view, band->titleItem())))
+            return QStringLiteral("the title is hidden or outside the chart");
+        return QString();
+    }
+
     // The band's labels are whole, inside the view, apart from each other and from the title.
+    // The chart lays its axes out again after a change of range or size, in events still queued
+    // when the data has arrived: the band is judged once that is done, and fails if it stays wrong.
     static void checkBand(QChartView *view, AxisLabelBand *band, QStringList *shown)
     {
-        // The chart lays its axes out again after a change of range: a label is judged once
-        // that is done, and fails if it stays cut.
-        const auto cut = [view] {
-            for (const QString &t : sceneTexts(view))
-                if (t.contains(QChar(0x2026)) || t.contains(QLatin1String("...")))
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(!cut(), 5000);
-        const QRect inside = view->viewport()->rect();
-        const QList<QGraphicsSimpleTextItem *> items = band->shownItems();
-        QRect previous;
-        for (QGraphicsSimpleTextItem *item : items) {
-            QVERIFY(item->isVisible());
+        QTRY_VERIFY2_WITH_TIMEOUT(bandProblem(view, band).isEmpty(), qPrintable(bandProblem(view, band)), 10000);
+        for (QGraphicsSimpleTextItem *item : band->shownItems())
             *shown << item->text();
-            const QRect r = onView(view, item);
-            QVERIFY2(inside.contains(r), qPrintable(QStringLiteral("label %1 at %2,%3 %4x%5 leaves the chart")
-                                                        .arg(item->text()).arg(r.x()).arg(r.y()).arg(r.width())
-                                                        .arg(r.height())));
-            QVERIFY2(previous.isNull() || r.left() >= previous.right(),
-                     qPrintable(QStringLiteral("label %1 overlaps the one before it").arg(item->text())));
-            previous = r;
-            QVERIFY2(!r.intersects(onView(view, band->titleItem())),
-                     qPrintable(QStringLiteral("label %1 runs into the axis title").arg(item->text())));
-        }
-        QVERIFY(band->plan().pixelSize >= AxisLabelBand::MinPixelSize);
-        QCOMPARE(band->titleItem()->text(), LangText(Txt::ChartTime));  // in the window's language
-        QVERIFY(band->titleItem()->isVisible());
-        QVERIFY(inside.contains(onView(view, band->titleItem())));
-        for (const QString &t : sceneTexts(view))
-            QVERIFY2(!t.contains(QChar(0x2026)) && !t.contains(QLatin1String("...")),
-                     qPrintable(QStringLiteral("\"%1\" is cut among: %2").arg(t, sceneTexts(view).join(u'|'))));
     }
 
 private slots:
@@ -106,11 +110,13 @@ private slots:
         QFETCH(int, language);
         QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET ILANGUAGE=?"), {language}));
         // A month of 31 days with energy on every day, and a day of five-minute readings.
+        QList<QVariantList> dayRows, readings;
         for (int d = 1; d <= 31; ++d)
-            QVERIFY(fx->addHistory(QStringLiteral("11000001"), QDateTime(QDate(2021, 3, d), QTime(12, 0)), 1.5 + d));
+            dayRows.append({QStringLiteral("11000001"), QDateTime(QDate(2021, 3, d), QTime(12, 0)), 1.5 + d});
+        QVERIFY(fx->execDetailRows(GuiFixture::historyInsert(), dayRows));
         for (int i = 0; i < 12 * 13; ++i)
-            QVERIFY(fx->execDetail(QStringLiteral("INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE) VALUES(?,?)"),
-                                   {QDateTime(QDate(2021, 3, 7), QTime(6 + i / 12, (i % 12) * 5)), 800 + 5 * i}));
+            readings.append({QDateTime(QDate(2021, 3, 7), QTime(6 + i / 12, (i % 12) * 5)), 800 + 5 * i});
+        QVERIFY(fx->execDetailRows(QStringLiteral("INSERT INTO TOTALPOWER(MIDATE,MIPOWERFIVE) VALUES(?,?)"), readings));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
         w->resize(size);

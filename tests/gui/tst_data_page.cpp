@@ -172,8 +172,10 @@ class TestDataPage : public QObject {
     }
     void addRows(const Rows &rows)
     {
+        QList<QVariantList> values;
         for (const HistoryRow &r : rows)
-            QVERIFY(fx->addHistory(r.id, r.at, r.kwh));
+            values.append({r.id, r.at, r.kwh});
+        QVERIFY(fx->execDetailRows(GuiFixture::historyInsert(), values));
     }
     // Every read sent to the store is back and shown.
     bool settled() const
@@ -850,9 +852,10 @@ private slots:
     // is tall and narrow: portrait.
     void printDefaults()
     {
+        QList<QVariantList> rows;
         for (int k = 0; k < 60; ++k)
-            QVERIFY(fx->addHistory(QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 3),
-                                   1.0 + k));
+            rows.append({QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 3), 1.0 + k});
+        QVERIFY(fx->execDetailRows(GuiFixture::historyInsert(), rows));
         makePage();
         page->FillHistoryGrid(0, 0);
         QVERIFY(settled());
@@ -880,9 +883,10 @@ private slots:
     {
         QFETCH(int, language);
         // Ninety inverters: more rows than one page holds.
+        QList<QVariantList> rows;
         for (int k = 0; k < 90; ++k)
-            QVERIFY(fx->addHistory(QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 28),
-                                   1.0 + k));
+            rows.append({QStringLiteral("110%1").arg(k, 5, 10, QLatin1Char('0')), at(2021, 3, 1 + k % 28), 1.0 + k});
+        QVERIFY(fx->execDetailRows(GuiFixture::historyInsert(), rows));
         CurrentLanguage = language;
         makePage();
         page->applyLanguage();

@@ -369,8 +369,10 @@ private slots:
         QVERIFY(fx->exec(QStringLiteral("INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES ('0001', 'East')")));
         QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
                                         " MIPOWERTRACK, MIPOWERKWH) VALUES ('11000001', '0001', 11, 1, 100, 5.0)")));
+        QList<QVariantList> rows;
         for (int d = 1; d <= 30; ++d)
-            QVERIFY(fx->addHistory(QStringLiteral("11000001"), QDateTime::currentDateTime().addDays(-d), 1.25));
+            rows.append({QStringLiteral("11000001"), QDateTime::currentDateTime().addDays(-d), 1.25});
+        QVERIFY(fx->execDetailRows(GuiFixture::historyInsert(), rows));
         auto w = fx->makeWindow();
         QVERIFY(fx->showAndStart(*w));
         QTRY_VERIFY_WITH_TIMEOUT(!w->session().Discovering, 15000);
@@ -404,8 +406,10 @@ private slots:
     void shotPrintWaitsForTheGrid()
     {
         const QDate month = QDate::currentDate().addMonths(-1);
+        QList<QVariantList> rows;
         for (int d = 1; d <= 28; ++d)
-            QVERIFY(fx->addHistory(QStringLiteral("11000001"), QDateTime(QDate(month.year(), month.month(), d), QTime(12, 0)), 1.5));
+            rows.append({QStringLiteral("11000001"), QDateTime(QDate(month.year(), month.month(), d), QTime(12, 0)), 1.5});
+        QVERIFY(fx->execDetailRows(GuiFixture::historyInsert(), rows));
         const QString pdf = fx->home() + QStringLiteral("/print.pdf");
         qputenv("PVMON_SHOT_DATA", "month");
         qputenv("PVMON_SHOT_PRINT", pdf.toUtf8());

@@ -52,9 +52,11 @@ struct SimRig {
         link = std::make_unique<DudoVurLink>(session, ops, scan, *model, &s, &log, &clock, recorder.get(),
                                              transport.get());
         link->discovery()->setPortDelayMs(0);
-        // State requests 50 ms apart: a case that watches a pass half-way takes the setting's
-        // half second back with feedGapOfTheSetting().
+        // State requests 50 ms apart and 300 ms for each reply (as the identify waits): a case
+        // that watches a pass half-way takes the setting's half second gap back with
+        // feedGapOfTheSetting().
         link->scanCycle()->setFeedGapMs(50);
+        link->pump()->setReplyWaitMs(300);
     }
     void feedGapOfTheSetting() { link->scanCycle()->setFeedGapMs(0); }
     ~SimRig()

@@ -94,10 +94,46 @@ bool GuiFixture::execDetail(const QString &sql, const QVariantList &values)
     return run(m_detailConnection, sql, values);
 }
 
+QString GuiFixture::historyInsert()
+{
+    return QStringLiteral("INSERT INTO DETAILHISTORY (MIID, MIDATE, MIPOWERKWHFIVE) VALUES (?, ?, ?)");
+}
+
 bool GuiFixture::addHistory(const QString &id, const QDateTime &at, double kwh)
 {
-    return execDetail(QStringLiteral("INSERT INTO DETAILHISTORY (MIID, MIDATE, MIPOWERKWHFIVE) VALUES (?, ?, ?)"),
-                      {id, at, kwh});
+    return execDetail(historyInsert(), {id, at, kwh});
+}
+
+bool GuiFixture::execRows(const QString &sql, const QList<QVariantList> &rows)
+{
+    return runRows(m_connection, sql, rows);
+}
+
+bool GuiFixture::execDetailRows(const QString &sql, const QList<QVariantList> &rows)
+{
+    return runRows(m_detailConnection, sql, rows);
+}
+
+bool GuiFixture::runRows(const QString &connection, const QString &sql, const QList<QVariantList> &rows)
+{
+    QSqlDatabase con = QSqlDatabase::database(connection);
+    bool ok = con.transaction();
+    {
+        QSqlQuery q(con);
+        ok = ok && q.prepare(sql);
+        for (const QVariantList &values : rows) {
+            if (!ok)
+                break;
+            for (int i = 0; i < values.size(); ++i)
+                q.bindValue(i, values.at(i));
+            ok = q.exec();
+            if (!ok)
+                qWarning("SQL failed: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        }
+    }
+    ok = ok ? con.commit() : (con.rollback(), false);
+    con.close();  // the window opens the same file; let it see the change
+    return ok;
 }
 
 bool GuiFixture::run(const QString &connection, const QString &sql, const QVariantList &values)

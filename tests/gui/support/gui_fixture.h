@@ -29,8 +29,14 @@ public:
     bool exec(const QString &sql, const QVariantList &values = {});
     // The same on the detail (history) database.
     bool execDetail(const QString &sql, const QVariantList &values = {});
+    // The same statement once for each row of values, in one transaction (a registry or a
+    // history seeded row by row would open the file once per row).
+    bool execRows(const QString &sql, const QList<QVariantList> &rows);
+    bool execDetailRows(const QString &sql, const QList<QVariantList> &rows);
     // One DETAILHISTORY row: an inverter's energy of a five-minute pass.
     bool addHistory(const QString &id, const QDateTime &at, double kwh);
+    // The statement of addHistory, for execDetailRows with rows of {id, at, kwh}.
+    static QString historyInsert();
     QVariant value(const QString &sql, const QVariantList &values = {});
     QVariant valueDetail(const QString &sql, const QVariantList &values = {});
 
@@ -53,6 +59,7 @@ public:
 private:
     QTemporaryDir m_dir;
     bool run(const QString &connection, const QString &sql, const QVariantList &values);
+    bool runRows(const QString &connection, const QString &sql, const QList<QVariantList> &rows);
     QVariant valueOn(const QString &connection, const QString &sql, const QVariantList &values);
     QString m_connection;
     QString m_detailConnection;

@@ -54,12 +54,15 @@ protected:
     // waits until discovery has given up on the port that does not exist.
     void start(const QList<Area> &areas, const QList<Inverter> &inverters)
     {
+        QList<QVariantList> areaRows, inverterRows;
         for (const Area &a : areas)
-            QVERIFY(fx->exec(QStringLiteral("INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES (?, ?)"), {a.id, a.name}));
+            areaRows.append({a.id, a.name});
         for (const Inverter &i : inverters)
-            QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+            inverterRows.append({i.id, i.area, ModelCodeOf(i.id)});
+        QVERIFY(fx->execRows(QStringLiteral("INSERT INTO DATAPLUSLIST (DPID, DPNAME) VALUES (?, ?)"), areaRows));
+        QVERIFY(fx->execRows(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
                                             " MIPOWERTRACK, MIPOWERKWH) VALUES (?, ?, ?, 0, 100, 0)"),
-                             {i.id, i.area, ModelCodeOf(i.id)}));
+                             inverterRows));
         w = fx->makeWindow();
         page = w->findChild<StationsPage *>(QStringLiteral("pnlTabStations"));
         QVERIFY(page);
