@@ -65,6 +65,11 @@ QString widestValue(int node)
     }
 }
 
+int scrollBarRoom(const QTreeWidget *tree)
+{
+    return tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree->verticalScrollBar());
+}
+
 // Text broken into lines of at most `room` pixels, after a '/', '-', '_' or blank where one
 // falls in the line, else anywhere.
 QString breakToFit(const QString &text, const QFontMetrics &fm, int room)
@@ -654,7 +659,7 @@ int StationsPage::statusWidthNeeded(QTreeWidget *tree) const
                                : std::max(fm.horizontalAdvance(label + value), fm.horizontalAdvance(label + widestValue(node)));
         widest = std::max(widest, tree->indentation() * (group ? 1 : 2) + text + margin);
     }
-    return widest + 2 * tree->frameWidth();
+    return widest + 2 * tree->frameWidth() + scrollBarRoom(tree);
 }
 
 void StationsPage::fitStatusLines()
@@ -672,9 +677,10 @@ void StationsPage::fitStatusLines()
             return;
         const QFontMetrics fm(tree->font());
         const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
-        // From the tree's own width: on its resize the viewport follows only after this.
-        const int bar = tree->verticalScrollBar()->isVisible() ? tree->verticalScrollBar()->width() : 0;
-        const int room = tree->contentsRect().width() - bar - 2 * tree->indentation() - margin;
+        // From the tree's own width (on its resize the viewport follows only after this), less
+        // a scroll bar's room whether one shows or not: broken lines that bring the bar up would
+        // otherwise stay broken after it goes.
+        const int room = tree->contentsRect().width() - scrollBarRoom(tree) - 2 * tree->indentation() - margin;
         QString text = label + value;
         if (room > 0 && fm.horizontalAdvance(text) > room)
             text = breakToFit(label.trimmed(), fm, room) + QLatin1Char('\n') + breakToFit(value, fm, room);
