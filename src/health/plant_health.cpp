@@ -156,7 +156,9 @@ void PlantHealth::Impl::newDay(const QDate &d, const QDateTime &at, Outcome &o)
         if (t.open[slot(AlarmKind::Underperformance)] && !quiet)
             end(t, AlarmKind::Underperformance, midnight, o);
         t.yield = t.peersShareHours = t.allowedShareHours = t.daylightMinutes = 0;
-        t.restartsToday = 0;
+        // Tries restored at a start already belong to this day.
+        if (!t.lastRestart.isValid() || t.lastRestart.date() != d)
+            t.restartsToday = 0;
     }
     day = d;
     firstPassToday = at;
@@ -284,6 +286,21 @@ void PlantHealth::seedDay(const QVector<PassSample> &todaysPasses)
     for (const PassSample &p : todaysPasses)
         judge(p);
     d->quiet = false;
+}
+
+void PlantHealth::restoreRestarts(const QVector<RestartTry> &tries, const QDate &today)
+{
+    for (auto &[id, t] : d->tracked) {
+        t.lastRestart = {};
+        t.restartsToday = 0;
+    }
+    for (const RestartTry &r : tries) {
+        Tracked &t = d->track(r.miid);
+        if (!t.lastRestart.isValid() || r.at > t.lastRestart)
+            t.lastRestart = r.at;
+        if (r.at.date() == today && (!d->day.isValid() || d->day == today))
+            ++t.restartsToday;
+    }
 }
 
 Outcome PlantHealth::judge(const PassSample &pass)
@@ -421,6 +438,7 @@ Outcome PlantHealth::judge(const PassSample &pass)
             t.lastRestart = at;
             ++t.restartsToday;
             o.restart << x.id;
+            o.restartTries.append({x.id, at});
         }
 
         if (!peersJudged || x.ratedW <= 0)

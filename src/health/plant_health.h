@@ -59,6 +59,13 @@ struct Alarm {
     bool open() const { return !end.isValid(); }
 };
 
+// An automatic restart sent: kept so that a start of the program counts it in the hour's and
+// the day's limits.
+struct RestartTry {
+    QString miid;
+    QDateTime at;
+};
+
 struct Change {
     enum Type { Raised, Ended } type = Raised;
     Alarm alarm;           // for Ended: the alarm with its end set; identified by (miid, kind), at most one open per pair
@@ -67,6 +74,7 @@ struct Change {
 struct Outcome {
     QVector<Change> changes;        // in the order they happened
     QStringList restart;            // inverters to restart now (AutoRestart), already rate-limited
+    QVector<RestartTry> restartTries; // the same with the pass's time, to be recorded with the pass
     int openCount = 0;
     QStringList skippedKinds;       // e.g. fewer than 3 inverters: "outage", "underperformance" not judged
 };
@@ -87,6 +95,9 @@ public:
     // Rebuilds today's running figures (daylight hours, energy per rated watt) from the passes already
     // recorded today, without raising or ending anything (after a restart in the middle of the day).
     void seedDay(const QVector<PassSample> &todaysPasses);
+    // The automatic restarts recorded since the day before (after seedDay): the latest starts
+    // the hour's wait, those of the day count against its limit.
+    void restoreRestarts(const QVector<RestartTry> &tries, const QDate &today);
     // Judges one recorded pass. Pure apart from this object's own state.
     Outcome judge(const PassSample &pass);
     QVector<Alarm> openAlarms() const;

@@ -735,6 +735,8 @@ void FillEnglish()
     // Plant health on the Stations page at the smallest window (950-979).
     t[950] = QStringLiteral("since %1");
     t[951] = QStringLiteral("%1: %2");
+    t[952] = QStringLiteral("automatic restarts");
+    t[953] = QStringLiteral("Automatic restarts of earlier runs not read; the limits count from now");
     // Where the data folder is
     t[1000] = QStringLiteral("Data folder: %1 (set by PVMON_HOME or --data-dir)");
     t[1001] = QStringLiteral("Data folder: %1 (the program's own folder)");

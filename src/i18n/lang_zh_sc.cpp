@@ -739,6 +739,8 @@ void FillSimplifiedChinese()
     // Plant health on the Stations page at the smallest window (950-979).
     t[950] = QStringLiteral("始于 %1");
     t[951] = QStringLiteral("%1：%2");
+    t[952] = QStringLiteral("自动重启记录");
+    t[953] = QStringLiteral("未能读取之前运行的自动重启记录；限值从现在起计算");
     // Where the data folder is
     t[1000] = QStringLiteral("数据文件夹：%1（由 PVMON_HOME 或 --data-dir 指定）");
     t[1001] = QStringLiteral("数据文件夹：%1（程序所在的文件夹）");

@@ -739,6 +739,8 @@ void FillTraditionalChinese()
     // Plant health on the Stations page at the smallest window (950-979).
     t[950] = QStringLiteral("始於 %1");
     t[951] = QStringLiteral("%1：%2");
+    t[952] = QStringLiteral("自動重啟記錄");
+    t[953] = QStringLiteral("未能讀取先前執行的自動重啟記錄；限值從現在起計算");
     // Where the data folder is
     t[1000] = QStringLiteral("資料存放位置：%1（由 PVMON_HOME 或 --data-dir 指定）");
     t[1001] = QStringLiteral("資料存放位置：%1（程式所在的資料夾）");

@@ -359,6 +359,8 @@ enum : int {
     // Plant health on the Stations page at the smallest window (950-979).
     AlarmSince = 950,  // "since %1"
     AlarmKindAndFigures = 951,  // "%1: %2" (an alarm's kind, its figures)
+    SchemaStepAutoRestarts = 952,  // "automatic restarts"
+    StoreRestartsNotRead = 953,  // "Automatic restarts of earlier runs not read; the limits count from now"
     // Where the data folder is, as the log names it.
     DataDirFromEnvironment = 1000,  // "Data folder: %1 (set by PVMON_HOME or --data-dir)"
     DataDirProgramFolder = 1001,  // "Data folder: %1 (the program's own folder)"

@@ -36,7 +36,7 @@ void StorePassRecorder::RecordPass()
     sample.passMinutes = m_schedule ? m_schedule->ScanInterval : 0;
     PassRecord pass = PassRecord::take(m_model, now);
     m_store.run([pass = std::move(pass), sample = std::move(sample), health = m_health](StoreContext &c) mutable {
-        pass.alarmChanges = health->judge(sample);
+        pass.alarmChanges = health->judge(sample, &pass.restartTries);
         c.history.Record(std::move(pass));
     });
 }

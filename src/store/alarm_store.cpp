@@ -19,6 +19,17 @@ bool fail(QSqlQuery &q, QString *error)
     return false;
 }
 
+// Runs a query with its bound values, forward only. False with error set.
+bool select(QSqlQuery &q, const QString &sql, const QVariantList &values, QString *error)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return fail(q, error);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    return q.exec() || fail(q, error);
+}
+
 health::Alarm alarmOf(const QSqlQuery &q, int first)
 {
     health::Alarm a;
@@ -122,14 +133,12 @@ bool readOpen(QSqlDatabase con, QVector<health::Alarm> *out, QString *error)
 bool readList(QSqlDatabase con, const QDateTime &since, QVector<Row> *out, QString *error)
 {
     QSqlQuery q(con);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT ALID, %1 FROM ALARMS WHERE ALEND IS NULL OR ALEND >= ? "
-                                  "ORDER BY IIF(ALEND IS NULL, 0, 1), ALSTART DESC, ALID DESC")
-                       .arg(QLatin1String(Columns))))
-        return fail(q, error);
-    q.bindValue(0, since);
-    if (!q.exec())
-        return fail(q, error);
+    if (!select(q,
+                QStringLiteral("SELECT ALID, %1 FROM ALARMS WHERE ALEND IS NULL OR ALEND >= ? "
+                               "ORDER BY IIF(ALEND IS NULL, 0, 1), ALSTART DESC, ALID DESC")
+                    .arg(QLatin1String(Columns)),
+                {since}, error))
+        return false;
     out->clear();
     while (q.next())
         out->append({q.value(0).toLongLong(), alarmOf(q, 1)});
@@ -153,8 +162,38 @@ bool forgetInverter(QSqlDatabase con, const QString &id, const QDateTime &end, Q
     // The same ID registered again later must not start out switched off.
     return writeAll(con,
                     {{QStringLiteral("UPDATE ALARMS SET ALEND = ? WHERE MIID = ? AND ALEND IS NULL"), {end, id}},
-                     {QStringLiteral("DELETE FROM USEROFF WHERE MIID = ?"), {id}}},
+                     {QStringLiteral("DELETE FROM USEROFF WHERE MIID = ?"), {id}},
+                     {QStringLiteral("DELETE FROM AUTORESTARTS WHERE MIID = ?"), {id}}},
                     error);
+}
+
+bool writeRestarts(QSqlDatabase con, const QVector<health::RestartTry> &tries, QString *error)
+{
+    if (tries.isEmpty())
+        return true;
+    QSqlQuery q(con);
+    // Two tries of one inverter in one minute are one row (a pass folded into a later one).
+    if (!q.prepare(QStringLiteral("UPDATE OR INSERT INTO AUTORESTARTS (MIID, ARTIME) VALUES (?, ?) MATCHING (MIID, ARTIME)")))
+        return fail(q, error);
+    for (const health::RestartTry &t : tries) {
+        q.bindValue(0, t.miid);
+        q.bindValue(1, t.at);
+        if (!q.exec())
+            return fail(q, error);
+    }
+    return true;
+}
+
+bool readRestarts(QSqlDatabase con, const QDateTime &since, QVector<health::RestartTry> *out, QString *error)
+{
+    QSqlQuery q(con);
+    if (!select(q, QStringLiteral("SELECT MIID, ARTIME FROM AUTORESTARTS WHERE ARTIME >= ? ORDER BY ARTIME, MIID"),
+                {since}, error))
+        return false;
+    out->clear();
+    while (q.next())
+        out->append({q.value(0).toString().trimmed(), q.value(1).toDateTime()});
+    return true;
 }
 
 bool readUserOff(QSqlDatabase con, QStringList *out, QString *error)
@@ -182,14 +221,11 @@ bool readDayPasses(QSqlDatabase con, const QDate &day, const QHash<QString, QStr
                    QVector<health::PassSample> *out, QString *error)
 {
     QSqlQuery q(con);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT MIDATE, MIID, MISTATUS, MIPOWERFIVE, MIPOWERKWHFIVE, MIPOWERTRACK "
-                                  "FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? ORDER BY MIDATE, MIID")))
-        return fail(q, error);
-    q.bindValue(0, QDateTime(day, QTime(0, 0)));
-    q.bindValue(1, QDateTime(day.addDays(1), QTime(0, 0)));
-    if (!q.exec())
-        return fail(q, error);
+    if (!select(q,
+                QStringLiteral("SELECT MIDATE, MIID, MISTATUS, MIPOWERFIVE, MIPOWERKWHFIVE, MIPOWERTRACK "
+                               "FROM DETAILHISTORY WHERE MIDATE >= ? AND MIDATE < ? ORDER BY MIDATE, MIID"),
+                {QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))}, error))
+        return false;
     out->clear();
     while (q.next()) {
         const QDateTime t = q.value(0).toDateTime();

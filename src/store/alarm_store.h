@@ -30,11 +30,17 @@ bool readList(QSqlDatabase con, const QDateTime &since, QVector<Row> *out, QStri
 // transaction of its own. The rows changed go to *changed.
 bool acknowledge(QSqlDatabase con, qint64 id, int *changed, QString *error);
 
-// Ends the inverter's open alarms and drops its switch-off, together (a deleted inverter).
+// Ends the inverter's open alarms and drops its switch-off and its restart tries, together
+// (a deleted inverter).
 bool forgetInverter(QSqlDatabase con, const QString &id, const QDateTime &end, QString *error);
 
 // The passes recorded on one day, from DETAILHISTORY, for health::PlantHealth::seedDay.
 // Areas come from areaOf (MIID to DataPlus ID); rated powers from the model catalogue.
+// Records automatic restarts (AUTORESTARTS) on con, inside the caller's open transaction.
+bool writeRestarts(QSqlDatabase con, const QVector<health::RestartTry> &tries, QString *error);
+// The automatic restarts at or after `since`, oldest first.
+bool readRestarts(QSqlDatabase con, const QDateTime &since, QVector<health::RestartTry> *out, QString *error);
+
 // The inverters the user switched off (USEROFF).
 bool readUserOff(QSqlDatabase con, QStringList *out, QString *error);
 // Records (off) or clears the user's switch-off of one inverter, in a transaction of its own.

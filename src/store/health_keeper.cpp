@@ -42,6 +42,7 @@ void HealthKeeper::load(Database &db, const QHash<QString, QString> &areaOf, con
     QVector<health::Alarm> known;
     QVector<health::PassSample> passes;
     QVector<AlarmStore::Row> rows;
+    QVector<health::RestartTry> tries;
     QString error;
     if (!db.SwitchDetailCon(true, false)) {
         r.error = db.describeDetailError(LangText(Txt::StoreOpenAlarmsNotRead));
@@ -53,22 +54,27 @@ void HealthKeeper::load(Database &db, const QHash<QString, QString> &areaOf, con
             known << row.alarm;
         if (!AlarmStore::readDayPasses(db.DetailCon(), today, areaOf, &passes, &error))
             r.error = db.describeDetailError(LangText(Txt::StoreHealthPassesNotRead), error);
-        else if (AlarmStore::readUserOff(db.DetailCon(), &r.userOff, &error))
-            r.userOffRead = true;
-        else
+        else if (!AlarmStore::readUserOff(db.DetailCon(), &r.userOff, &error))
             r.error = db.describeDetailError(LangText(Txt::StoreHealthPassesNotRead), error);
+        else
+            r.userOffRead = true;
+        // Since yesterday: a try late in the evening still holds the hour's wait after midnight.
+        if (r.userOffRead
+            && !AlarmStore::readRestarts(db.DetailCon(), QDateTime(today.addDays(-1), QTime(0, 0)), &tries, &error))
+            r.error = db.describeDetailError(LangText(Txt::StoreRestartsNotRead), error);
     }
     // Oldest first, as they were raised.
     std::reverse(known.begin(), known.end());
     m_health.restore(known);
     m_health.seedDay(passes);
+    m_health.restoreRestarts(tries, today);
     r.enabled = m_health.settings().enabled;
     if (r.enabled)
         r.open = m_health.openAlarms();
     report(std::move(r));
 }
 
-QVector<health::Change> HealthKeeper::judge(const health::PassSample &pass)
+QVector<health::Change> HealthKeeper::judge(const health::PassSample &pass, QVector<health::RestartTry> *tries)
 {
     HealthReport r;
     r.enabled = m_health.settings().enabled;
@@ -79,6 +85,8 @@ QVector<health::Change> HealthKeeper::judge(const health::PassSample &pass)
     health::Outcome o = m_health.judge(pass);
     r.changes = o.changes;
     r.restart = o.restart;
+    if (tries)
+        *tries = o.restartTries;
     r.skippedKinds = o.skippedKinds;
     r.open = m_health.openAlarms();
     report(std::move(r));

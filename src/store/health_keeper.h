@@ -39,8 +39,9 @@ public:
     // On the store thread from here on.
     // The alarms open at the last exit and today's passes so far; then one report.
     void load(Database &db, const QHash<QString, QString> &areaOf, const QDate &today);
-    // Judges one pass; the changes are to be written with it. Reports, then returns them.
-    QVector<health::Change> judge(const health::PassSample &pass);
+    // Judges one pass; the changes (and the automatic restarts it sends, into *tries) are to be
+    // written with it. Reports, then returns them.
+    QVector<health::Change> judge(const health::PassSample &pass, QVector<health::RestartTry> *tries = nullptr);
     // Records or clears the user's switch-off of an inverter for the next start.
     static bool recordUserOff(Database &db, const QString &id, bool off, QString *error);
     // The start's switch-offs onto the registry (on the window's thread).

@@ -68,6 +68,7 @@ PassRecord PassRecord::take(StationModel &model, const QDateTime &now)
 void PassRecord::absorb(const PassRecord &older)
 {
     alarmChanges = older.alarmChanges + alarmChanges;
+    restartTries = older.restartTries + restartTries;
     for (const PassRow &o : older.rows) {
         auto it = std::find_if(rows.begin(), rows.end(), [&](const PassRow &r) { return r.id == o.id; });
         if (it != rows.end()) {
@@ -244,6 +245,8 @@ bool HistoryWriter::WritePass(Database &db, const PassRecord &pass, QString *err
         }
     }
     if (ok && !AlarmStore::writeChanges(tx.con, pass.alarmChanges, &tx.error))
+        ok = false;
+    if (ok && !AlarmStore::writeRestarts(tx.con, pass.restartTries, &tx.error))
         ok = false;
     if (ok) {
         KillPoint("pass-writing");

@@ -45,6 +45,8 @@ struct PassRecord {
     QVector<PassRow> rows;
     // The plant-health alarms this pass raised or ended: written in the pass's transaction.
     QVector<health::Change> alarmChanges;
+    // The automatic restarts sent after it: recorded with it, for the limits after a start.
+    QVector<health::RestartTry> restartTries;
 
     qint64 plantPower() const;   // W x 10000, summed
     double plantEnergy() const;  // kWh, summed at four decimals

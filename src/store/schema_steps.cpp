@@ -182,6 +182,18 @@ const QVector<SchemaStep> &DetailSchemaSteps()
                          ")")},
          {},
          Txt::SchemaStepUserOff},
+        // Plant health's automatic restarts, one row per try: a start counts them, so that a
+        // restart of the program does not allow more tries in the hour or the day.
+        {6,
+         QStringLiteral("automatic restarts"),
+         {QStringLiteral("CREATE TABLE AUTORESTARTS (\n"
+                         "    MIID         VARCHAR(8) NOT NULL,\n"
+                         "    ARTIME       TIMESTAMP NOT NULL,\n"
+                         "    CONSTRAINT PK_AUTORESTARTS PRIMARY KEY (MIID, ARTIME)\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX IX_AUTORESTARTS_ARTIME ON AUTORESTARTS (ARTIME)")},
+         {},
+         Txt::SchemaStepAutoRestarts},
     };
     return steps;
 }

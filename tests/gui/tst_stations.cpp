@@ -1,14 +1,18 @@
 // The Stations tab in the real window, offscreen: the area tree, the inverter list and the
 // status display following the link, the inverter operations from buttons, menus and a
-// double click, the language, and a registration answered by the simulated DudoVur.
+// double click, the language, a registration answered by the simulated DudoVur, and the
+// user's switch-off kept over a restart.
 
 #include "support/stations_fixture.h"
 
 #include "i18n/state_text.h"
 #include "i18n/text_ids.h"
+#include "views/alarm_board.h"
 #include "views/dial_gauge.h"
 
 #include <QAction>
+#include <QFile>
+#include <QScopeGuard>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,11 +26,12 @@ class TestStations : public StationsTestBase {
 
     // The simulated DudoVur at a midday plant, named to the window as its port, and settings
     // for quick passes.
-    void startSimulator(QProcess &sim)
+    void startSimulator(QProcess &sim, const QStringList &more = {})
     {
         sim.start(qEnvironmentVariable("PVMON_BUILD_DIR") + QStringLiteral("/dudovur-sim"),
-                  {QStringLiteral("--any"), QStringLiteral("--quiet"), QStringLiteral("--start"),
-                   QStringLiteral("2021-06-21T12:00:00")});
+                  QStringList{QStringLiteral("--any"), QStringLiteral("--quiet"), QStringLiteral("--start"),
+                              QStringLiteral("2021-06-21T12:00:00")}
+                      + more);
         QVERIFY(sim.waitForStarted(10000));
         QVERIFY(QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000));
         const QString first = QString::fromUtf8(sim.readLine()).trimmed();
@@ -460,6 +465,83 @@ private slots:
         w->ShowTab(0);
         QCOMPARE(caption->text(), LangText(Txt::GaugeCurrentPower) + QStringLiteral("\r0 W"));
         QCOMPARE(gauge->position(), 0.0);
+
+        w->link().discovery()->Disconnect();
+        sim.terminate();
+        sim.waitForFinished(5000);
+    }
+
+    // The user's switch-off from the page is recorded for the next start: after a restart of
+    // the window the inverter is still marked switched off, shown Off, and beside producing
+    // peers plant health raises no Outage for it in more than its OutageMinutes.
+    void userSwitchOffOutlivesARestart()
+    {
+        constexpr int Speed = 60;  // a plant minute a second
+        QProcess sim;
+        startSimulator(sim, {QStringLiteral("--speed"), QString::number(Speed)});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(fx->exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=1")));
+        // Three: the fewest that plant health judges outages in.
+        const QStringList ids{QStringLiteral("20000001"), QStringLiteral("30000002"), QStringLiteral("40000003")};
+        for (const QString &id : ids)
+            QVERIFY(fx->exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS,"
+                                            " MIPOWERTRACK, MIPOWERKWH) VALUES (?, '', ?, 0, 100, 0)"),
+                             {id, ModelCodeOf(id)}));
+        QFile cfg(fx->home() + QStringLiteral("/pvmonys.cfg"));
+        QVERIFY(cfg.open(QIODevice::Append));
+        cfg.write("\n[Health]\nOutageMinutes=5\n");
+        cfg.close();
+        // The window's clock keeps the plant's, and its schedule with it: a pass a plant minute.
+        qputenv("PVMON_CLOCK_START", "2021-06-21T12:00:00");
+        qputenv("PVMON_CLOCK_SPEED", QByteArray::number(Speed));
+        const auto restore = qScopeGuard([] {
+            qunsetenv("PVMON_CLOCK_START");
+            qunsetenv("PVMON_CLOCK_SPEED");
+        });
+        auto startWindow = [this] {
+            w = fx->makeWindow();
+            page = w->findChild<StationsPage *>(QStringLiteral("pnlTabStations"));
+            QVERIFY(fx->showAndStart(*w));
+            QTRY_VERIFY_WITH_TIMEOUT(w->session().Connected, 20000);
+            w->ShowTab(1);
+        };
+        const QString off = ids[0];
+        startWindow();
+        if (QTest::currentTestFailed())
+            return;
+        selectRow(0);
+        QTest::mouseClick(page->btnInverterOff, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(fx->logLines(*w).join('\n').contains(QStringLiteral("[Turn Off-Inverter:20000001]")),
+                                 15000);
+        QVERIFY(w->model().Inverters[1].UserOff);
+        QTRY_COMPARE_WITH_TIMEOUT(fx->valueDetail(QStringLiteral("SELECT COUNT(*) FROM USEROFF WHERE MIID = ?"), {off}).toInt(),
+                                  1, 10000);
+        w->link().discovery()->Disconnect();
+        w.reset();
+
+        startWindow();
+        if (QTest::currentTestFailed())
+            return;
+        // Marked from the start, before any reply; then shown Off.
+        QVERIFY(w->model().Inverters[1].UserOff);
+        const StationModel &m = w->model();
+        QTRY_VERIFY_WITH_TIMEOUT(m.Inverters[2].AcPower > 0 && m.Inverters[1].BusyMark == 0, 15000);
+        selectRow(0);
+        QTRY_COMPARE(statusLine(10), QStringLiteral("State: ") + StateText(1));
+        QTRY_COMPARE(page->listModel()->row(0).image, InverterIconIndex(off, 1, 0, 0));
+        // More than OutageMinutes of passes while its peers produce (each counts a minute at
+        // least): no alarm, no mark.
+        const auto saved = [this] {
+            return int(fx->logLines(*w).filter(LangText(Txt::DetailSaved)).size());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(saved() >= 8, 40000);
+        QVERIFY(m.Inverters[2].AcPower > 0 && m.Inverters[3].AcPower > 0);
+        QCOMPARE(m.Inverters[1].AcPower, 0);
+        QCOMPARE(w->alarms().openCount(), 0);
+        QCOMPARE(page->listModel()->data(page->listModel()->index(0), InverterListModel::AlarmRole).toBool(), false);
+        QCOMPARE(fx->valueDetail(QStringLiteral("SELECT COUNT(*) FROM ALARMS")).toInt(), 0);
+        QVERIFY(m.Inverters[1].UserOff);
 
         w->link().discovery()->Disconnect();
         sim.terminate();

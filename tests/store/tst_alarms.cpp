@@ -1,6 +1,7 @@
 // The ALARMS table: plant-health changes are written in the transaction of the pass that
 // raised or ended them (kept with it while the history cannot be written), and the alarms
-// open at exit are read back for the next start, with today's passes for the day's figures.
+// open at exit are read back for the next start, with today's passes for the day's figures;
+// likewise the user's switch-offs and the automatic restarts sent.
 
 #include "support/store_fixture.h"
 
@@ -242,6 +243,64 @@ private slots:
         // A deleted inverter takes its switch-off with it.
         keeper.forget(*f.db, "11000001", QDateTime(Day, QTime(12, 10)));
         QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM USEROFF").toInt(), 0);
+    }
+
+    // AutoRestart tries at most once an hour and three times a day per inverter, and the
+    // tries are recorded with their pass, so a restart of the program allows no more: an
+    // inverter in Fault state all day beside producing peers is restarted at 11:05, 12:05
+    // and 13:05 although the program restarts at 11:30 and at 13:30.
+    void autoRestartLimitsOutliveARestart()
+    {
+        StoreFixture f;
+        QVERIFY(f.load());
+        health::Settings settings;
+        settings.autoRestart = true;
+        settings.outageMinutes = 5;
+        QStringList tries;  // "hh:mm id"
+        // Each start: the registry of four (the fixture keeps none in its file).
+        auto runUntil = [&](QTime from, QTime until) {
+            for (const char *id : {"11000001", "11000002", "11000003", "11000004"})
+                putInverter(*f.model, id, "0001");
+            HealthKeeper keeper(settings);
+            QHash<QString, QString> areaOf;
+            for (int s = 1; s <= f.model->InverterCount; ++s)
+                areaOf.insert(f.model->Inverters[s].InverterID, QStringLiteral("0001"));
+            keeper.load(*f.db, areaOf, Day);
+            for (QTime t = from; t <= until; t = t.addSecs(300)) {
+                for (int s = 1; s <= f.model->InverterCount; ++s) {
+                    InverterEntry &e = f.model->Inverters[s];
+                    const bool faulted = s == 2;
+                    e.Answered = true;
+                    e.State = faulted ? 2 : 0;
+                    e.AcPower = faulted ? 0 : 2000000;
+                    e.PeriodEnergy = faulted ? 0 : 0.017;
+                }
+                f.clock.set(QDateTime(Day, t));
+                health::PassSample sample = HealthKeeper::SampleOf(*f.model, HistoryWriter::RecordTime(f.clock.now()));
+                sample.passMinutes = 5;
+                PassRecord pass = PassRecord::take(*f.model, f.clock.now());
+                pass.alarmChanges = keeper.judge(sample, &pass.restartTries);
+                for (const health::RestartTry &r : std::as_const(pass.restartTries))
+                    tries << r.at.toString(QStringLiteral("HH:mm ")) + r.miid;
+                QVERIFY(f.writer->Record(std::move(pass)).recorded);
+            }
+        };
+        runUntil(QTime(11, 0), QTime(11, 30));
+        QCOMPARE(tries, QStringList{"11:05 11000002"});
+        // A start at 11:35 sees the Fault state all morning in the history, and the try.
+        f.teardown();
+        f.build();
+        QVERIFY(f.load());
+        runUntil(QTime(11, 35), QTime(13, 30));
+        QCOMPARE(tries, (QStringList{"11:05 11000002", "12:05 11000002", "13:05 11000002"}));
+        // A start at 13:35: the day's three are spent.
+        f.teardown();
+        f.build();
+        QVERIFY(f.load());
+        runUntil(QTime(13, 35), QTime(15, 30));
+        QCOMPARE(tries.size(), 3);
+        QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM AUTORESTARTS WHERE MIID = '11000002'").toInt(), 3);
+        QCOMPARE(f.value(Db::Detail, "SELECT MAX(ARTIME) FROM AUTORESTARTS").toDateTime(), QDateTime(Day, QTime(13, 5)));
     }
 };
 
