@@ -2,7 +2,9 @@
 
 #include "common/conversions.h"
 
-DayCurveBuilder::DayCurveBuilder()
+#include <algorithm>
+
+DayCurveBuilder::DayCurveBuilder(int passMinutes) : m_passMinutes(std::max(passMinutes, 1))
 {
     add(0, 0, HourLabel(0));
 }
@@ -39,14 +41,24 @@ void DayCurveBuilder::addZeroHours(int from, int to)
         add(h * 60.0, 0, HourLabel(h));
 }
 
+void DayCurveBuilder::addZero(int minute)
+{
+    add(minute, 0, QString::number(minute / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(minute % 60, 2, 10, QLatin1Char('0')));
+}
+
 // Zero points for the whole hours before the first reading, and for those between two
 // readings more than an hour apart (an hour that begins with a reading needs none).
 void DayCurveBuilder::addReading(const QTime &time, double power)
 {
     const int h = time.hour(), m = time.minute();
     if (m_first) {
-        if (h != 0)
-            addZeroHours(1, h);
+        // Up to the pass before: the hours after it would only flatten the rise.
+        const int before = h * 60 + m - m_passMinutes;
+        if (before > 0) {
+            addZeroHours(1, before / 60);
+            if (before % 60 != 0)
+                addZero(before);
+        }
     } else if (h != m_lastHour && h != m_lastHour + 1) {
         addZeroHours(m_lastHour + 1, m != 0 ? h : h - 1);
     }

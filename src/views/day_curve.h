@@ -2,6 +2,9 @@
 // The points of the day power curve (PowerChartSource) over a time axis from 0:00 to 24:00:
 // each reading of the day at its minute, and zero points at the whole hours that passed
 // without a reading, so an hour without power reads zero rather than a line across it.
+// The day's first reading rises from zero at the pass before it, one scan interval earlier
+// (a pass without power records no reading), never from a zero at its own minute, which
+// would draw a lone first reading as no area at all.
 // Nothing follows the last reading: the day after it has not been recorded (or not happened).
 
 #include <QString>
@@ -18,8 +21,8 @@ class DayCurveBuilder {
 public:
     static constexpr int DayMinutes = 24 * 60;
 
-    // Starts with the point 0:00, zero.
-    DayCurveBuilder();
+    // Starts with the point 0:00, zero. passMinutes: the time between two passes.
+    explicit DayCurveBuilder(int passMinutes = 5);
     // One averaged reading, in ascending time.
     void addReading(const QTime &time, double power);
     // The points so far; the builder starts again.
@@ -34,8 +37,10 @@ public:
 private:
     void add(double minute, double y, const QString &label);
     void addZeroHours(int from, int to);
+    void addZero(int minute);
 
     QVector<CurvePoint> m_points;
+    int m_passMinutes;
     int m_lastHour = 0;
     bool m_first = true;
 };

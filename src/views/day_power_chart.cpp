@@ -8,6 +8,7 @@
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QScatterSeries>
 #include <QValueAxis>
 #include <cmath>
 
@@ -15,6 +16,8 @@ namespace {
 
 const QColor GridColour(0xE8, 0xE8, 0xE8);
 const QColor LabelColour(0x61, 0x61, 0x61);
+const QColor CurveColour(0x5C, 0xB8, 0x4A);
+const QColor MarkColour(0x3A, 0x8E, 0x2C);
 
 QFont axisFont(int px, bool bold = false)
 {
@@ -44,8 +47,14 @@ DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(new QChart, parent)
     m_line = new QLineSeries(chart);
     m_area = new QAreaSeries(m_line);
     m_area->setPen(Qt::NoPen);
-    m_area->setBrush(QColor(0x5C, 0xB8, 0x4A));
+    m_area->setBrush(CurveColour);
     chart->addSeries(m_area);
+    m_mark = new QScatterSeries(chart);
+    m_mark->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    m_mark->setMarkerSize(MarkSize);
+    m_mark->setColor(MarkColour);
+    m_mark->setBorderColor(Qt::white);
+    chart->addSeries(m_mark);
 
     // The time labels and the axis title are drawn by the label band.
     m_axisX = new QValueAxis(chart);
@@ -70,6 +79,8 @@ DayPowerChart::DayPowerChart(QWidget *parent) : QChartView(new QChart, parent)
     chart->addAxis(m_axisY, Qt::AlignLeft);
     m_area->attachAxis(m_axisX);
     m_area->attachAxis(m_axisY);
+    m_mark->attachAxis(m_axisX);
+    m_mark->attachAxis(m_axisY);
     m_axisX->setRange(0, DayCurveBuilder::DayMinutes);
     m_band = new AxisLabelBand(chart, AxisLabelBand::Kind::Points, QStringLiteral("Time"), QMargins(4, 6, 8, 2));
     m_band->setLabels(DayCurveBuilder::AxisLabels(), DayCurveBuilder::AxisPositions());
@@ -95,6 +106,11 @@ void DayPowerChart::setPoints(const QVector<CurvePoint> &points)
         top = std::max(top, p.y);
     }
     m_line->replace(xy);
+    // The list ends with the last reading, if there is one (zero points only before readings).
+    if (!points.isEmpty() && points.last().y > 0)
+        m_mark->replace({xy.last()});
+    else
+        m_mark->clear();
     m_top = top;
     scaleValues();
 }
@@ -139,6 +155,13 @@ QPointF DayPowerChart::positionOf(double minute, double watts) const
 QList<QPointF> DayPowerChart::drawnPoints() const
 {
     return m_line->points();
+}
+
+std::optional<QPointF> DayPowerChart::markedPoint() const
+{
+    if (m_mark->count() == 0)
+        return std::nullopt;
+    return m_mark->at(0);
 }
 
 void DayPowerChart::mousePressEvent(QMouseEvent *e)

@@ -1,15 +1,18 @@
 #pragma once
 // The day power curve's chart (PowerChart): a green area over the points of PowerChartSource
 // on a time axis from 0:00 to 24:00, labelled every hour (turned 90 degrees when the chart is
-// high enough, a label that would overlap the one before it left out).
+// high enough, a label that would overlap the one before it left out). The last reading
+// carries a round mark: where the curve ends, and all there is to see of a lone first pass.
 
 #include "views/day_curve.h"
 
 #include <QChartView>
+#include <optional>
 
 class AxisLabelBand;
 class QAreaSeries;
 class QLineSeries;
+class QScatterSeries;
 class QValueAxis;
 
 class DayPowerChart : public QChartView {
@@ -29,6 +32,10 @@ public:
     QPointF positionOf(double minute, double watts) const;
     // The drawn curve: the points of the series, in minutes and watts.
     QList<QPointF> drawnPoints() const;
+    // The marked last reading, in minutes and watts (none before the first reading).
+    std::optional<QPointF> markedPoint() const;
+    // The mark's diameter in pixels.
+    static constexpr double MarkSize = 9;
     // The drawn labels and the axis title.
     AxisLabelBand *labelBand() const { return m_band; }
 
@@ -54,6 +61,7 @@ private:
 
     QLineSeries *m_line;
     QAreaSeries *m_area;
+    QScatterSeries *m_mark;
     QValueAxis *m_axisX;
     QValueAxis *m_axisY;
     AxisLabelBand *m_band;

@@ -429,7 +429,7 @@ void OverviewsPage::ShowDayPowerChart(const QDate &date)
                 return;
             }
             m_curveFailureLogged = false;
-            DayCurveBuilder curve;
+            DayCurveBuilder curve(m_src.settings ? m_src.settings->ScanInterval : SystemSettings().ScanInterval);
             for (const HistoryQueries::PowerRow &row : *r.rows)
                 curve.addReading(row.time.time(), row.power);
             PowerChart->setPoints(curve.finish());

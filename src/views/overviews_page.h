@@ -38,7 +38,7 @@ public:
     struct Sources {
         const StationModel *model = nullptr;
         StoreThread *store = nullptr;              // the history's sums and the day curve
-        const SystemSettings *settings = nullptr;  // SellPrice
+        const SystemSettings *settings = nullptr;  // SellPrice, ScanInterval
         QString currencySymbol;                    // taken before the number formats were fixed
         const Clock *clock = nullptr;              // today; the system clock when null
         LogSink *log = nullptr;                    // a day curve that cannot be read

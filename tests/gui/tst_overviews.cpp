@@ -333,6 +333,7 @@ private slots:
         QCOMPARE(curve->positionOf(24 * 60, 0).x(), plot.right());
         // The drawn series ends at the last pass.
         QCOMPARE(curve->drawnPoints().last(), QPointF(13 * 60 + 10, 900));
+        QCOMPARE(curve->markedPoint(), std::optional<QPointF>(QPointF(13 * 60 + 10, 900)));
         // ... and so does the green: no curve pixel after 13:10 on the picture.
         const QImage img = curve->grab().toImage();
         const QColor green(0x5C, 0xB8, 0x4A);
@@ -348,8 +349,56 @@ private slots:
             return n;
         };
         QVERIFY(greenIn(int(first), int(second)) > 0);
-        QCOMPARE(greenIn(int(std::ceil(second)) + 2, int(plot.right())), 0);
+        // (past the last pass's mark)
+        QCOMPARE(greenIn(int(std::ceil(second + DayPowerChart::MarkSize / 2)) + 2, int(plot.right())), 0);
         QCOMPARE(greenIn(int(plot.left()), int(curve->positionOf(13 * 60, 0).x()) - 1), 0);
+    }
+
+    // The program started mid-day: the day's one reading so far is seen on the picture as
+    // more than a hairline, at its height, and the curve rises to it from the pass before.
+    void aLoneFirstPassIsSeen_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("12:00") << QTime(12, 0);
+        QTest::newRow("10:00") << QTime(10, 0);
+        QTest::newRow("12:03") << QTime(12, 3);
+    }
+    void aLoneFirstPassIsSeen()
+    {
+        QFETCH(QTime, time);
+        settings.ScanInterval = 5;
+        powerRow(QDateTime(QDate(2021, 3, 7), time), 4050);
+        QVERIFY(showDay(QDate(2021, 3, 7)));
+        DayPowerChart *curve = page->PowerChart;
+        curve->resize(930, 170);  // as at the smallest window
+        curve->show();
+        QTRY_VERIFY(curve->chart()->plotArea().width() > 0);
+        const double minute = time.hour() * 60 + time.minute();
+        const QList<QPointF> drawn = curve->drawnPoints();
+        QCOMPARE(drawn.last(), QPointF(minute, 4050));
+        QCOMPARE(drawn.at(drawn.size() - 2), QPointF(minute - 5, 0));
+        QCOMPARE(curve->markedPoint(), std::optional<QPointF>(QPointF(minute, 4050)));
+
+        const QImage img = curve->grab().toImage();
+        const QPointF top = curve->positionOf(minute, 4050);
+        auto greenish = [&](int x, int y) {
+            const QColor c = img.pixelColor(x, y);
+            return c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+        };
+        // Just below the reading's height, a few pixels of curve side by side: a dot, not a line.
+        int widest = 0;
+        for (int y = int(top.y()) - 2; y <= int(top.y()) + 2; ++y) {
+            int run = 0;
+            for (int x = int(top.x()) - 12; x <= int(top.x()) + 12; ++x) {
+                run = greenish(x, y) ? run + 1 : 0;
+                widest = std::max(widest, run);
+            }
+        }
+        QVERIFY2(widest >= 5, qPrintable(QString::number(widest)));
+        // Nothing green far before or after it.
+        for (int x : {int(curve->positionOf(minute - 30, 0).x()), int(curve->positionOf(minute + 30, 0).x())})
+            for (int y = int(curve->chart()->plotArea().top()); y < int(curve->chart()->plotArea().bottom()) - 1; ++y)
+                QVERIFY2(!greenish(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
 
     void crowdedLabelsAreHiddenOnTheAxis()

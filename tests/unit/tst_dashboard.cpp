@@ -161,31 +161,44 @@ private slots:
     }
 
     // The curve's points at their minutes of the day: zero points at the whole hours that
-    // passed without a reading, nothing after the last reading.
+    // passed without a reading, the first reading rising from zero at the pass before it,
+    // nothing after the last reading.
     void dayCurve_data()
     {
         QTest::addColumn<QList<QTime>>("times");
+        QTest::addColumn<int>("passMinutes");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("no readings") << QList<QTime>{} << QStringList{"0:00"};
+        const QStringList morning{"0:00", "1:00", "2:00", "3:00", "4:00", "5:00"};
+        QStringList toNoon = morning;
+        for (int h = 6; h <= 11; ++h)
+            toNoon << QString("%1:00").arg(h);
+        QTest::newRow("no readings") << QList<QTime>{} << 5 << QStringList{"0:00"};
         QTest::newRow("06:05 06:10 08:00")
-            << QList<QTime>{QTime(6, 5), QTime(6, 10), QTime(8, 0)}
-            << QStringList{"0:00", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:05", "6:10", "7:00", "8:00"};
-        QTest::newRow("first at 06:00") << QList<QTime>{QTime(6, 0), QTime(6, 5)}
-                                        << QStringList{"0:00", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "6:00", "6:05"};
+            << QList<QTime>{QTime(6, 5), QTime(6, 10), QTime(8, 0)} << 5
+            << morning + QStringList{"6:00", "6:05", "6:10", "7:00", "8:00"};
+        // Not from a zero at 6:00 itself: that would draw the first reading as a vertical line.
+        QTest::newRow("first at 06:00") << QList<QTime>{QTime(6, 0), QTime(6, 5)} << 5
+                                        << morning + QStringList{"5:55", "6:00", "6:05"};
+        QTest::newRow("lone first at 12:00") << QList<QTime>{QTime(12, 0)} << 5 << toNoon + QStringList{"11:55", "12:00"};
+        QTest::newRow("lone first at 12:03") << QList<QTime>{QTime(12, 3)} << 5 << toNoon + QStringList{"11:58", "12:03"};
+        QTest::newRow("first at 12:03, passes every 15 min")
+            << QList<QTime>{QTime(12, 3), QTime(12, 18)} << 15 << toNoon + QStringList{"11:48", "12:03", "12:18"};
+        QTest::newRow("first within the first pass") << QList<QTime>{QTime(0, 3)} << 5 << QStringList{"0:00", "0:03"};
         QStringList c{"0:00", "0:05", "1:00", "2:00", "2:30"};
         for (int h = 3; h <= 23; ++h)
             c << QString("%1:00").arg(h);
         c << "23:55";
-        QTest::newRow("gap with minutes, last at 23:55") << QList<QTime>{QTime(0, 5), QTime(2, 30), QTime(23, 55)} << c;
-        QTest::newRow("one pass at 13:05") << QList<QTime>{QTime(13, 5)}
+        QTest::newRow("gap with minutes, last at 23:55") << QList<QTime>{QTime(0, 5), QTime(2, 30), QTime(23, 55)} << 5 << c;
+        QTest::newRow("one pass at 13:05") << QList<QTime>{QTime(13, 5)} << 5
                                            << QStringList{"0:00", "1:00", "2:00", "3:00", "4:00", "5:00", "6:00", "7:00",
                                                           "8:00", "9:00", "10:00", "11:00", "12:00", "13:00", "13:05"};
     }
     void dayCurve()
     {
         QFETCH(QList<QTime>, times);
+        QFETCH(int, passMinutes);
         QFETCH(QStringList, labels);
-        DayCurveBuilder b;
+        DayCurveBuilder b(passMinutes);
         for (const QTime &t : times)
             b.addReading(t, 1500.4);
         const QVector<CurvePoint> points = b.finish();
