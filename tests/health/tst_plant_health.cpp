@@ -747,12 +747,18 @@ void TestPlantHealth::autoRestart_data()
     QTest::addColumn<bool>("switchedOff");
     QTest::addColumn<int>("restarts");
     QTest::addColumn<int>("faultAlarms");
-    QTest::newRow("daylight") << true << true << 8 << true << false << 3 << 1;
-    QTest::newRow("AutoRestart off") << true << false << 8 << true << false << 0 << 1;
-    QTest::newRow("night") << true << true << 19 << true << false << 0 << 1;
-    QTest::newRow("silent") << true << true << 8 << false << false << 0 << 0;
-    QTest::newRow("switched off") << true << true << 8 << true << true << 0 << 1;
-    QTest::newRow("health off") << false << true << 8 << true << false << 0 << 0;
+    // Tries recorded by an earlier run of the program, minutes from the fault's start.
+    QTest::addColumn<QList<int>>("tried");
+    QTest::newRow("daylight") << true << true << 8 << true << false << 3 << 1 << QList<int>{};
+    QTest::newRow("AutoRestart off") << true << false << 8 << true << false << 0 << 1 << QList<int>{};
+    QTest::newRow("night") << true << true << 19 << true << false << 0 << 1 << QList<int>{};
+    QTest::newRow("silent") << true << true << 8 << false << false << 0 << 0 << QList<int>{};
+    QTest::newRow("switched off") << true << true << 8 << true << true << 0 << 1 << QList<int>{};
+    QTest::newRow("health off") << false << true << 8 << true << false << 0 << 0 << QList<int>{};
+    QTest::newRow("two tried today") << true << true << 8 << true << false << 1 << 1 << QList<int>{-90, -70};
+    QTest::newRow("three tried today") << true << true << 8 << true << false << 0 << 1 << QList<int>{-120, -100, -80};
+    QTest::newRow("tried yesterday") << true << true << 8 << true << false << 3 << 1
+                                     << QList<int>{-24 * 60, -23 * 60, -22 * 60};
 }
 
 void TestPlantHealth::autoRestart()
@@ -764,6 +770,7 @@ void TestPlantHealth::autoRestart()
     QFETCH(bool, switchedOff);
     QFETCH(int, restarts);
     QFETCH(int, faultAlarms);
+    QFETCH(QList<int>, tried);
     Settings settings;
     settings.enabled = enabled;
     settings.autoRestart = autoRestart;
@@ -771,6 +778,10 @@ void TestPlantHealth::autoRestart()
     QVector<QDateTime> restartTimes;
     int faults = 0;
     const QDateTime from = on(FaultDay, fromHour);
+    QVector<RestartTry> earlier;
+    for (int m : tried)
+        earlier.append({idOf(0), from.addSecs(m * 60)});
+    h.restoreRestarts(earlier, FaultDay);
     for (QDateTime t = from.addSecs(-3600); t < from.addSecs(10 * 3600); t = t.addSecs(StepS)) {
         const double hour = t.time().msecsSinceStartOfDay() / 3600000.0;
         const double share = hour > 6 && hour < 18 ? 0.9 * std::sin(Pi * (hour - 6) / 12) : 0;
