@@ -103,16 +103,36 @@ void TestDesktopSession::cleanup()
 
 void TestDesktopSession::startX()
 {
-    // The server picks a free display number itself and says it: copies of this test running
-    // at once never race for one.
+    // A display number of its own, though other copies of this test start servers at the same
+    // moment: the numbers are spread by the process id, and a number is ours once its lock file
+    // names our server; a server that found the number taken has ended, and the next is tried.
+    // (The lowest free number, as -displayfd picks it, is the one another copy has just let go,
+    // and clients may still reach that copy's ending server through its socket.)
     m_x.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                       QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(m_x.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(m_x.canReadLine(), 20000);
-    const QString number = QString::fromLatin1(m_x.readLine()).trimmed();
-    QVERIFY2(!number.isEmpty() && number.toInt() >= 0, qPrintable(number));
-    m_display = QLatin1Char(':') + number;
+    const auto lockHolder = [](int n) {
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+        return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
+    };
+    int n = 100 + int(::getpid() % 400);
+    for (int tries = 0; tries < 20 && m_display.isEmpty(); ++tries, ++n) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        // No reset when the last client leaves: the probes below come and go, and a client
+        // that connects while the server resets is refused.
+        m_x.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                           QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                           QStringLiteral("-noreset")});
+        QVERIFY(m_x.waitForStarted(10000));
+        const bool settled =
+            QTest::qWaitFor([&] { return m_x.state() == QProcess::NotRunning || lockHolder(n) == m_x.processId(); }, 20000);
+        if (settled && m_x.state() == QProcess::Running && lockHolder(n) == m_x.processId())
+            m_display = QStringLiteral(":%1").arg(n);
+        else if (m_x.state() != QProcess::NotRunning) {
+            m_x.kill();
+            m_x.waitForFinished(10000);
+        }
+    }
+    QVERIFY2(!m_display.isEmpty(), "no free display number for the X server");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     QTRY_VERIFY_WITH_TIMEOUT(!run(QStringLiteral("xprop"), {QStringLiteral("-root")}, env).isEmpty(), 20000);

@@ -4,6 +4,7 @@
 // last recorded — nothing lost with the killed pass, nothing counted twice.
 
 #include "store/database.h"
+#include "support/template_databases.h"
 #include "support/direct_sql.h"
 
 #include <QDir>
@@ -119,10 +120,7 @@ private slots:
         for (const QString &id : Inverters)
             seeded.insert(id, cents(now.value(id) - CatchUp));
         const QDateTime saved = QDateTime::currentDateTime().addSecs(-3600);
-        {
-            Database db(dbSettings(m_home));
-            QVERIFY(db.EnsureDatabaseFiles());
-        }
+        QVERIFY(CopyFreshDatabases(dbSettings(m_home)));
         {
             DirectSql sys(dbSettings(m_home).sysDbPath, Password);
             QVERIFY(sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=5, SCANWAITTIME=0.5,"

@@ -4,6 +4,7 @@
 // control is allowed, and a broker that cannot be used costs one red line and nothing else.
 
 #include "common/conversions.h"
+#include "support/template_databases.h"
 #include "store/database.h"
 #include "support/direct_sql.h"
 #include "support/recorded_minutes.h"
@@ -149,12 +150,9 @@ public:
         for (const char *sub : {"home", "config", "tmp"})
             QDir(dir.path()).mkpath(QString::fromLatin1(sub));
         dbs = E2eDbSettings(home, Password);
-        {
-            Database db(dbs);
-            if (!db.EnsureDatabaseFiles()) {
-                *why = QStringLiteral("database files not created");
-                return false;
-            }
+        if (!CopyFreshDatabases(dbs)) {
+            *why = QStringLiteral("database files not created");
+            return false;
         }
         DirectSql sys(dbs.sysDbPath, Password);
         bool ok = sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=?, SCANWAITTIME=0.5,"

@@ -3,6 +3,7 @@
 // plant reported is in the history once.
 
 #include "common/conversions.h"
+#include "support/template_databases.h"
 #include "store/database.h"
 #include "support/direct_sql.h"
 
@@ -94,10 +95,7 @@ private slots:
         for (const char *sub : {"home", "config", "tmp"})
             QVERIFY(QDir(dir.path()).mkpath(QString::fromLatin1(sub)));
         const DbSettings dbs = E2eDbSettings(home, Password);
-        {
-            Database db(dbs);
-            QVERIFY(db.EnsureDatabaseFiles());
-        }
+        QVERIFY(CopyFreshDatabases(dbs));
         {
             DirectSql sys(dbs.sysDbPath, Password);
             QVERIFY(sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=5, SCANWAITTIME=0.5,"

@@ -3,6 +3,7 @@
 // one last set of history rows are in the database, and the process exits with status 0.
 
 #include "store/database.h"
+#include "support/template_databases.h"
 #include "support/direct_sql.h"
 #include "support/recorded_minutes.h"
 
@@ -64,10 +65,7 @@ private slots:
             QVERIFY(QDir(dir.path()).mkpath(QString::fromLatin1(sub)));
 
         // A data folder with three registered inverters and quick scanning.
-        {
-            Database db(dbSettings(home));
-            QVERIFY(db.EnsureDatabaseFiles());
-        }
+        QVERIFY(CopyFreshDatabases(dbSettings(home)));
         {
             DirectSql sys(dbSettings(home).sysDbPath, Password);
             QVERIFY(sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=5, SCANWAITTIME=0.5,"

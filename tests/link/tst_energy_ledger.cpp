@@ -4,6 +4,7 @@
 // show ends up in DETAILHISTORY once.
 
 #include "i18n/lang_table.h"
+#include "support/template_databases.h"
 #include "link/store_pass_recorder.h"
 #include "store/store_thread.h"
 #include "store/database.h"
@@ -94,11 +95,8 @@ struct DataFolder {
         settings.sysDbPath = dir.path() + QStringLiteral("/SysData/PVMSYSTEM.FDB");
         settings.detailDbPath = dir.path() + QStringLiteral("/SysData/PVMDETAIL.FDB");
         settings.password = QStringLiteral("test-password");
-        {
-            Database db(settings);
-            if (!db.EnsureDatabaseFiles())
-                qFatal("cannot create the databases");
-        }
+        if (!CopyFreshDatabases(settings))
+            qFatal("cannot create the databases");
         Sql sys(settings.sysDbPath);
         for (const QString &id : ids)
             sys.exec(QStringLiteral("INSERT INTO INVERTERLIST (MIID, MIDATAPLUSID, MIMODEL, MISTATUS, MIPOWERTRACK,"

@@ -2,6 +2,7 @@
 // real serial port and the real history writers on temporary database files.
 
 #include "common/conversions.h"
+#include "support/template_databases.h"
 #include "i18n/lang_table.h"
 #include "link/serial_transport.h"
 #include "link/store_pass_recorder.h"
@@ -32,11 +33,12 @@ struct SimRig {
         dbs.sysDbPath = dir.path() + "/SysData/PVMSYSTEM.FDB";
         dbs.detailDbPath = dir.path() + "/SysData/PVMDETAIL.FDB";
         dbs.password = "test-password";
+        ready = CopyFreshDatabases(dbs);
         store = std::make_unique<StoreThread>(dbs, &log);
         recorder = std::make_unique<StorePassRecorder>(*store, *model, &clock);
         const StationSql::LoadedStation loaded =
             store->call([this](StoreContext &c) { return StationSql::LoadStation(c.db, &clock, c.log); });
-        ready = loaded.ok;
+        ready = ready && loaded.ok;
         *model = *loaded.model;
         settings = loaded.settings;
         for (int k = 1; k <= inverters; ++k) {

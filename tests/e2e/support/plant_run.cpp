@@ -1,4 +1,5 @@
 #include "support/plant_run.h"
+#include "support/template_databases.h"
 
 #include <QStringList>
 
@@ -103,12 +104,9 @@ bool PlantRun::setUp(QString *why)
     for (const QString &id : std::as_const(m_inverters))
         m_seeded.insert(id, cents(now.value(id) - catchUp));
     const QDateTime saved = QDateTime::currentDateTime().addSecs(-3600);
-    {
-        Database db(E2eDbSettings(m_home, Password));
-        if (!db.EnsureDatabaseFiles()) {
-            *why = QStringLiteral("the database files could not be made");
-            return false;
-        }
+    if (!CopyFreshDatabases(E2eDbSettings(m_home, Password))) {
+        *why = QStringLiteral("the database files could not be made");
+        return false;
     }
     DirectSql sys(E2eDbSettings(m_home, Password).sysDbPath, Password);
     bool ok = sys.exec(QStringLiteral("UPDATE SYSTEMINFO SET AUTOPATROL=1, SCANINTERVAL=5, SCANWAITTIME=0.5,"

@@ -1,6 +1,7 @@
 #include "store_fixture.h"
 
 #include "i18n/lang_table.h"
+#include "support/template_databases.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,23 +11,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <optional>
-
-static void copyTemplateFiles(const DbSettings &to)
-{
-    static QTemporaryDir templateDir;
-    static DbSettings made;
-    if (made.sysDbPath.isEmpty()) {
-        made = to;
-        made.sysDbPath = templateDir.path() + QStringLiteral("/SysData/PVMSYSTEM.FDB");
-        made.detailDbPath = templateDir.path() + QStringLiteral("/SysData/PVMDETAIL.FDB");
-        Database maker(made);
-        if (!maker.EnsureDatabaseFiles())
-            qFatal("cannot create the template databases");
-    }
-    QDir().mkpath(QFileInfo(to.sysDbPath).absolutePath());
-    QFile::copy(made.sysDbPath, to.sysDbPath);
-    QFile::copy(made.detailDbPath, to.detailDbPath);
-}
 
 StoreFixture::StoreFixture(bool withFiles)
 {
@@ -39,8 +23,8 @@ StoreFixture::StoreFixture(bool withFiles)
     settings.sysDbPath = dir.path() + QStringLiteral("/SysData/PVMSYSTEM.FDB");
     settings.detailDbPath = dir.path() + QStringLiteral("/SysData/PVMDETAIL.FDB");
     settings.password = QStringLiteral("test-password");
-    if (withFiles)
-        copyTemplateFiles(settings);
+    if (withFiles && !CopyFreshDatabases(settings))
+        qFatal("cannot create the template databases");
     build();
 }
 
