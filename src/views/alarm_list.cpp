@@ -6,6 +6,7 @@
 #include "store/database.h"
 #include "store/store_thread.h"
 #include "views/alarm_board.h"
+#include "views/page_title.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -114,13 +115,7 @@ AlarmListPanel::AlarmListPanel(QWidget *parent) : QWidget(parent)
     col->setSpacing(4);
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    lblAlarmList = new QLabel(this);
-    lblAlarmList->setObjectName(QStringLiteral("lblAlarmList"));
-    QFont title = font();
-    title.setPixelSize(13);
-    title.setBold(true);
-    lblAlarmList->setFont(title);
-    lblAlarmList->setStyleSheet(QStringLiteral("color:#0C2350; padding:2px 2px;"));
+    lblAlarmList = PageTitle(QStringLiteral("lblAlarmList"), QString(), this, "2px 2px");
     lblAlarmCount = new QLabel(this);
     lblAlarmCount->setObjectName(QStringLiteral("lblAlarmCount"));
     lblAlarmCount->setStyleSheet(QStringLiteral("color:#C62828; font-weight:bold;"));
