@@ -481,12 +481,13 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         m_snapshot.registryLoaded = m_snapshot.registryLoaded || snapshot.registryLoaded;
         if (!m_haveReadings)
             m_snapshot.inverters = snapshot.inverters;
-        // Without the DudoVur no inverter is read: none stays available with its last values.
-        if (!snapshot.dudovurConnected)
-            for (InverterValues &v : m_snapshot.inverters)
-                v.answered = false;
         m_snapshot.openAlarms = snapshot.openAlarms;
     }
+    // Without the DudoVur no inverter is read: none stays available with its last values, also
+    // when the pass recorded as the link went down is told after the disconnection.
+    if (!snapshot.dudovurConnected)
+        for (InverterValues &v : m_snapshot.inverters)
+            v.answered = false;
     m_haveSnapshot = true;
     m_haveReadings = m_haveReadings || withInverters;
     if (!snapshot.plantValid && m_havePlant && !first)
