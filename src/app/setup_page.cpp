@@ -1,6 +1,6 @@
 #include "app/setup_page.h"
 
-#include "app/ui_font.h"
+#include "views/page_title.h"
 #include "common/conversions.h"
 #include "store/settings_store.h"
 
@@ -17,19 +17,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel *pageTitle(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setFont(UiFont(13, true));
-    l->setStyleSheet(QStringLiteral("color:#0C2350; padding:4px 2px;"));
-    return l;
-}
-
-}  // namespace
-
 SetupPage::SetupPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pnlTabSetup"));
@@ -44,7 +31,7 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent)
     pnlSettings->setStyleSheet(QStringLiteral("#pnlSettings{background:#F7F9FC; border:1px solid #C9D3E0;}"));
     auto *col = new QVBoxLayout(pnlSettings);
     col->setContentsMargins(10, 6, 10, 10);
-    lblAreaList1 = pageTitle(QStringLiteral("lblAreaList1"), QStringLiteral("Settings"), pnlSettings);
+    lblAreaList1 = PageTitle(QStringLiteral("lblAreaList1"), QStringLiteral("Settings"), pnlSettings);
     col->addWidget(lblAreaList1);
 
     auto *form = new QFormLayout;
@@ -135,7 +122,7 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent)
     auto *logCol = new QVBoxLayout(pnlLogs);
     logCol->setContentsMargins(0, 0, 0, 0);
     logCol->setSpacing(0);
-    lblStatusData5 = pageTitle(QStringLiteral("lblStatusData5"), QStringLiteral("Logs of System"), pnlLogs);
+    lblStatusData5 = PageTitle(QStringLiteral("lblStatusData5"), QStringLiteral("Logs of System"), pnlLogs);
     logCol->addWidget(lblStatusData5);
     row->addWidget(pnlLogs, 1);
 
@@ -149,7 +136,7 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent)
 void SetupPage::buildMqttGroup(QVBoxLayout *col)
 {
     auto *w = pnlSettings;
-    lblMqttTitle = pageTitle(QStringLiteral("lblMqttTitle"), QStringLiteral("Home Assistant (MQTT)"), w);
+    lblMqttTitle = PageTitle(QStringLiteral("lblMqttTitle"), QStringLiteral("Home Assistant (MQTT)"), w);
     col->addSpacing(6);
     col->addWidget(lblMqttTitle);
     auto check = [w](const char *name, const char *text) {
@@ -227,7 +214,7 @@ void SetupPage::buildMqttGroup(QVBoxLayout *col)
 void SetupPage::buildHealthGroup(QVBoxLayout *col)
 {
     auto *w = pnlSettings;
-    lblHealthTitle = pageTitle(QStringLiteral("lblHealthTitle"), QStringLiteral("Plant health"), w);
+    lblHealthTitle = PageTitle(QStringLiteral("lblHealthTitle"), QStringLiteral("Plant health"), w);
     col->addSpacing(6);
     col->addWidget(lblHealthTitle);
     chkHealthEnabled = new QCheckBox(QStringLiteral("Watch the inverters and raise alarms"), w);

@@ -6,10 +6,12 @@
 #include "store/database.h"
 #include "store/store_thread.h"
 #include "views/alarm_board.h"
+#include "views/page_title.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
@@ -113,13 +115,7 @@ AlarmListPanel::AlarmListPanel(QWidget *parent) : QWidget(parent)
     col->setSpacing(4);
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    lblAlarmList = new QLabel(this);
-    lblAlarmList->setObjectName(QStringLiteral("lblAlarmList"));
-    QFont title = font();
-    title.setPixelSize(13);
-    title.setBold(true);
-    lblAlarmList->setFont(title);
-    lblAlarmList->setStyleSheet(QStringLiteral("color:#0C2350; padding:2px 2px;"));
+    lblAlarmList = PageTitle(QStringLiteral("lblAlarmList"), QString(), this, "2px 2px");
     lblAlarmCount = new QLabel(this);
     lblAlarmCount->setObjectName(QStringLiteral("lblAlarmCount"));
     lblAlarmCount->setStyleSheet(QStringLiteral("color:#C62828; font-weight:bold;"));
@@ -165,13 +161,7 @@ AlarmListPanel::AlarmListPanel(QWidget *parent) : QWidget(parent)
 
     connect(btnAckAlarm, &QPushButton::clicked, this, &AlarmListPanel::btnAckAlarmClick);
     connect(btnAckAllAlarms, &QPushButton::clicked, this, &AlarmListPanel::btnAckAllAlarmsClick);
-    connect(tvAlarmList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        // A click on the figures line picks its alarm.
-        if (item && item->parent())
-            tvAlarmList->setCurrentItem(item->parent());
-        else
-            updateButtons();
-    });
+    connect(tvAlarmList, &QTreeWidget::currentItemChanged, this, &AlarmListPanel::updateButtons);
     applyLanguage();
 }
 
@@ -220,6 +210,15 @@ QSize AlarmListPanel::minimumSizeHint() const
 
 bool AlarmListPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click on the figures line picks its alarm.
+    if (watched == tvAlarmList->viewport() && event->type() == QEvent::MouseButtonPress) {
+        QTreeWidgetItem *item = tvAlarmList->itemAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (item && item->parent()) {
+            tvAlarmList->setCurrentItem(item->parent());
+            tvAlarmList->setFocus(Qt::MouseFocusReason);
+            return true;
+        }
+    }
     // The figures lines wrap at the list's width (less a scroll bar while one shows): a new
     // width lays the rows out again, once the resize is over.
     if (watched == tvAlarmList->viewport() && event->type() == QEvent::Resize) {
@@ -309,7 +308,7 @@ void AlarmListPanel::showRows(const QVector<AlarmStore::Row> &rows)
         auto *figures = new QTreeWidgetItem(item);
         figures->setData(0, Qt::UserRole, r.id);
         figures->setText(0, LangText(Txt::AlarmKindAndFigures).arg(AlarmBoard::kindText(a.kind), keptWithUnits(AlarmBoard::figuresText(a))));
-        figures->setFlags(Qt::ItemIsEnabled);
+        figures->setFlags(Qt::NoItemFlags);  // the arrow keys step from alarm to alarm
         figures->setFirstColumnSpanned(true);
         const QColor ink = a.open() ? OpenInk : EndedInk;
         for (int c = 0; c < ColumnCount; ++c)

@@ -10,6 +10,7 @@
 #include "views/grid_print.h"
 #include "views/history_grid.h"
 #include "views/history_grid_model.h"
+#include "views/page_title.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -30,18 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *titleLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    QFont f = l->font();
-    f.setPixelSize(13);
-    f.setBold(true);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color:#0C2350; padding:2px 4px;"));
-    return l;
-}
 
 QFrame *whitePanel(const QString &name, QWidget *parent)
 {
@@ -114,7 +103,7 @@ DataPage::DataPage(QWidget *parent) : QWidget(parent), m_model(std::make_unique<
 
     // The grid's panel.
     pnlHistoryDataGrid = whitePanel(QStringLiteral("pnlHistoryDataGrid"), this);
-    lblStatusData6 = titleLabel(QStringLiteral("lblStatusData6"), QStringLiteral("Detail Data Grid"), pnlHistoryDataGrid);
+    lblStatusData6 = PageTitle(QStringLiteral("lblStatusData6"), QStringLiteral("Detail Data Grid"), pnlHistoryDataGrid, "2px 4px");
     grdDetailData = new HistoryGrid(m_model.get(), pnlHistoryDataGrid);
     pnlHistoryDataGrid->layout()->addWidget(lblStatusData6);
     pnlHistoryDataGrid->layout()->addWidget(grdDetailData);
@@ -152,7 +141,7 @@ QFrame *DataPage::chartPanel(const QString &name, QLabel *&title, const QString 
                              EnergyBarChart *chart)
 {
     QFrame *p = whitePanel(name, this);
-    title = titleLabel(titleName, titleText, p);
+    title = PageTitle(titleName, titleText, p, "2px 4px");
     chart->setParent(p);
     p->layout()->addWidget(title);
     p->layout()->addWidget(chart);

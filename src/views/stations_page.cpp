@@ -15,6 +15,7 @@
 #include "views/alarm_list.h"
 #include "views/inverter_icon_atlas.h"
 #include "views/inverter_list_model.h"
+#include "views/page_title.h"
 #include "views/station_pictures.h"
 
 #include <QApplication>
@@ -49,15 +50,6 @@ QFont pageFont(int px, bool bold = false)
     f.setPixelSize(px);
     f.setBold(bold);
     return f;
-}
-
-QLabel *pageTitle(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setFont(pageFont(13, true));
-    l->setStyleSheet(QStringLiteral("color:#0C2350; padding:4px 2px;"));
-    return l;
 }
 
 const QString BoxStyle = QStringLiteral(
@@ -172,7 +164,7 @@ void StationsPage::buildColumns()
     row->setSpacing(8);
 
     auto *areaCol = new QVBoxLayout;
-    lblAreaList = pageTitle(QStringLiteral("lblAreaList"), QStringLiteral("Area List"), this);
+    lblAreaList = PageTitle(QStringLiteral("lblAreaList"), QStringLiteral("Area List"), this);
     areaCol->addWidget(lblAreaList);
     tvAreaList = new QTreeWidget(this);
     tvAreaList->setObjectName(QStringLiteral("tvAreaList"));
@@ -189,7 +181,7 @@ void StationsPage::buildColumns()
     row->addLayout(areaCol, 2);
 
     auto *listCol = new QVBoxLayout;
-    lblInverterList = pageTitle(QStringLiteral("lblInverterList"), QStringLiteral("Inverter List"), this);
+    lblInverterList = PageTitle(QStringLiteral("lblInverterList"), QStringLiteral("Inverter List"), this);
     listCol->addWidget(lblInverterList);
     lvInverterList = new InverterListView(this);
     lvInverterList->setObjectName(QStringLiteral("lvInverterList"));
@@ -203,7 +195,7 @@ void StationsPage::buildColumns()
     row->addLayout(listCol, 5);
 
     auto *statusCol = new QVBoxLayout;
-    lblStatusData = pageTitle(QStringLiteral("lblStatusData"), QStringLiteral("Status"), this);
+    lblStatusData = PageTitle(QStringLiteral("lblStatusData"), QStringLiteral("Status"), this);
     statusCol->addWidget(lblStatusData);
     auto makeStatusTree = [this](const QString &name) {
         auto *tree = new QTreeWidget(this);
@@ -259,7 +251,7 @@ void StationsPage::buildColumns()
 void StationsPage::buildOperations()
 {
     auto *statusCol = static_cast<QVBoxLayout *>(static_cast<QHBoxLayout *>(layout())->itemAt(2)->layout());
-    lblStatusData8 = pageTitle(QStringLiteral("lblStatusData8"), QStringLiteral("Inverter Operations"), this);
+    lblStatusData8 = PageTitle(QStringLiteral("lblStatusData8"), QStringLiteral("Inverter Operations"), this);
     statusCol->addWidget(lblStatusData8);
     Panel19 = new QFrame(this);
     Panel19->setObjectName(QStringLiteral("Panel19"));

@@ -102,6 +102,16 @@ private slots:
         QVERIFY(!list->btnAckAlarm->isEnabled());  // nothing selected
         QVERIFY(list->btnAckAllAlarms->isEnabled());
 
+        // A click on an alarm's figures line picks that alarm; the arrow keys step from alarm to alarm.
+        QTreeWidgetItem *figuresLine = AlarmListPanel::figuresItem(tv->topLevelItem(0));
+        QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, tv->visualItemRect(figuresLine).center());
+        QCOMPARE(tv->currentItem(), tv->topLevelItem(0));
+        QVERIFY(list->btnAckAlarm->isEnabled());
+        QTest::keyClick(tv, Qt::Key_Down);
+        QCOMPARE(tv->currentItem(), tv->topLevelItem(1));
+        QTest::keyClick(tv, Qt::Key_Up);
+        QCOMPARE(tv->currentItem(), tv->topLevelItem(0));
+
         // Acknowledge one: only that row is marked, in the file and in the list.
         tv->setCurrentItem(tv->topLevelItem(1));
         QVERIFY(list->btnAckAlarm->isEnabled());
