@@ -741,4 +741,11 @@ void FillEnglish()
     t[1000] = QStringLiteral("Data folder: %1 (set by PVMON_HOME or --data-dir)");
     t[1001] = QStringLiteral("Data folder: %1 (the program's own folder)");
     t[1002] = QStringLiteral("Data folder: %1 (the per-user data folder; the program's folder is not used)");
+    // Why a file could not be saved (1020-1039).
+    t[1020] = QStringLiteral("the folder does not exist");
+    t[1021] = QStringLiteral("no permission to write there");
+    t[1022] = QStringLiteral("the disk is full");
+    t[1023] = QStringLiteral("the file system is read-only");
+    t[1024] = QStringLiteral("no file can be made in this folder");
+    t[1025] = QStringLiteral("a folder has that name");
 }

@@ -745,4 +745,11 @@ void FillSimplifiedChinese()
     t[1000] = QStringLiteral("数据文件夹：%1（由 PVMON_HOME 或 --data-dir 指定）");
     t[1001] = QStringLiteral("数据文件夹：%1（程序所在的文件夹）");
     t[1002] = QStringLiteral("数据文件夹：%1（当前用户的数据文件夹；不使用程序所在的文件夹）");
+    // Why a file could not be saved (1020-1039).
+    t[1020] = QStringLiteral("文件夹不存在");
+    t[1021] = QStringLiteral("没有在此处写入的权限");
+    t[1022] = QStringLiteral("磁盘已满");
+    t[1023] = QStringLiteral("文件系统为只读");
+    t[1024] = QStringLiteral("此文件夹中不能创建文件");
+    t[1025] = QStringLiteral("已有同名的文件夹");
 }

@@ -745,4 +745,11 @@ void FillTraditionalChinese()
     t[1000] = QStringLiteral("資料存放位置：%1（由 PVMON_HOME 或 --data-dir 指定）");
     t[1001] = QStringLiteral("資料存放位置：%1（程式所在的資料夾）");
     t[1002] = QStringLiteral("資料存放位置：%1（目前使用者的資料夾；不使用程式所在的資料夾）");
+    // Why a file could not be saved (1020-1039).
+    t[1020] = QStringLiteral("資料夾不存在");
+    t[1021] = QStringLiteral("沒有在此處寫入的權限");
+    t[1022] = QStringLiteral("磁碟已滿");
+    t[1023] = QStringLiteral("檔案系統為唯讀");
+    t[1024] = QStringLiteral("此資料夾中無法建立檔案");
+    t[1025] = QStringLiteral("已有同名的資料夾");
 }

@@ -365,5 +365,12 @@ enum : int {
     DataDirFromEnvironment = 1000,  // "Data folder: %1 (set by PVMON_HOME or --data-dir)"
     DataDirProgramFolder = 1001,  // "Data folder: %1 (the program's own folder)"
     DataDirUserFolder = 1002,  // "Data folder: %1 (the per-user data folder; the program's folder is not used)"
+    // Why a file could not be saved (1020-1039).
+    FileNoFolder = 1020,  // "the folder does not exist"
+    FileNoPermission = 1021,  // "no permission to write there"
+    FileDiskFull = 1022,  // "the disk is full"
+    FileReadOnlyFs = 1023,  // "the file system is read-only"
+    FileCannotCreate = 1024,  // "no file can be made in this folder"
+    FileIsFolder = 1025,  // "a folder has that name"
 };
 }  // namespace Txt

@@ -7,7 +7,9 @@
 #include "i18n/text_ids.h"
 #include "views/history_grid_model.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
+#include <cerrno>
 
 QString CsvField(const QString &text)
 {
@@ -55,6 +57,29 @@ QString ExportFileName(const QDateTime &moment)
         .arg(t.second());
 }
 
+// The file reports the system's text for its errno (Qt keeps no code but the text), so the
+// cause is known by that text.
+QString SaveFailureReason(const QString &path, const QString &osText)
+{
+    if (osText == QCoreApplication::translate("QSaveFile", "Filename refers to a directory"))
+        return LangText(Txt::FileIsFolder);
+    const struct {
+        int code;
+        int text;
+    } known[] = {{ENOENT, Txt::FileNoFolder},    {ENOTDIR, Txt::FileNoFolder}, {EACCES, Txt::FileNoPermission},
+                 {EPERM, Txt::FileNoPermission}, {ENOSPC, Txt::FileDiskFull},  {EDQUOT, Txt::FileDiskFull},
+                 {EROFS, Txt::FileReadOnlyFs}};
+    for (const auto &k : known) {
+        if (osText != qt_error_string(k.code))
+            continue;
+        // No such entry where the folder is there: a folder that makes no files (/proc, /sys).
+        if (k.code == ENOENT && QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            return LangText(Txt::FileCannotCreate);
+        return LangText(k.text);
+    }
+    return osText;
+}
+
 bool SaveGridCsv(const QString &path, const HistoryGridModel &model, QString *error)
 {
     QSaveFile file(path);
@@ -63,20 +88,20 @@ bool SaveGridCsv(const QString &path, const HistoryGridModel &model, QString *er
     // flush would let it pass unnoticed and commit a cut-off file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
-            *error = file.errorString();
+            *error = SaveFailureReason(path, file.errorString());
         return false;
     }
     const qint64 written = file.write(csv);
     if (written != csv.size()) {
         if (error)
-            *error = written < 0 ? file.errorString()
+            *error = written < 0 ? SaveFailureReason(path, file.errorString())
                                  : LangText(Txt::ShortWrite).arg(written).arg(csv.size());
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = SaveFailureReason(path, file.errorString());
         return false;
     }
     return true;

@@ -16,6 +16,10 @@ QString ExportFileName(const QDateTime &moment);
 // Where the save dialog opens: the user's Documents folder when there is one, else the home
 // folder (never the program's working folder).
 QString ExportFolder();
+// Why saving path failed, in the user's language for the common causes (no such folder, no
+// permission, a full disk, a read-only file system); the system's own text for the rest.
+// osText is the text the file reported (an error's text from the system, as Qt gives it).
+QString SaveFailureReason(const QString &path, const QString &osText);
 // Replaces path with the grid's CSV through a temporary file: on failure the old file is
 // left as it was and error holds the reason.
 bool SaveGridCsv(const QString &path, const HistoryGridModel &model, QString *error);

@@ -95,11 +95,14 @@ void InverterItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     const int image = index.data(InverterListModel::ImageRole).toInt();
     const QPixmap &pm = InverterIconAtlas::instance().pixmap(image);
     const int s = InverterIconAtlas::IconSize;
+    const int left = cell.left() + (cell.width() - s) / 2;
     if (!pm.isNull())
-        p->drawPixmap(cell.left() + (cell.width() - s) / 2, cell.top() + 2, pm);
+        p->drawPixmap(left, cell.top() + 2, pm);
     if (index.data(InverterListModel::AlarmRole).toBool()) {
+        // Beside the picture's lower right corner, in the cell's margin: on the picture it would
+        // hide the rating badge or the state drawn on it.
         const int m = s * 9 / 20;
-        paintAlarmMark(p, QRectF(cell.left() + (cell.width() + s) / 2 - m + 4, cell.top(), m, m));
+        paintAlarmMark(p, QRectF(left + s + 2, cell.top() + 2 + s - m, m, m));
     }
     const QRect text(cell.left() + 1, cell.top() + s + 3, cell.width() - 2, cell.height() - s - 3);
     p->setFont(option.font);

@@ -49,7 +49,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // The warning mark drawn over the top right corner of an alarmed inverter's picture.
+    // The warning mark drawn beside the lower right corner of an alarmed inverter's picture.
     static void paintAlarmMark(QPainter *painter, const QRectF &box);
 };
 

@@ -20,6 +20,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -41,6 +44,57 @@ constexpr int GroupNodes[] = {0, 3, 6, 9, 12, 16, 20};
 // In two columns, the groups from this one on (the readings) stand in the right column.
 constexpr int FirstRightGroup = 4;
 constexpr int StatusColumnMinWidth = 172;
+// A status line's label ("AC Voltage: ") and value, kept apart so that the line can be shown
+// whole or broken after its label.
+constexpr int StatusLabelRole = Qt::UserRole;
+constexpr int StatusValueRole = Qt::UserRole + 1;
+
+// The widest value a reading commonly takes: the readings' column is sized to these (or to the
+// value shown, when wider), so it does not change width with every pass.
+QString widestValue(int node)
+{
+    switch (node) {
+    case 13: return QStringLiteral("888.88VDC");
+    case 14:
+    case 18: return QStringLiteral("88.88Amp");
+    case 15:
+    case 19: return QStringLiteral("888.88KW");
+    case 17: return QStringLiteral("888.88VAC");
+    case 21: return QStringLiteral("888.88") + LangText(Txt::UnitKWh);
+    case 22: return QStringLiteral("88888.88") + LangText(Txt::UnitKWh);
+    default: return QString();
+    }
+}
+
+int scrollBarRoom(const QTreeWidget *tree)
+{
+    return tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree->verticalScrollBar());
+}
+
+// Text broken into lines of at most `room` pixels, after a '/', '-', '_' or blank where one
+// falls in the line, else anywhere.
+QString breakToFit(const QString &text, const QFontMetrics &fm, int room)
+{
+    if (room <= 0 || fm.horizontalAdvance(text) <= room)
+        return text;
+    QStringList lines;
+    QString line;
+    for (const QChar c : text) {
+        if (!line.isEmpty() && fm.horizontalAdvance(line + c) > room) {
+            int cut = -1;
+            for (int i = line.size() - 1; i > 0 && cut < 0; --i)
+                if (QStringLiteral("/-_ ").contains(line.at(i)))
+                    cut = i + 1;
+            if (cut < 0 || cut >= line.size())
+                cut = line.size();
+            lines << line.left(cut);
+            line = line.mid(cut);
+        }
+        line += c;
+    }
+    lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
 constexpr int GroupTexts[] = {Txt::GroupStation, Txt::GroupArea,   Txt::GroupInverter,  Txt::GroupStatus,
                               Txt::GroupInput,   Txt::GroupOutput, Txt::GroupGeneration};
 
@@ -214,6 +268,7 @@ void StationsPage::buildColumns()
     tvStatus2->setMinimumWidth(StatusColumnMinWidth);
     tvStatus2->hide();
     tvStatus->installEventFilter(this);
+    tvStatus2->installEventFilter(this);
     int node = 0;
     QTreeWidgetItem *group = nullptr;
     for (int g = 0; g < 7; ++g) {
@@ -567,9 +622,66 @@ void StationsPage::setListBulkUpdate(bool begin)
 
 void StationsPage::setStatusLine(int node, int text, const QString &value)
 {
-    const QString line = LangText(text) + QStringLiteral(": ") + value;
-    if (m_status[node]->text(0) != line)
-        m_status[node]->setText(0, line);
+    QTreeWidgetItem *item = m_status[node];
+    const QString label = LangText(text) + QStringLiteral(": ");
+    if (item->data(0, StatusLabelRole).toString() == label && item->data(0, StatusValueRole).toString() == value
+        && !item->text(0).isEmpty())
+        return;
+    item->setData(0, StatusLabelRole, label);
+    item->setData(0, StatusValueRole, value);
+    item->setToolTip(0, label + value);
+    item->setText(0, label + value);  // until fitStatusLines has its column's width
+}
+
+// The width a status tree needs for its groups and lines on one line each (the readings at
+// their widest usual values).
+int StationsPage::statusWidthNeeded(QTreeWidget *tree) const
+{
+    const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+    int widest = 0;
+    for (int node = 0; node < StatusNodeCount; ++node) {
+        QTreeWidgetItem *item = m_status[node];
+        if (item->treeWidget() != tree || item->isHidden())
+            continue;
+        const bool group = !item->parent();
+        const QFontMetrics fm(group ? item->font(0) : tree->font());
+        const QString label = item->data(0, StatusLabelRole).toString();
+        const QString value = item->data(0, StatusValueRole).toString();
+        const int text = group ? fm.horizontalAdvance(item->text(0))
+                               : std::max(fm.horizontalAdvance(label + value), fm.horizontalAdvance(label + widestValue(node)));
+        widest = std::max(widest, tree->indentation() * (group ? 1 : 2) + text + margin);
+    }
+    return widest + 2 * tree->frameWidth() + scrollBarRoom(tree);
+}
+
+void StationsPage::fitStatusLines()
+{
+    if (m_statusTwoColumns) {
+        const int need = std::max(StatusColumnMinWidth, statusWidthNeeded(tvStatus2));
+        if (tvStatus2->minimumWidth() != need)
+            tvStatus2->setMinimumWidth(need);
+    }
+    auto fit = [](QTreeWidgetItem *item) {
+        QTreeWidget *tree = item->treeWidget();
+        const QString label = item->data(0, StatusLabelRole).toString();
+        const QString value = item->data(0, StatusValueRole).toString();
+        if (!tree || label.isEmpty())
+            return;
+        const QFontMetrics fm(tree->font());
+        const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+        // From the tree's own width (on its resize the viewport follows only after this), less
+        // a scroll bar's room whether one shows or not: broken lines that bring the bar up would
+        // otherwise stay broken after it goes.
+        const int room = tree->contentsRect().width() - scrollBarRoom(tree) - 2 * tree->indentation() - margin;
+        QString text = label + value;
+        if (room > 0 && fm.horizontalAdvance(text) > room)
+            text = breakToFit(label.trimmed(), fm, room) + QLatin1Char('\n') + breakToFit(value, fm, room);
+        if (item->text(0) != text)
+            item->setText(0, text);
+    };
+    for (QTreeWidgetItem *item : m_status)
+        if (item->parent())
+            fit(item);
 }
 
 void StationsPage::RefreshStatusDisplay()
@@ -803,8 +915,10 @@ void StationsPage::layOutStatus()
     const int rowHeight = std::max(tvStatus->fontMetrics().height() + 2, tvStatus->sizeHintForRow(0));
     const int room = tvStatus->viewport()->height();
     const bool two = room > 0 && rows * rowHeight > room;
-    if (two == m_statusTwoColumns)
+    if (two == m_statusTwoColumns) {
+        fitStatusLines();
         return;
+    }
     m_statusTwoColumns = two;
     for (int g = FirstRightGroup; g < 7; ++g) {
         QTreeWidgetItem *group = m_status[GroupNodes[g]];
@@ -817,9 +931,12 @@ void StationsPage::layOutStatus()
             to->insertTopLevelItem(to->indexOfTopLevelItem(m_alarmGroup), group);
     }
     tvStatus->setMinimumWidth(two ? StatusColumnMinWidth : 250);
+    if (!two)
+        tvStatus2->setMinimumWidth(StatusColumnMinWidth);
     tvStatus2->setVisible(two);
     tvStatus->expandAll();
     tvStatus2->expandAll();
+    fitStatusLines();
 }
 
 bool StationsPage::eventFilter(QObject *watched, QEvent *event)
@@ -827,6 +944,11 @@ bool StationsPage::eventFilter(QObject *watched, QEvent *event)
     if (watched == tvStatus) {
         if (event->type() == QEvent::Resize)
             layOutStatus();
+        return false;
+    }
+    if (watched == tvStatus2) {
+        if (event->type() == QEvent::Resize)
+            fitStatusLines();
         return false;
     }
     if (watched == Panel19) {

@@ -170,6 +170,10 @@ private:
     bool alarmOf(int slot) const;
     void buildAlarmLines();
     void layOutStatus();
+    // Every status line readable whole: the readings' column as wide as its lines need, and a
+    // line too long for its column broken after its label (and a long value where it can).
+    void fitStatusLines();
+    int statusWidthNeeded(QTreeWidget *tree) const;
     void refreshAlarmLines(int slot);
     void setStatusLine(int node, int text, const QString &value = QString());
     void setAreaFieldsEditable(bool editable);

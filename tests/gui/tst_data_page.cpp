@@ -39,6 +39,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -786,6 +787,78 @@ private slots:
         QFETCH(QString, field);
         QTEST(CsvField(field), "written");
         QCOMPARE(parseCsv(CsvField(field) + QStringLiteral(",x\r\n")), (QList<QStringList>{{field, "x"}}));
+    }
+
+    // A failed save says why in the user's language, not in the system's English: a folder
+    // that is not there, one where no file can be made (/proc), a folder of the file's name,
+    // no permission.
+    void exportFailureSaysWhyInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("reason");
+        for (int language : {1, 2, 3})
+            QTest::addRow("no such folder, language %d", language) << "missing" << language << int(Txt::FileNoFolder);
+        QTest::newRow("/proc") << "proc" << 3 << int(Txt::FileCannotCreate);
+        QTest::newRow("a folder of that name") << "folder" << 2 << int(Txt::FileIsFolder);
+        QTest::newRow("no permission") << "readonly" << 2 << int(Txt::FileNoPermission);
+    }
+    void exportFailureSaysWhyInTheUsersLanguage()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, language);
+        QFETCH(int, reason);
+        if (how == QLatin1String("readonly") && geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        addRows({{"11000001", at(2021, 3, 1), 1.5}});
+        makePage();
+        QTemporaryDir out;
+        QString path = out.filePath(QStringLiteral("grid.csv"));
+        if (how == QLatin1String("missing"))
+            path = out.filePath(QStringLiteral("gone/grid.csv"));
+        else if (how == QLatin1String("proc"))
+            path = QStringLiteral("/proc/pvmon-grid.csv");
+        else if (how == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else
+            QVERIFY(QFile::setPermissions(out.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto restore = qScopeGuard([&] {
+            CurrentLanguage = 1;
+            QFile::setPermissions(out.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        CurrentLanguage = language;
+        page->setSaveFileChooser([&](const QString &) { return path; });
+        fx->prompt.answers = {true};
+        page->btnExportDataGridClick();
+        QCOMPARE(fx->prompt.shown().size(), 1);
+        const QString shown = fx->prompt.shown()[0].text;
+        QCOMPARE(shown, LangTextIn(language, Txt::SaveDataFailed) + QDir::toNativeSeparators(path) + QStringLiteral(": ")
+                            + LangTextIn(language, reason));
+        QCOMPARE(log.lines.size(), 1);
+        QCOMPARE(log.lines[0].text, shown);
+    }
+
+    // The other causes are known by the system's text; a cause not among them keeps it.
+    void saveFailureReasonFromTheSystemsText_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("disk full") << ENOSPC << int(Txt::FileDiskFull);
+        QTest::newRow("quota") << EDQUOT << int(Txt::FileDiskFull);
+        QTest::newRow("read-only file system") << EROFS << int(Txt::FileReadOnlyFs);
+        QTest::newRow("not a folder on the way") << ENOTDIR << int(Txt::FileNoFolder);
+        QTest::newRow("permission") << EACCES << int(Txt::FileNoPermission);
+        QTest::newRow("other: the system's text") << EIO << -1;
+    }
+    void saveFailureReasonFromTheSystemsText()
+    {
+        QFETCH(int, code);
+        QFETCH(int, reason);
+        const auto restore = qScopeGuard([] { CurrentLanguage = 1; });
+        CurrentLanguage = 2;
+        QTemporaryDir out;
+        QCOMPARE(SaveFailureReason(out.filePath(QStringLiteral("grid.csv")), qt_error_string(code)),
+                 reason < 0 ? qt_error_string(code) : LangTextIn(2, reason));
     }
 
     void exportFailureKeepsTheOldFile_data()

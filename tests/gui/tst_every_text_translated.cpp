@@ -722,6 +722,66 @@ private slots:
         QCOMPARE(page->statusItem(7)->text(0), LangText(511) + QStringLiteral(": 21000002"));
     }
 
+    // At 960 x 600, every line of the status display reads whole in every language, with the
+    // readings of a working inverter and a long port name: on one line, or broken after its
+    // label (and the value where it is longer than the column), never cut off at the side.
+    void statusLinesReadWholeAtLeastSize_data() { all_languages_data(); }
+    void statusLinesReadWholeAtLeastSize()
+    {
+        QFETCH(int, language);
+        START_OR_RETURN(language, true);
+        w->resize(960, 600);
+        QTRY_COMPARE(w->size(), QSize(960, 600));
+        selectInverter(1);
+        StationsPage *page = stations();
+        PollSession &s = w->session();
+        s.ModemID = QStringLiteral("A1B2");
+        s.ModemPort = QStringLiteral("/tmp/qa7/home-1-small-h2-en-t1-small/dudovur.pty");
+        for (InverterEntry &e : w->model().Inverters)
+            if (e.InverterID == s.SelectedInverterID) {
+                e.State = 0;
+                e.DcVoltage = 356600;    // 35.66 V
+                e.DcCurrent = 98700;     // 9.87 A
+                e.AcVoltage = 2298100;   // 229.81 V
+                e.AcCurrent = 15200;     // 1.52 A
+                e.AcPower = 3496200;     // 349.62 W
+                e.TodayEnergy = 12.34;
+                e.LifetimeEnergy = 12345.67;
+            }
+        page->RefreshStatusDisplay();
+        QVERIFY(GuiFixture::settle(*w));
+        QVERIFY(page->statusInTwoColumns());
+        QCOMPARE(page->statusItem(17)->toolTip(0), LangText(Txt::StatusAcVoltage) + QStringLiteral(": 229.81VAC"));
+        int lines = 0;
+        for (int node = 0; node < StationsPage::StatusNodeCount; ++node) {
+            QTreeWidgetItem *item = page->statusItem(node);
+            if (item->isHidden())
+                continue;
+            QTreeWidget *tree = item->treeWidget();
+            QVERIFY(tree->isVisible());
+            const QFontMetrics fm(item->parent() ? tree->font() : item->font(0));
+            const QRect r = tree->visualItemRect(item);
+            const QStringList parts = item->text(0).split(QLatin1Char('\n'));
+            for (const QString &part : parts)
+                QVERIFY2(r.left() + fm.horizontalAdvance(part) <= tree->viewport()->width(),
+                         qPrintable(QStringLiteral("node %1: \"%2\" from %3 in %4")
+                                        .arg(node).arg(part).arg(r.left()).arg(tree->viewport()->width())));
+            // Drawn as many lines high as it has lines, and it says the whole line.
+            QVERIFY2(r.height() >= parts.size() * fm.height(), qPrintable(item->text(0)));
+            if (item->parent()) {
+                QCOMPARE(QString(item->text(0)).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+                         item->toolTip(0).remove(QLatin1Char(' ')));
+                ++lines;
+            }
+            // The readings' column shows all of them without scrolling.
+            if (tree == page->tvStatus2)
+                QVERIFY2(tree->viewport()->rect().contains(r), qPrintable(item->text(0)));
+        }
+        QCOMPARE(lines, 15);
+        // The long port name is broken, not cut.
+        QVERIFY(page->statusItem(2)->text(0).count(QLatin1Char('\n')) >= 2);
+    }
+
     // The guide in Chinese: its window and its text, apart from product names, commands,
     // paths and units, are Chinese; the search marks and filters.
     void guideInChinese_data() { chinese_data(); }

@@ -8,12 +8,15 @@
 #include "support/stations_fixture.h"
 #include "views/alarm_board.h"
 #include "views/alarm_list.h"
+#include "views/inverter_list_model.h"
+#include "common/model_catalogue.h"
 #include "views/overviews_page.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -45,6 +48,44 @@ class TestPlantHealth : public StationsTestBase {
 private slots:
     void init() { setUpFixture(); }
     void cleanup() { tearDownFixture(); }
+
+    // The warning mark of an alarmed inverter covers nothing that must be read: its picture
+    // (the rating badge, the state) and its caption are drawn as they are without it, and the
+    // mark is there, amber, inside the cell.
+    void alarmMarkCoversNoPictureNorCaption()
+    {
+        InverterListModel model;
+        const int image = InverterIconIndex(QStringLiteral("10000100"), 0, 0, 1413700);
+        model.appendRow({QStringLiteral("10000100\r141.37W"), image, false});
+        model.appendRow({QStringLiteral("10000100\r141.37W"), image, true});
+        InverterItemDelegate delegate;
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, InverterItemDelegate::CellWidth, InverterItemDelegate::CellHeight);
+        option.font = QApplication::font();
+        option.fontMetrics = QFontMetrics(option.font);
+        auto paint = [&](int row) {
+            QImage img(option.rect.size(), QImage::Format_ARGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            delegate.paint(&p, option, model.index(row));
+            return img;
+        };
+        const QImage plain = paint(0), marked = paint(1);
+        int ink = 0, covered = 0, mark = 0, amber = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                const QColor a = plain.pixelColor(x, y), b = marked.pixelColor(x, y);
+                const bool drawn = a != QColor(Qt::white);
+                ink += drawn;
+                if (a != b)
+                    ++(drawn ? covered : mark);
+                amber += b.red() > 200 && b.green() > 120 && b.green() < 190 && b.blue() < 60;
+            }
+        QVERIFY(ink > 400);  // a picture and a caption
+        QCOMPARE(covered, 0);
+        QVERIFY2(mark > 60, qPrintable(QString::number(mark)));
+        QVERIFY(amber > 20);
+    }
 
     void alarmsOpenAtExitAreShownListedAndAcknowledged()
     {

@@ -230,7 +230,7 @@ void TstLangTable::outOfRangeReadsAsEmpty_data()
     QTest::newRow("language 4") << 4 << 1;
     QTest::newRow("negative language") << -1 << 1;
     QTest::newRow("negative index") << 1 << -1;
-    QTest::newRow("index 1025") << 1 << 1025;
+    QTest::newRow("index LangColumns") << 1 << LangColumns;
     QTest::newRow("huge index") << 2 << (1 << 30);
 }
 
