@@ -69,6 +69,13 @@ void MqttClient::stop()
 {
     if (m_mosq && m_connected) {
         send({HaMessages::AvailabilityTopic(m_settings), QByteArrayLiteral("offline")});
+        // What was published last (the link's closing pass, the inverters no longer available)
+        // may still wait in the library's queue, which the disconnection drops: the broker
+        // acknowledges it first, or the stop goes on without it after a moment.
+        std::unique_lock lock(m_ackMutex);
+        m_ackChanged.wait_for(lock, std::chrono::milliseconds(StopFlushMs),
+                              [this] { return m_ackedCount.load() >= m_sentCount.load(); });
+        lock.unlock();
         mosquitto_disconnect(m_mosq);
     }
     teardown();
@@ -246,7 +253,12 @@ void MqttClient::onLog(mosquitto *, void *self, int level, const char *text)
 void MqttClient::onPublish(mosquitto *, void *self, int)
 {
     auto *c = static_cast<MqttClient *>(self);
-    if (++c->m_ackedCount == c->m_sentCount.load()) {
+    {
+        std::lock_guard lock(c->m_ackMutex);  // a stop between its check and its wait is woken
+        ++c->m_ackedCount;
+    }
+    c->m_ackChanged.notify_all();
+    if (c->m_ackedCount.load() == c->m_sentCount.load()) {
         const int generation = c->m_generation;
         QMetaObject::invokeMethod(c, [c, generation] {
             if (generation == c->m_generation && c->m_ackedCount.load() == c->m_sentCount.load())
@@ -481,12 +493,13 @@ void MqttClient::publishSnapshot(const PlantSnapshot &snapshot, bool withInverte
         m_snapshot.registryLoaded = m_snapshot.registryLoaded || snapshot.registryLoaded;
         if (!m_haveReadings)
             m_snapshot.inverters = snapshot.inverters;
-        // Without the DudoVur no inverter is read: none stays available with its last values.
-        if (!snapshot.dudovurConnected)
-            for (InverterValues &v : m_snapshot.inverters)
-                v.answered = false;
         m_snapshot.openAlarms = snapshot.openAlarms;
     }
+    // Without the DudoVur no inverter is read: none stays available with its last values, also
+    // when the pass recorded as the link went down is told after the disconnection.
+    if (!snapshot.dudovurConnected)
+        for (InverterValues &v : m_snapshot.inverters)
+            v.answered = false;
     m_haveSnapshot = true;
     m_haveReadings = m_haveReadings || withInverters;
     if (!snapshot.plantValid && m_havePlant && !first)

@@ -21,6 +21,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -36,6 +38,9 @@ public:
     ~MqttClient() override;
 
     static constexpr int FirstRetryMs = 1000;
+    // The longest a stop waits for the broker to acknowledge what was published before it
+    // (within the publisher's three seconds for the whole shutdown).
+    static constexpr int StopFlushMs = 2000;
     // The longest pause between two connection attempts (60 s).
     static int lastRetryMs();
     // The read-back of retained messages at connect ends at the latest after this long.
@@ -106,6 +111,9 @@ private:
     std::atomic<int> m_generation{0};
     std::atomic<qint64> m_sentCount{0};
     std::atomic<qint64> m_ackedCount{0};
+    // Woken from the library's thread at each acknowledgement: the stop waits for the last ones.
+    std::mutex m_ackMutex;
+    std::condition_variable m_ackChanged;
 
     bool m_haveSnapshot = false;
     bool m_havePlant = false;  // m_snapshot.plant holds values that were read

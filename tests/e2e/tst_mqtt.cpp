@@ -516,8 +516,8 @@ void TestMqtt::homeAssistantBooksWhatWasProduced()
         QVERIFY2(o.value("energy_total").isNull() && o.value("energy_today").isNull(),
                  qPrintable(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))));
     // Stopped, the DudoVur closed: none stays available with its last readings.
-    QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/availability")), QByteArray("offline"),
-                              20000);
+    QTRY_VERIFY2_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/availability") == "offline"),
+                              qPrintable(run.log + u'\n' + sub.lines.join(u'\n')), 20000);
     QVERIFY(!sub.last.value("homeassistant/sensor/pvmon_" + gone + "/energy_total/config").isEmpty());
 
     // Stopped: one inverter deleted, the silent one answers from now on.

@@ -142,6 +142,34 @@ private slots:
                  sub.last.value("pvmon/plant/state").constData());
     }
 
+    // The link goes down: no inverter stays available, also when the pass recorded on the way
+    // down (its readings the last ones read) is published after the connection's change.
+    void closingPassKeepsTheInvertersUnavailable()
+    {
+        MosquittoBroker broker;
+        QString why;
+        QVERIFY2(broker.start({}, &why), qPrintable(why));
+        RecordingLog log;
+        PlantPublisher publisher(nullptr, &log);
+        publisher.apply(settingsFor(broker));
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.brokerConnected(), 15000);
+        MqttSubscriber sub;
+        QVERIFY(sub.start(broker.port()));
+        publisher.publishPass(plant({inverter("11000001")}));
+        QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/availability")),
+                                  QByteArray("online"), 15000);
+        PlantSnapshot down = plant({inverter("11000001")});
+        down.dudovurConnected = false;
+        publisher.publishPlant(down);
+        QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/availability")),
+                                  QByteArray("offline"), 15000);
+        // The closing pass, told after the disconnection: its state shows it went out.
+        down.inverters[0].acPower = 99.5;
+        publisher.publishPass(down);
+        QTRY_VERIFY_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/state").contains("99.5")), 15000);
+        QCOMPARE(sub.last.value("pvmon/inverter/11000001/availability"), QByteArray("offline"));
+    }
+
     // With control off every command is ignored; a flood gives one line, and the next line
     // says how many were left out and on which topic.
     void ignoredCommandsAreRateLimited()
