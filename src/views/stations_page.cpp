@@ -44,8 +44,8 @@ constexpr int GroupNodes[] = {0, 3, 6, 9, 12, 16, 20};
 // In two columns, the groups from this one on (the readings) stand in the right column.
 constexpr int FirstRightGroup = 4;
 constexpr int StatusColumnMinWidth = 172;
-// A status line's label ("AC Voltage: ") and value, kept apart so that the line can be shown
-// whole or broken after its label.
+// A status line's label ("AC Voltage: ") and value, kept apart so that the readings' column can
+// be sized to the widest values its labels take.
 constexpr int StatusLabelRole = Qt::UserRole;
 constexpr int StatusValueRole = Qt::UserRole + 1;
 
@@ -675,7 +675,7 @@ void StationsPage::fitStatusLines()
         const int room = tree->contentsRect().width() - scrollBarRoom(tree) - 2 * tree->indentation() - margin;
         QString text = label + value;
         if (room > 0 && fm.horizontalAdvance(text) > room)
-            text = breakToFit(label.trimmed(), fm, room) + QLatin1Char('\n') + breakToFit(value, fm, room);
+            text = breakToFit(text, fm, room);
         if (item->text(0) != text)
             item->setText(0, text);
     };

@@ -171,7 +171,8 @@ private:
     void buildAlarmLines();
     void layOutStatus();
     // Every status line readable whole: the readings' column as wide as its lines need, and a
-    // line too long for its column broken after its label (and a long value where it can).
+    // line too long for its column broken into lines that fit (after its label, or at a slash or
+    // dash of a long value, where it can).
     void fitStatusLines();
     int statusWidthNeeded(QTreeWidget *tree) const;
     void refreshAlarmLines(int slot);
