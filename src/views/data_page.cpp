@@ -6,6 +6,7 @@
 #include "store/history_queries.h"
 #include "store/store_thread.h"
 #include "views/energy_charts.h"
+#include "views/file_types_by_name.h"
 #include "views/grid_export.h"
 #include "views/grid_print.h"
 #include "views/history_grid.h"
@@ -129,9 +130,18 @@ DataPage::DataPage(QWidget *parent) : QWidget(parent), m_model(std::make_unique<
     pnlDataChartBack->handle(2)->setObjectName(QStringLiteral("Splitter5"));
     pnlDataChartBack->installEventFilter(this);
 
+    m_fileTypes = std::make_unique<FileTypesByName>();
     m_chooseFile = [this](const QString &proposed) {
-        return QFileDialog::getSaveFileName(this, LangText(Txt::SaveGridData), proposed, QStringLiteral("*.csv"),
-                                            nullptr, QFileDialog::DontConfirmOverwrite);
+        // As QFileDialog::getSaveFileName, with entries typed by their names: a folder such as
+        // /proc holds files that block whoever reads them.
+        const QFileInfo at(proposed);
+        QFileDialog dialog(this, LangText(Txt::SaveGridData), at.absolutePath(), QStringLiteral("*.csv"));
+        dialog.setIconProvider(m_fileTypes.get());
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.selectFile(at.fileName());
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
 }
 

@@ -12,6 +12,7 @@
 
 class Clock;
 class EnergyBarChart;
+class FileTypesByName;
 class HistoryGrid;
 class HistoryGridModel;
 class StoreThread;
@@ -107,6 +108,7 @@ private:
     // adds no second line.
     QString m_gridReadError;
     std::function<QString(const QString &)> m_chooseFile;
+    std::unique_ptr<FileTypesByName> m_fileTypes;  // the save dialog's icons and types
     // Show Data was pressed: the next filled grid opens at its first row and column.
     bool m_scrollHome = false;
     // A pass recorded the shown period while the page was hidden.

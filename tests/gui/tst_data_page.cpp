@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QProcess>
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -787,6 +790,67 @@ private slots:
         QFETCH(QString, field);
         QTEST(CsvField(field), "written");
         QCOMPARE(parseCsv(CsvField(field) + QStringLiteral(",x\r\n")), (QList<QStringList>{{field, "x"}}));
+    }
+
+    // The save dialog tells its entries' types by their names: listing a folder opens no file
+    // in it. (Qt's own way reads a file without a known extension, and /proc/kmsg blocks that
+    // read, the listing with it, and the window at the dialog's close.)
+    void saveDialogListsWithoutOpeningAFile()
+    {
+        makePage();
+        QTemporaryDir folder;
+        for (const char *name : {"kmsg", "grid.csv", "notes"}) {
+            QFile f(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("PVMON test\n");
+        }
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("sub"))));
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_OPEN) >= 0);
+
+        bool listed = false, dialogSeen = false;
+        QStringList types;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            poll.stop();
+            dialogSeen = true;
+            QCOMPARE(d->windowTitle(), LangText(Txt::SaveGridData));
+            QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
+            auto *model = d->findChild<QFileSystemModel *>();
+            // Every entry shown, so that the rows tell when every one has been typed.
+            d->setNameFilter(QStringLiteral("*"));
+            d->setDirectory(folder.path());
+            listed = model && QTest::qWaitFor([&] { return model->rowCount(model->index(folder.path())) == 4; }, 10000);
+            if (listed) {
+                const QModelIndex parent = model->index(folder.path());
+                for (int r = 0; r < model->rowCount(parent); ++r)
+                    types << model->type(model->index(r, 0, parent));
+            }
+            d->reject();
+        });
+        poll.start();
+        page->btnExportDataGridClick();
+        QVERIFY(dialogSeen);
+        QVERIFY(listed);
+        QVERIFY2(!types.contains(QString()), qPrintable(types.join(u'|')));
+        // What inotify saw opened in the folder: the folder itself (to list it), no file.
+        QStringList opened;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (char *p = buffer; p < buffer + n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(p);
+                if (e->len > 0 && !(e->mask & IN_ISDIR))
+                    opened << QString::fromLocal8Bit(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u' ')));
+        QCOMPARE(log.lines.size(), 0);  // cancelled: nothing saved
     }
 
     // A failed save says why in the user's language, not in the system's English: a folder
