@@ -261,6 +261,9 @@ else
     sleep 0.1
   done
   [ -n "$upty" ] || fail "the simulator started as nobody named no pseudo-terminal: $(cat "$WORK/user-sim.out")"
+  # A program of root's killed earlier (another test's) may have left the serial lock of this
+  # terminal's name; nobody may not take it over, and the port would not open.
+  [ -n "$upty" ] && rm -f "/var/lock/LCK..$(printf %s "${upty#/dev/}" | tr / _)"
   "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --port "$upty" >/dev/null 2>"$WORK/user.err" &
   app_pid=$!
   recorded=""
