@@ -748,4 +748,7 @@ void FillEnglish()
     t[1023] = QStringLiteral("the file system is read-only");
     t[1024] = QStringLiteral("no file can be made in this folder");
     t[1025] = QStringLiteral("a folder has that name");
+    // A serial port held by another account's lock file (1040-1049).
+    t[1040] = QStringLiteral("The serial port %1 is held by the lock file %2 of another account's program; "
+                             "when that program has ended, an administrator may remove the file.");
 }

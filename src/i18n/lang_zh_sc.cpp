@@ -752,4 +752,6 @@ void FillSimplifiedChinese()
     t[1023] = QStringLiteral("文件系统为只读");
     t[1024] = QStringLiteral("此文件夹中不能创建文件");
     t[1025] = QStringLiteral("已有同名的文件夹");
+    // A serial port held by another account's lock file (1040-1049).
+    t[1040] = QStringLiteral("串口 %1 被另一账户程序的锁文件 %2 占用；该程序结束后，管理员可以删除此文件。");
 }

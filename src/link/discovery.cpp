@@ -94,6 +94,7 @@ Discovery::ConnectStart Discovery::beginDiscovery()
     PollSession &s = m_session;
     m_portList.clear();
     m_permissionDenied.clear();
+    m_heldByLock.clear();
     if (m_enumerate)
         m_enumerate(m_portList);
     else
@@ -142,6 +143,9 @@ void Discovery::Timer3Timer()
             if (m_log && !m_permissionDenied.isEmpty())
                 m_log->AppendLog(false, PortAccessAdvice(m_permissionDenied, LangText(Txt::PortsDenied),
                                                          LangText(Txt::PortsDeniedFix), QStringLiteral(" ")));
+            if (m_log)
+                for (const auto &[port, lock] : std::as_const(m_heldByLock))
+                    m_log->AppendLog(false, LangText(Txt::PortLockedByOther).arg(port, lock));
             ConnectFailed();
             return;
         }
@@ -221,6 +225,8 @@ void Discovery::openPort()
                               << (ok ? QString() : m_frames->transport()->errorString());
     if (!ok && m_frames->transport()->openDenied())
         m_permissionDenied << s.ModemPort;
+    if (!ok && !m_frames->transport()->heldByLock().isEmpty())
+        m_heldByLock.append({s.ModemPort, m_frames->transport()->heldByLock()});
     if (ok) {
         s.RxBuffer.clear();
         s.RxFrame.clear();

@@ -16,9 +16,11 @@
 #include "link/reply_wait.h"
 
 #include <QObject>
+#include <QList>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 class CommandPump;
 class FrameLink;
@@ -105,4 +107,5 @@ private:
     bool m_portPauseTaken = false;  // the one pause before the first port is over
     std::function<void(QStringList &)> m_enumerate;
     QStringList m_permissionDenied;
+    QList<std::pair<QString, QString>> m_heldByLock;  // port, lock file of another account
 };

@@ -22,6 +22,9 @@ public:
     virtual QString errorString() const = 0;
     // The last open() failed because this user may not use the device (not in its group).
     virtual bool openDenied() const { return false; }
+    // The lock file of another account that kept the last open() from taking the device;
+    // empty when none did.
+    virtual QString heldByLock() const { return {}; }
 
 signals:
     // Bytes have arrived; read them with readAll().

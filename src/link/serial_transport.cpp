@@ -1,6 +1,7 @@
 #include "link/serial_transport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QSerialPort>
 
@@ -20,6 +21,23 @@ bool deviceRefusesUser(const QString &deviceName)
 {
     const QString path = deviceName.startsWith(QLatin1Char('/')) ? deviceName : QStringLiteral("/dev/") + deviceName;
     return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+// The lock file QSerialPort keeps for the device ("LCK.." and the name below /dev with '/' as
+// '_'), when it belongs to another account: such a file, even one a dead program left, may not
+// be taken over, and the open fails as a permission error.
+QString foreignLockOf(const QString &deviceName)
+{
+    QString name = deviceName;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name = name.mid(5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *dir : {"/var/lock", "/run/lock"}) {
+        const QFileInfo lock(QLatin1String(dir) + QLatin1String("/LCK..") + name);
+        if (lock.exists() && lock.ownerId() != uint(::geteuid()))
+            return lock.filePath();
+    }
+    return {};
 }
 
 }  // namespace
@@ -45,9 +63,12 @@ bool SerialTransport::open(const QString &deviceName)
     ++m_generation;
     m_lastError.clear();
     m_openDenied = false;
+    m_heldByLock.clear();
     if (!m_port->open(QIODevice::ReadWrite)) {
         m_lastError = m_port->errorString();
         m_openDenied = m_port->error() == QSerialPort::PermissionError && deviceRefusesUser(deviceName);
+        if (m_port->error() == QSerialPort::PermissionError && !m_openDenied)
+            m_heldByLock = foreignLockOf(deviceName);
         return false;
     }
     const bool ok = m_port->setBaudRate(QSerialPort::Baud9600) && m_port->setDataBits(QSerialPort::Data8)

@@ -19,6 +19,7 @@ public:
     QByteArray readAll() override;
     QString errorString() const override;
     bool openDenied() const override { return m_openDenied; }
+    QString heldByLock() const override { return m_heldByLock; }
 
 private:
     void onError(int error);
@@ -27,6 +28,7 @@ private:
     QString m_lastError;
     bool m_lostReported = false;
     bool m_openDenied = false;
+    QString m_heldByLock;
     quint64 m_generation = 0;
 };
 

@@ -261,9 +261,21 @@ else
     sleep 0.1
   done
   [ -n "$upty" ] || fail "the simulator started as nobody named no pseudo-terminal: $(cat "$WORK/user-sim.out")"
-  # A program of root's killed earlier (another test's) may have left the serial lock of this
-  # terminal's name; nobody may not take it over, and the port would not open.
-  [ -n "$upty" ] && rm -f "/var/lock/LCK..$(printf %s "${upty#/dev/}" | tr / _)"
+  # A program of root's killed earlier (another test's, or planted here) may have left the
+  # serial lock of this terminal's name; nobody may not take it over, and is told whose file
+  # holds the port. Then it goes, for the start below.
+  ulock="/var/lock/LCK..$(printf %s "${upty#/dev/}" | tr / _)"
+  if [ -n "$upty" ]; then
+    printf '%10d\npvmon\nroot\n' 999999 >"$ulock"
+    "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --port "$upty" >/dev/null 2>"$WORK/locked.err" &
+    app_pid=$!
+    wait_for "$WORK/locked.err" "is held by the lock file $ulock" 60 "$app_pid" \
+      && pass "a port held by root's lock file is named with that file" \
+      || { sed 's/^/  /' "$WORK/locked.err" | tail -n 15; fail "no line naming the lock file $ulock"; }
+    stop "$app_pid"
+    app_pid=""
+    rm -f "$ulock"
+  fi
   "${own_tmp[@]}" "${as_user[@]}" "${user_env[@]}" "$root/usr/bin/pvmon" --port "$upty" >/dev/null 2>"$WORK/user.err" &
   app_pid=$!
   recorded=""
