@@ -158,7 +158,9 @@ void MqttSubscriber::stop()
 {
     if (m_sub.state() == QProcess::NotRunning)
         return;
-    m_sub.terminate();
+    // SIGKILL: a SIGTERM that mosquitto_sub's handler catches only ends its loop at its next
+    // network event, which may be its keepalive; it has nothing to flush.
+    m_sub.kill();
     m_sub.waitForFinished(10000);
 }
 
