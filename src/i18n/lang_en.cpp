@@ -751,4 +751,5 @@ void FillEnglish()
     // A serial port held by another account's lock file (1040-1049).
     t[1040] = QStringLiteral("The serial port %1 is held by the lock file %2 of another account's program; "
                              "when that program has ended, an administrator may remove the file.");
+    t[1041] = QStringLiteral("The user's switch-offs not read for plant health");
 }

@@ -754,4 +754,5 @@ void FillSimplifiedChinese()
     t[1025] = QStringLiteral("已有同名的文件夹");
     // A serial port held by another account's lock file (1040-1049).
     t[1040] = QStringLiteral("串口 %1 被另一账户程序的锁文件 %2 占用；该程序结束后，管理员可以删除此文件。");
+    t[1041] = QStringLiteral("未能读取用户为电站健康设定的关机");
 }

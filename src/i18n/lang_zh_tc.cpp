@@ -754,4 +754,5 @@ void FillTraditionalChinese()
     t[1025] = QStringLiteral("已有同名的資料夾");
     // A serial port held by another account's lock file (1040-1049).
     t[1040] = QStringLiteral("序列埠 %1 被另一帳戶程式的鎖定檔 %2 佔用；該程式結束後，管理員可以刪除此檔案。");
+    t[1041] = QStringLiteral("未能讀取使用者為電站健康設定的關機");
 }

@@ -373,6 +373,7 @@ enum : int {
     FileCannotCreate = 1024,  // "no file can be made in this folder"
     FileIsFolder = 1025,  // "a folder has that name"
     // A serial port held by another account's lock file (1040-1049).
-    PortLockedByOther = 1040,  // "The serial port %1 is held by the lock file %2 of another account; ..."
+    PortLockedByOther = 1040,
+    StoreUserOffNotRead = 1041,  // "The user's switch-offs not read for plant health"  // "The serial port %1 is held by the lock file %2 of another account; ..."
 };
 }  // namespace Txt

@@ -55,7 +55,7 @@ void HealthKeeper::load(Database &db, const QHash<QString, QString> &areaOf, con
         if (!AlarmStore::readDayPasses(db.DetailCon(), today, areaOf, &passes, &error))
             r.error = db.describeDetailError(LangText(Txt::StoreHealthPassesNotRead), error);
         else if (!AlarmStore::readUserOff(db.DetailCon(), &r.userOff, &error))
-            r.error = db.describeDetailError(LangText(Txt::StoreHealthPassesNotRead), error);
+            r.error = db.describeDetailError(LangText(Txt::StoreUserOffNotRead), error);
         else
             r.userOffRead = true;
         // Since yesterday: a try late in the evening still holds the hour's wait after midnight.
