@@ -348,6 +348,11 @@ bool runInTransaction(QSqlDatabase &con, const QStringList &objects, const QStri
 
 }  // namespace
 
+QString SchemaStep::label() const
+{
+    return whatText > 0 ? LangText(whatText) : what;
+}
+
 QVector<int> AppliedSchemaSteps(QSqlDatabase con)
 {
     QVector<int> out;
@@ -381,7 +386,7 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
     const QString native = QDir::toNativeSeparators(file);
     auto fail = [&](const SchemaStep *s, const QString &text) {
         const QString line = s ? LangText(Txt::StoreSchemaStepFailed)
-                                     .arg(s->what)
+                                     .arg(s->label())
                                      .arg(s->version)
                                      .arg(native, text.trimmed())
                                : LangText(Txt::StoreSchemaStepsNotPrepared)
@@ -428,7 +433,7 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
 
         if (log)
             log->AppendLog(true, LangText(Txt::StoreSchemaStepAdding)
-                                     .arg(s.whatText > 0 ? LangText(s.whatText) : s.what)
+                                     .arg(s.label())
                                      .arg(s.version)
                                      .arg(native));
         QElapsedTimer timer;
@@ -440,7 +445,7 @@ bool ApplySchemaSteps(QSqlDatabase con, const QVector<SchemaStep> &steps, const 
             return fail(&s, why);
         if (log)
             log->AppendLog(true, LangText(Txt::StoreSchemaStepAdded)
-                                     .arg(s.whatText > 0 ? LangText(s.whatText) : s.what)
+                                     .arg(s.label())
                                      .arg(s.version)
                                      .arg(native)
                                      .arg(rows)

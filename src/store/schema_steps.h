@@ -24,6 +24,8 @@ struct SchemaStep {
     // the new columns, from the rows already stored.
     QStringList fill = {};
     int whatText = 0;    // the language-table text naming it in the log; 0: what
+    // The step as the log names it.
+    QString label() const;
 };
 
 // The steps of PVMDETAIL.FDB, oldest first.
