@@ -63,8 +63,6 @@ public:
 
     // The ports of the running (or last) discovery that this user was not allowed to open.
     QStringList permissionDeniedPorts() const { return m_permissionDenied; }
-    // The serial ports of the running (or last) discovery, sorted; mirrors cmbDudoVurPort.
-    QStringList portList() const { return m_portList; }
 
     ConnectStart StartConnect();
     void ConnectFailed();

@@ -32,7 +32,6 @@ public:
         m_over = false;
     }
     bool over() const { return m_over; }
-    bool running() const { return m_timer.isActive(); }
 
 private:
     QTimer m_timer;

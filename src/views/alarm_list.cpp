@@ -309,7 +309,6 @@ void AlarmListPanel::showRows(const QVector<AlarmStore::Row> &rows)
         figures->setData(0, Qt::UserRole, r.id);
         figures->setText(0, LangText(Txt::AlarmKindAndFigures).arg(AlarmBoard::kindText(a.kind), keptWithUnits(AlarmBoard::figuresText(a))));
         figures->setFlags(Qt::NoItemFlags);  // the arrow keys step from alarm to alarm
-        figures->setFirstColumnSpanned(true);
         const QColor ink = a.open() ? OpenInk : EndedInk;
         for (int c = 0; c < ColumnCount; ++c)
             item->setForeground(c, ink);
