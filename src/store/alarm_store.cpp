@@ -47,40 +47,6 @@ health::Alarm alarmOf(const QSqlQuery &q, int first)
 
 const char *const Columns = "MIID, ALKIND, ALSTART, ALEND, ALVALUE, ALPEERS, ALTHRESHOLD, ALACKED";
 
-struct Statement {
-    QString sql;
-    QVariantList values;
-};
-
-// Runs the statements in one transaction of their own; *rows counts what the last one changed.
-bool writeAll(QSqlDatabase con, const QList<Statement> &statements, QString *error, int *rows = nullptr)
-{
-    WriteTransaction tx(con);
-    if (!tx.begin()) {
-        if (error)
-            *error = tx.error;
-        return false;
-    }
-    QSqlQuery q(tx.con);
-    for (const Statement &st : statements) {
-        if (!q.prepare(st.sql))
-            return fail(q, error);
-        for (int i = 0; i < st.values.size(); ++i)
-            q.bindValue(i, st.values[i]);
-        if (!q.exec())
-            return fail(q, error);
-        if (rows)
-            *rows = std::max(0, q.numRowsAffected());
-        q.finish();
-    }
-    if (!tx.commit()) {
-        if (error)
-            *error = tx.error;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool writeChanges(QSqlDatabase con, const QVector<health::Change> &changes, QString *error)
@@ -150,7 +116,7 @@ bool acknowledge(QSqlDatabase con, qint64 id, int *changed, QString *error)
     const Statement st = id > 0 ? Statement{QStringLiteral("UPDATE ALARMS SET ALACKED = 1 WHERE ALID = ? AND ALACKED = 0"), {id}}
                                 : Statement{QStringLiteral("UPDATE ALARMS SET ALACKED = 1 WHERE ALACKED = 0"), {}};
     int rows = 0;
-    if (!writeAll(con, {st}, error, &rows))
+    if (!RunStatements(con, {st}, error, &rows))
         return false;
     if (changed)
         *changed = rows;
@@ -160,7 +126,7 @@ bool acknowledge(QSqlDatabase con, qint64 id, int *changed, QString *error)
 bool forgetInverter(QSqlDatabase con, const QString &id, const QDateTime &end, QString *error)
 {
     // The same ID registered again later must not start out switched off.
-    return writeAll(con,
+    return RunStatements(con,
                     {{QStringLiteral("UPDATE ALARMS SET ALEND = ? WHERE MIID = ? AND ALEND IS NULL"), {end, id}},
                      {QStringLiteral("DELETE FROM USEROFF WHERE MIID = ?"), {id}},
                      {QStringLiteral("DELETE FROM AUTORESTARTS WHERE MIID = ?"), {id}}},
@@ -210,7 +176,7 @@ bool readUserOff(QSqlDatabase con, QStringList *out, QString *error)
 
 bool setUserOff(QSqlDatabase con, const QString &id, bool off, QString *error)
 {
-    return writeAll(con,
+    return RunStatements(con,
                     {{off ? QStringLiteral("UPDATE OR INSERT INTO USEROFF (MIID) VALUES (?) MATCHING (MIID)")
                           : QStringLiteral("DELETE FROM USEROFF WHERE MIID = ?"),
                       {id}}},

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSqlError>
 
+#include <algorithm>
+
 #include <ibase.h>
 
 static void initStoreResources() { Q_INIT_RESOURCE(store); }
@@ -464,4 +466,34 @@ QString Database::describeDetailError(const QString &what, const QString &error)
     if (error.trimmed().isEmpty() && !DetailCon().isOpen() && !m_serverSilence.isEmpty())
         return describe(DetailCon(), what, m_serverSilence);
     return describe(DetailCon(), what, error);
+}
+
+bool RunStatements(QSqlDatabase con, const QList<Statement> &statements, QString *error, int *rows)
+{
+    WriteTransaction tx(con);
+    if (!tx.begin()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    QSqlQuery q(tx.con);
+    for (const Statement &st : statements) {
+        bool ok = q.prepare(st.sql);
+        for (int i = 0; ok && i < st.values.size(); ++i)
+            q.bindValue(i, st.values[i]);
+        if (!ok || !q.exec()) {
+            if (error)
+                *error = q.lastError().text().trimmed();
+            return false;  // the transaction rolls back as it goes
+        }
+        if (rows)
+            *rows = std::max(0, q.numRowsAffected());
+        q.finish();
+    }
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error;
+        return false;
+    }
+    return true;
 }

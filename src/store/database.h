@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 
@@ -185,3 +186,13 @@ public:
 private:
     bool open = false;
 };
+
+// One statement of a write, with its values bound by position.
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+
+// Runs the statements in one transaction of their own on con; a failure rolls it back. False
+// with *error set; *rows counts what the last statement changed.
+bool RunStatements(QSqlDatabase con, const QList<Statement> &statements, QString *error, int *rows = nullptr);

@@ -75,40 +75,13 @@ void applyLedger(Database &db, StationModel &model, LogSink *log)
     }
 }
 
-struct Statement {
-    QString sql;
-    QVariantList values;
-};
-
 // One write to the system database: open, transaction, statements, commit, close. On a
 // failure the transaction is rolled back and the error returned; the connection stays open.
 QString writeStatements(Database &db, const QList<Statement> &statements)
 {
-    const QString what = LangText(Txt::SystemDbWriteFailed);
     db.SwitchSysCon(true, false);
-    WriteTransaction tx(db.SysCon());
-    if (!tx.begin())
-        return db.describeSysError(what, tx.error);
-    QSqlQuery q1(tx.con);
-    for (const Statement &st : statements) {
-        bool ok = q1.prepare(st.sql);
-        if (ok) {
-            for (int i = 0; i < st.values.size(); ++i)
-                q1.bindValue(i, st.values.at(i));
-            ok = q1.exec();
-        }
-        if (!ok) {
-            tx.error = q1.lastError().text();
-            q1.finish();
-            tx.rollback();
-            return db.describeSysError(what, tx.error);
-        }
-    }
-    if (!tx.commit()) {
-        tx.rollback();
-        return db.describeSysError(what, tx.error);
-    }
-    q1.finish();
+    if (QString why; !RunStatements(db.SysCon(), statements, &why))
+        return db.describeSysError(LangText(Txt::SystemDbWriteFailed), why);
     db.SwitchSysCon(false, false);
     return {};
 }
