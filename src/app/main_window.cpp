@@ -191,17 +191,15 @@ UserPrompt &TfrmMain::prompt()
     return *m_prompt;
 }
 
-void TfrmMain::showTryWithoutDudoVur()
+void TfrmMain::showTryWithoutDudoVur(bool connected)
 {
-    pnlTabStations->lvInverterList->setEmptyText(m_session->Connected ? QString() : LangText(Txt::TrySimulator));
+    pnlTabStations->lvInverterList->setEmptyText(connected ? QString() : LangText(Txt::TrySimulator));
 }
 
 void TfrmMain::wireLink()
 {
     LinkEvents *ev = m_link->events();
-    connect(ev, &LinkEvents::connectionStateChanged, this, [this](bool up) {
-        pnlTabStations->lvInverterList->setEmptyText(up ? QString() : LangText(Txt::TrySimulator));
-    });
+    connect(ev, &LinkEvents::connectionStateChanged, this, &TfrmMain::showTryWithoutDudoVur);
     connect(ev, &LinkEvents::connectingChanged, this, &MainShell::ShowConnecting);
     connect(ev, &LinkEvents::connectionStateChanged, this, &MainShell::setConnectedLook);
     connect(ev, &LinkEvents::scanControlsChanged, this, &MainShell::setScanControls);
@@ -444,7 +442,7 @@ void TfrmMain::ApplyLanguage()
     pnlTabData->applyLanguage();
 
     // An empty inverter list without a DudoVur says how to try the program with the simulator.
-    showTryWithoutDudoVur();
+    showTryWithoutDudoVur(m_session->Connected);
 
     // What a screen reader says for each control, in the language just applied.
     NameControls(this);

@@ -117,7 +117,7 @@ private:
     // The user's discovery found no DudoVur on any port.
     void tellNoDudoVur();
     void wireStations();
-    void showTryWithoutDudoVur();
+    void showTryWithoutDudoVur(bool connected);
 
     // Overviews page: its sources and the link's refresh events; the start sequence's view set-up.
     void wireOverviews();
