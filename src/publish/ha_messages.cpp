@@ -346,6 +346,24 @@ QVector<MqttMessage> InverterRemoval(const MqttSettings &s, const QString &id)
     return out;
 }
 
+namespace {
+
+// The inverter of "<inverters><id>/state" (or ".../availability" when that counts too); empty
+// for any other topic.
+QString inverterOfTopic(const QString &topic, const QString &inverters, bool availabilityToo)
+{
+    if (!topic.startsWith(inverters))
+        return {};
+    const QStringList rest = topic.mid(inverters.size()).split(u'/');
+    if (rest.size() != 2 || rest[0].isEmpty())
+        return {};
+    return rest[1] == QLatin1String("state") || (availabilityToo && rest[1] == QLatin1String("availability"))
+               ? rest[0]
+               : QString();
+}
+
+}  // namespace
+
 RetainedOwner OwnerOf(const MqttSettings &s, const QByteArray &topic, const QByteArray &payload)
 {
     RetainedOwner owner;
@@ -355,12 +373,8 @@ RetainedOwner OwnerOf(const MqttSettings &s, const QByteArray &topic, const QByt
     const QString base = BaseTopic(s) + QStringLiteral("/");
     const QString inverters = base + QStringLiteral("inverter/");
     if (t.startsWith(inverters)) {
-        const QStringList rest = t.mid(inverters.size()).split(u'/');
-        if (rest.size() == 2 && !rest[0].isEmpty()
-            && (rest[1] == QLatin1String("state") || rest[1] == QLatin1String("availability"))) {
-            owner.ours = true;
-            owner.inverterId = rest[0];
-        }
+        owner.inverterId = inverterOfTopic(t, inverters, true);
+        owner.ours = !owner.inverterId.isEmpty();
         return owner;
     }
     const QString prefix = DiscoveryPrefix(s) + QStringLiteral("/");
@@ -375,11 +389,8 @@ RetainedOwner OwnerOf(const MqttSettings &s, const QByteArray &topic, const QByt
         owner.ours = true;
         return owner;
     }
-    const QStringList rest = stateTopic.startsWith(inverters) ? stateTopic.mid(inverters.size()).split(u'/') : QStringList();
-    if (rest.size() == 2 && !rest[0].isEmpty() && rest[1] == QLatin1String("state")) {
-        owner.ours = true;
-        owner.inverterId = rest[0];
-    }
+    owner.inverterId = inverterOfTopic(stateTopic, inverters, false);
+    owner.ours = !owner.inverterId.isEmpty();
     return owner;
 }
 
