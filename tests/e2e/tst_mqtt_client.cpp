@@ -35,19 +35,41 @@ PlantSnapshot plant(const QList<InverterValues> &inverters)
     return s;
 }
 
+MqttSettings settingsFor(const MosquittoBroker &broker)
+{
+    MqttSettings s;
+    s.enabled = true;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = broker.port();
+    return s;
+}
+
+// A broker of its own, the publisher connected to it and a subscriber to everything on it.
+struct ConnectedPublisher {
+    MosquittoBroker broker;
+    RecordingLog log;
+    PlantPublisher publisher{nullptr, &log};
+    MqttSubscriber sub;
+
+    // Empty once all three are up; else what is not.
+    QString up()
+    {
+        QString why;
+        if (!broker.start({}, &why))
+            return why;
+        publisher.apply(settingsFor(broker));
+        if (!QTest::qWaitFor([this] { return publisher.brokerConnected(); }, 15000))
+            return QStringLiteral("the publisher did not connect: ") + log.dump();
+        if (!sub.start(broker.port()))
+            return QStringLiteral("the subscriber did not start");
+        return {};
+    }
+};
+
 }  // namespace
 
 class TestMqttClient : public QObject {
     Q_OBJECT
-
-    MqttSettings settingsFor(const MosquittoBroker &broker)
-    {
-        MqttSettings s;
-        s.enabled = true;
-        s.host = QStringLiteral("127.0.0.1");
-        s.port = broker.port();
-        return s;
-    }
 
 private slots:
     void initTestCase()
@@ -93,15 +115,11 @@ private slots:
     // Only state and power grade changes from an operation are sent between passes.
     void operationChangesAreSentBetweenPasses()
     {
-        MosquittoBroker broker;
-        QString why;
-        QVERIFY2(broker.start({}, &why), qPrintable(why));
-        RecordingLog log;
-        PlantPublisher publisher(nullptr, &log);
-        publisher.apply(settingsFor(broker));
-        QTRY_VERIFY_WITH_TIMEOUT(publisher.brokerConnected(), 15000);
-        MqttSubscriber sub;
-        QVERIFY(sub.start(broker.port()));
+        ConnectedPublisher c;
+        const QString why = c.up();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        PlantPublisher &publisher = c.publisher;
+        MqttSubscriber &sub = c.sub;
         publisher.publishPass(plant({inverter("11000001")}));
         QTRY_VERIFY_WITH_TIMEOUT((sub.poll(), sub.last.contains("pvmon/inverter/11000001/state")), 15000);
         const int before = int(sub.messages.size());
@@ -119,15 +137,11 @@ private slots:
     // would read as a meter reset in Home Assistant.
     void unreadableSumsKeepThePlantValues()
     {
-        MosquittoBroker broker;
-        QString why;
-        QVERIFY2(broker.start({}, &why), qPrintable(why));
-        RecordingLog log;
-        PlantPublisher publisher(nullptr, &log);
-        publisher.apply(settingsFor(broker));
-        QTRY_VERIFY_WITH_TIMEOUT(publisher.brokerConnected(), 15000);
-        MqttSubscriber sub;
-        QVERIFY(sub.start(broker.port()));
+        ConnectedPublisher c;
+        const QString why = c.up();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        PlantPublisher &publisher = c.publisher;
+        MqttSubscriber &sub = c.sub;
         PlantSnapshot read = plant({inverter("11000001")});
         read.plant.lifetimeKwh = 1234.5;
         publisher.publishPass(read);
@@ -146,15 +160,11 @@ private slots:
     // down (its readings the last ones read) is published after the connection's change.
     void closingPassKeepsTheInvertersUnavailable()
     {
-        MosquittoBroker broker;
-        QString why;
-        QVERIFY2(broker.start({}, &why), qPrintable(why));
-        RecordingLog log;
-        PlantPublisher publisher(nullptr, &log);
-        publisher.apply(settingsFor(broker));
-        QTRY_VERIFY_WITH_TIMEOUT(publisher.brokerConnected(), 15000);
-        MqttSubscriber sub;
-        QVERIFY(sub.start(broker.port()));
+        ConnectedPublisher c;
+        const QString why = c.up();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        PlantPublisher &publisher = c.publisher;
+        MqttSubscriber &sub = c.sub;
         publisher.publishPass(plant({inverter("11000001")}));
         QTRY_COMPARE_WITH_TIMEOUT((sub.poll(), sub.last.value("pvmon/inverter/11000001/availability")),
                                   QByteArray("online"), 15000);
