@@ -200,8 +200,7 @@ private slots:
         QVERIFY2(HealthKeeper::recordUserOff(*f.db, "11000001", true, &error), qPrintable(error));  // twice: one row
         QVERIFY2(HealthKeeper::recordUserOff(*f.db, "11000004", true, &error), qPrintable(error));
         QVERIFY2(HealthKeeper::recordUserOff(*f.db, "11000004", false, &error), qPrintable(error));
-        f.teardown();
-        f.build();
+        f.build();  // a restart: the files stay
         QVERIFY(f.load());
         QCOMPARE(f.value(Db::Detail, "SELECT COUNT(*) FROM USEROFF").toInt(), 1);
 
@@ -288,14 +287,12 @@ private slots:
         runUntil(QTime(11, 0), QTime(11, 30));
         QCOMPARE(tries, QStringList{"11:05 11000002"});
         // A start at 11:35 sees the Fault state all morning in the history, and the try.
-        f.teardown();
-        f.build();
+        f.build();  // a restart: the files stay
         QVERIFY(f.load());
         runUntil(QTime(11, 35), QTime(13, 30));
         QCOMPARE(tries, (QStringList{"11:05 11000002", "12:05 11000002", "13:05 11000002"}));
         // A start at 13:35: the day's three are spent.
-        f.teardown();
-        f.build();
+        f.build();  // a restart: the files stay
         QVERIFY(f.load());
         runUntil(QTime(13, 35), QTime(15, 30));
         QCOMPARE(tries.size(), 3);
