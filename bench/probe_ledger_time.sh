@@ -91,27 +91,28 @@ pty="$(sed -n 's/^PTY //p' "$work/sim.out" | head -n 1)"
 
 # truth COLUMN: "id counter" per inverter from the simulator's truth (3 = the counter now,
 # 6 = the counter of its last state reply).
-truth() {
+# ask COMMAND PATTERN SECONDS: sends the simulator a control line and waits until a further line
+# matching PATTERN is out; prints how many there were before.
+ask() {
   local before
-  before="$(grep -c '^END$' "$work/sim.out" || true)"
-  echo truth >&3
-  for _ in $(seq 100); do
-    [ "$(grep -c '^END$' "$work/sim.out" || true)" -gt "$before" ] && break
+  before="$(grep -c "$2" "$work/sim.out" || true)"
+  echo "$1" >&3
+  for _ in $(seq $(($3 * 10))); do
+    [ "$(grep -c "$2" "$work/sim.out" || true)" -gt "$before" ] && break
     sleep 0.1
   done
+  echo "$before"
+}
+truth() {
+  local before
+  before="$(ask truth '^END$' 10)"
   awk -v n="$((before + 1))" -v col="$1" '
     /^END$/ { ends++; next }
     ends == n - 1 && $1 == "TRUTH" { last[$2] = $col }
     END { for (id in last) print id, last[id] }' "$work/sim.out" | sort
 }
 plant_clock() {
-  local before
-  before="$(grep -c '^CLOCK ' "$work/sim.out" || true)"
-  echo clock >&3
-  for _ in $(seq 50); do
-    [ "$(grep -c '^CLOCK ' "$work/sim.out" || true)" -gt "$before" ] && break
-    sleep 0.1
-  done
+  ask clock '^CLOCK ' 5 >/dev/null
   grep '^CLOCK ' "$work/sim.out" | tail -n 1 | cut -d' ' -f2
 }
 move_clocks() {  # move_clocks OFFSET: the simulator's clock, and pvmon's at its next start
@@ -159,18 +160,20 @@ run_pvmon() {  # run_pvmon OFFSET TEXT: waits for TEXT PASSES times in the log
   grep '^warning' "$log" | sed 's/^/    /' >&2 || true
 }
 
+ledger() { sql "$history" "SELECT MIID, MIPOWERKWH, MIDATE FROM ENERGYLEDGER ORDER BY MIID;" | awk 'NF'; }
+
 DetailSaved="Succeeded to save the detail historical data."
 Kept="kept until it can be written"
 
 run_pvmon "+0" "$DetailSaved"
-ledger_run1="$(sql "$history" "SELECT MIID, MIPOWERKWH, MIDATE FROM ENERGYLEDGER ORDER BY MIID;" | awk 'NF')"
+ledger_run1="$(ledger)"
 
 move_clocks "+2h"
 make_unwritable
 run_pvmon "+2h" "DudoVur & Inverter list save succeed!"
 grep -q -- "$Kept" "$work/run$run.log" || say "run 2 did not say that passes were kept"
 make_writable
-ledger_run2="$(sql "$history" "SELECT MIID, MIPOWERKWH, MIDATE FROM ENERGYLEDGER ORDER BY MIID;" | awk 'NF')"
+ledger_run2="$(ledger)"
 [ "$ledger_run1" = "$ledger_run2" ] || say "the ledger moved during run 2:"$'\n'"$ledger_run1"$'\n'"$ledger_run2"
 say "inverter list after run 2:"
 sql "$home/SysData/PVMSYSTEM.FDB" "SELECT MIID, MIPOWERKWH, MIDATE FROM INVERTERLIST ORDER BY MIID;" | awk 'NF' |
