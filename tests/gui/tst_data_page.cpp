@@ -2,6 +2,7 @@
 // all years with its sums, the three bar charts, Show Data, the live refill after a scan
 // pass, the CSV export with its failures, and the printout as PDF.
 
+#include "support/blocked_file.h"
 #include "support/gui_fixture.h"
 
 #include "app/system_init.h"
@@ -454,12 +455,8 @@ private slots:
 
         const QString path = SystemDbSettings().detailDbPath;
         store->call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
-        QVERIFY(QFile::rename(path, path + QStringLiteral(".good")));
-        QVERIFY(QDir().mkpath(path));
-        auto restore = qScopeGuard([path] {
-            QDir(path).removeRecursively();
-            QFile::rename(path + QStringLiteral(".good"), path);
-        });
+        BlockedFile blocked(path);
+        QVERIFY(blocked.block());
         log.lines.clear();
         // Show Data: the grid's read and the charts' fail alike, and say so once.
         page->FillHistoryGrid(2021, 2);
@@ -485,9 +482,7 @@ private slots:
         QCOMPARE(log.errors(), 2);
         QCOMPARE(log.lines.last().text, line);
 
-        restore.dismiss();
-        QVERIFY(QDir(path).removeRecursively());
-        QVERIFY(QFile::rename(path + QStringLiteral(".good"), path));
+        QVERIFY(blocked.restore());
         page->FillHistoryGrid(2021, 3);
         page->RefreshEnergyCharts(2021, 3);
         QVERIFY(settled());

@@ -1,6 +1,7 @@
 // The main window offscreen, driven through objectNames: the start sequence, the tabs,
 // the exit question, always on top, the message log, Save Settings and the frame.
 
+#include "support/blocked_file.h"
 #include "support/gui_fixture.h"
 #include "support/offscreen_screen.h"
 
@@ -664,15 +665,14 @@ private slots:
 
         const QString path = fx->home() + QStringLiteral("/SysData/PVMDETAIL.FDB");
         w->store().call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
-        QVERIFY(QFile::rename(path, path + QStringLiteral(".good")));
-        QVERIFY(QDir().mkpath(path));
+        BlockedFile blocked(path);
+        QVERIFY(blocked.block());
         w->link().scanCycle()->FinishScanPass();
         QTRY_VERIFY(note->isVisible());
         QCOMPARE(note->text(), LangText(133));
         QVERIFY2(note->toolTip().contains(QStringLiteral("PVMDETAIL.FDB")), qPrintable(note->toolTip()));
 
-        QVERIFY(QDir(path).removeRecursively());
-        QVERIFY(QFile::rename(path + QStringLiteral(".good"), path));
+        QVERIFY(blocked.restore());
         w->link().scanCycle()->FinishScanPass();
         QTRY_VERIFY(!note->isVisible());
     }

@@ -2,6 +2,7 @@
 // the history totals, the day power curve from TOTALPOWER, the date menu and panel, the link's
 // refresh events, and the start sequence of the real window.
 
+#include "support/blocked_file.h"
 #include "support/gui_fixture.h"
 
 #include "common/seams.h"
@@ -511,13 +512,9 @@ private slots:
         const QString path = db->settings().detailDbPath;
         store->call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
         db->SwitchDetailCon(false, false);
-        QVERIFY(QFile::rename(path, path + QStringLiteral(".good")));
-        QVERIFY(QDir().mkpath(path));
-        auto restore = qScopeGuard([this, path] {
-            QDir(path).removeRecursively();
-            QFile::rename(path + QStringLiteral(".good"), path);
-            db->SwitchDetailCon(true, false);
-        });
+        auto reconnect = qScopeGuard([this] { db->SwitchDetailCon(true, false); });  // after the file is back
+        BlockedFile blocked(path);
+        QVERIFY(blocked.block());
         log.lines.clear();
         page->N5->trigger();
         QVERIFY(drain());
@@ -537,9 +534,8 @@ private slots:
         QVERIFY(drain());
         QCOMPARE(log.errors(), 2);
 
-        restore.dismiss();
-        QVERIFY(QDir(path).removeRecursively());
-        QVERIFY(QFile::rename(path + QStringLiteral(".good"), path));
+        QVERIFY(blocked.restore());
+        reconnect.dismiss();
         QVERIFY(db->SwitchDetailCon(true, false));
         page->N5->trigger();
         QVERIFY(drain());

@@ -4,6 +4,7 @@
 // show ends up in DETAILHISTORY once.
 
 #include "i18n/lang_table.h"
+#include "support/blocked_file.h"
 #include "support/template_databases.h"
 #include "link/store_pass_recorder.h"
 #include "store/store_thread.h"
@@ -285,8 +286,8 @@ private slots:
 
         // The detail database becomes a folder.
         run->thread.call([](StoreContext &c) { c.db.SwitchDetailCon(false, false); });
-        QVERIFY(QFile::rename(path, path + ".good"));
-        QVERIFY(QDir().mkpath(path));
+        BlockedFile blocked(path);
+        QVERIFY(blocked.block());
         QVERIFY(run->pass(10.0f));
         QVERIFY(run->pass(10.5f));
         // One red line per pass, with a reason and what is kept.
@@ -302,8 +303,7 @@ private slots:
         QCOMPARE(run->log.count(LangText(133)), 2);  // one per pass
         QCOMPARE(run->keptPasses(), 2);
 
-        QVERIFY(QDir(path).removeRecursively());
-        QVERIFY(QFile::rename(path + ".good", path));
+        QVERIFY(blocked.restore());
         if (restart) {
             QCOMPARE(folder.listCounter(Ids[0]), 10.5);
             run = std::make_unique<Run>(folder.settings);
